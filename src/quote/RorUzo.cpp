@@ -1,0 +1,74 @@
+#include "quote/RorUzo.h"
+
+#include "platform/ProfileFile.h"
+#include "platform/ProgramFile.h"
+
+#include <exception>
+
+QString cheminIniProgramme()
+{
+    return ProgramFile::folder() + QStringLiteral("/ZAV_ENT.INI");
+}
+
+QString cheminIniProg(const QString& prog)
+{
+    return prog + QStringLiteral("/ZAV_ENT.INI");
+}
+
+TRorUzo::TRorUzo() = default;
+
+bool TRorUzo::Lire() const
+{
+    return false;
+}
+
+void TRorUzo::setLire(bool v)
+{
+    if (v)
+        Execute();
+}
+
+const ZRep& TRorUzo::Rep() const
+{
+    return m_rep;
+}
+
+const ZDevis& TRorUzo::Devis() const
+{
+    return m_devis;
+}
+
+bool TRorUzo::Execute()
+{
+    try {
+        lireRep();
+    } catch (const std::exception&) {
+    }
+    try {
+        lireDevis();
+    } catch (const std::exception&) {
+    }
+    return true;
+}
+
+void TRorUzo::lireRep()
+{
+    const ProfileFile ini(cheminIniProgramme());
+    m_rep.Rep = ini.readString(QStringLiteral("REP"), QStringLiteral("INSTALL"));
+    m_rep.Prog = ini.readString(QStringLiteral("REP"), QStringLiteral("PROG"));
+    m_rep.Devis = ini.readString(QStringLiteral("REP"), QStringLiteral("DEVIS"));
+}
+
+void TRorUzo::lireDevis()
+{
+    const ProfileFile ini(cheminIniProgramme());
+    const QString table = QStringLiteral("TABLE");
+    m_devis.Rep = ini.readString(table, QStringLiteral("DEVIS"));
+    m_devis.table = ini.readString(table, QStringLiteral("TABLE"));
+    // Cut by the store's length, not matched: a folder outside the store gives a meaningless name.
+    m_devis.NomDevis = m_devis.Rep.mid(m_rep.Devis.length() + 1);
+    m_devis.Reno = ini.readBool(table, QStringLiteral("RENO"), false);
+    m_devis.Ajout = ini.readBool(table, QStringLiteral("AJOUT"), false);
+    m_devis.Quantite = ini.readBool(table, QStringLiteral("QUANTITE"), false);
+    m_devis.Data = ini.readString(table, QStringLiteral("DATA"));
+}

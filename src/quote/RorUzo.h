@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+// Folder settings: section REP of ZAV_ENT.INI, written by the installation.
+struct ZRep {
+    QString Rep;   // INSTALL: installation folder
+    QString Prog;  // PROG: program folder
+    QString Devis; // DEVIS: quote store, the folder of the quote folders
+};
+
+// Quote settings: section TABLE of ZAV_ENT.INI, the quote attached at start.
+struct ZDevis {
+    QString Rep;       // DEVIS: full path of the current quote folder
+    QString table;     // TABLE: quote table name, "D" + number
+    QString NomDevis;  // the quote folder's name below the quote store
+    bool Reno = false;     // RENO: the VAT category of an article may be chosen
+    bool Ajout = false;    // AJOUT: articles, phases and variants may be added and deleted
+    bool Quantite = false; // QUANTITE: quantities may be edited
+    QString Data;      // DATA
+};
+
+// The settings file beside the running program.
+QString cheminIniProgramme();
+// The settings file through the program folder setting (PROG); the same file when PROG is right.
+QString cheminIniProg(const QString& prog);
+
+// The settings component (Dir on the data module): a copy of the folder and quote settings,
+// as the last Execute read them. Whoever writes section TABLE calls Execute before relying on it.
+class TRorUzo {
+public:
+    TRorUzo(); // reads nothing: the data module calls Execute
+
+    bool Lire() const;    // always false
+    void setLire(bool v); // true runs Execute; the property stays false
+
+    const ZRep& Rep() const;
+    const ZDevis& Devis() const;
+
+    // Reloads the folder settings, then the quote settings, from the file beside the program.
+    // A failure in one group is swallowed and leaves that group's values not yet read as they
+    // were. The result means nothing.
+    bool Execute();
+
+private:
+    void lireRep();
+    void lireDevis();
+
+    ZRep m_rep;
+    ZDevis m_devis;
+};
