@@ -1,0 +1,44 @@
+#include "app/AppStyler.h"
+
+#include <QApplication>
+#include <QPalette>
+
+void AppStyler::setStyle(int style)
+{
+    switch (style) {
+    case 1: m_look = Office2010Bleu; break;
+    case 2: m_look = Office2010Argent; break;
+    case 3: m_look = Office2010Noir; break;
+    default: m_look = Office2003Bleu; break;
+    }
+}
+
+void AppStyler::apply() const
+{
+    struct Couleurs {
+        const char* fenetre;
+        const char* bouton;
+        const char* texte;
+        const char* selection;
+        const char* ruban;
+    };
+    static const Couleurs looks[] = {
+        {"#c3daf9", "#d9e7fb", "#000000", "#316ac5", "#9ebfec"},   // Office 2003 bleu
+        {"#dfe9f5", "#eef3fa", "#1e395b", "#3d7cc9", "#c9d9ed"},   // Office 2010 bleu
+        {"#e9ecee", "#f4f5f6", "#3b3b3b", "#6d8fb3", "#d4d8dd"},   // Office 2010 argent
+        {"#6b6b6b", "#8a8a8a", "#ffffff", "#2b5797", "#474747"},   // Office 2010 noir
+    };
+    const Couleurs& c = looks[m_look];
+    QPalette p = QApplication::style() ? QApplication::palette() : QPalette();
+    p.setColor(QPalette::Window, QColor(QLatin1String(c.fenetre)));
+    p.setColor(QPalette::Button, QColor(QLatin1String(c.bouton)));
+    p.setColor(QPalette::WindowText, QColor(QLatin1String(c.texte)));
+    p.setColor(QPalette::ButtonText, QColor(QLatin1String(c.texte)));
+    p.setColor(QPalette::Highlight, QColor(QLatin1String(c.selection)));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    QApplication::setPalette(p);
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        app->setStyleSheet(QStringLiteral("QTabWidget#ruban::pane, QToolBar { background: %1; }"
+                                          "QStatusBar { background: %1; color: %2; }")
+                               .arg(QLatin1String(c.ruban), QLatin1String(c.texte)));
+}

@@ -1,0 +1,15 @@
+#pragma once
+// One styler for the whole application: every window, child window and dialog follows it.
+class AppStyler {
+public:
+    enum Look { Office2003Bleu, Office2010Bleu, Office2010Argent, Office2010Noir };
+
+    // STYLE of the settings: 1 blue, 2 silver, 3 black (Office 2010); anything else 2003 blue.
+    void setStyle(int style);
+    Look look() const { return m_look; }
+    // Applies the look to the application at once (palette and style sheet).
+    void apply() const;
+
+private:
+    Look m_look = Office2003Bleu;
+};

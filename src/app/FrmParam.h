@@ -1,0 +1,29 @@
+#pragma once
+// The company's identification, asked once when no company name is saved.
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+class TFormParam : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormParam(const QString& prog, QWidget* parent = nullptr);
+
+    QLineEdit* AdvEdit1;     // "Nom de l'entreprise"
+    QLineEdit* AdvEdit2;     // "N° SIRET"
+    QPushButton* BtValider;
+    QTimer* Timer1;
+
+    // The dialog was left by its close box: the program must end.
+    bool finProgramme() const { return m_finProgramme; }
+
+protected:
+    void done(int result) override;
+
+private:
+    void Timer1Timer();
+    QString m_prog;
+    bool m_finProgramme = false;
+};

@@ -1,0 +1,35 @@
+#pragma once
+// The grid's model reads the grid query directly: no copy per row, so a quote of
+// 32,000 rows stays smooth.
+#include <QAbstractTableModel>
+
+class EdbQuery;
+
+class QuoteGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    struct Colonne {
+        const char* champ;
+        const char* titre;
+        int largeur;      // 0: the label column, which takes the rest
+        int decimales;    // -1: text
+    };
+    static const Colonne colonnes[6];
+
+    explicit QuoteGridModel(EdbQuery& query, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // ",0.000;-,0.000; ;" and ",0.00;-,0.00; ;" with the user's separators: zero and NULL blank.
+    static QString formatNombre(const QVariant& value, int decimales);
+    // The value of a field of a row of the query (NULL when the field is missing).
+    QVariant champ(int row, const char* name) const;
+
+private:
+    void reinitialiser();
+    EdbQuery& m_query;
+    int m_index[6] = {-1, -1, -1, -1, -1, -1};
+};

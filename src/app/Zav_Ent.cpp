@@ -1,0 +1,27 @@
+// The program: the data module, then the main window, then the message loop.
+#include "app/DataModule.h"
+#include "app/QtDialogs.h"
+#include "app/Unit1.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Vir Udorararir"));
+    // Tahoma 8 where it exists; otherwise a sans font of the same metrics.
+    QFont police(QStringLiteral("Tahoma"), 8);
+    police.setStyleHint(QFont::SansSerif);
+    app.setFont(police);
+
+    TDM1 dm;
+    QtDialogs dialogs;
+    TFormMain fenetre(dm, dialogs);
+    dialogs.setParent(&fenetre);
+    if (!fenetre.FormCreate())
+        return 0;
+    fenetre.show();
+    return app.exec();
+}

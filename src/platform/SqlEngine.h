@@ -1,0 +1,293 @@
+#pragma once
+// The embedded SQL engine of the program, over SQLite 3.
+//
+// A quote database is a folder holding a catalog "EDBDatabase.EDBCat" and one file per
+// table, "<table>.EDBTbl"; each is a SQLite 3 file. Connecting a database opens its
+// catalog and attaches every table file, so statements name tables without a schema.
+// The engine's configuration ("EDBConfig.EDBCfg" in its configuration folder) registers
+// databases by name for a folder and holds the users. docs/format-paquet.md describes
+// the files for other programs.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+struct sqlite3;
+struct sqlite3_stmt;
+class ProfileFile;
+
+// Every failure of the engine: a French message that says what is wrong.
+class EngineError : public std::runtime_error {
+public:
+    explicit EngineError(const QString& message);
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// Login and file secrets. They are settings (section [MOTEUR] of ZAV_ENT.INI), never
+// literals compared in code; the defaults are the engine's factory values, with which
+// the project managers' product writes its packages.
+struct EngineSettings {
+    QString signature;           // SIGNATURE: written in every catalog, checked on connect
+    QString encryptionPassword;  // CLECRYPTAGE: engine and session must agree
+    QString userName;            // UTILISATEUR
+    QString password;            // MOTDEPASSE
+
+    static EngineSettings defaults();
+    static EngineSettings read(const ProfileFile& profile);
+};
+
+// One SQLite connection with the engine's conventions (decimal ROUND, durable writes,
+// French messages).
+class SqlConnection {
+public:
+    SqlConnection() = default;
+    SqlConnection(const SqlConnection&) = delete;
+    SqlConnection& operator=(const SqlConnection&) = delete;
+    ~SqlConnection();
+
+    void open(const QString& path, bool create);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    sqlite3* handle() const { return m_db; }
+
+    // Runs statements without parameters or results.
+    void exec(const QString& sql);
+    // Attaches another file under a schema name of our own making.
+    void attach(const QString& path, const QString& schema);
+    // Runs fn inside one transaction; rolled back when fn throws.
+    void transaction(const std::function<void()>& fn);
+
+    QString lastError() const;
+    [[noreturn]] void fail(const QString& context = QString()) const;
+
+private:
+    sqlite3* m_db = nullptr;
+    int m_transactionDepth = 0;
+};
+
+// Quotes an identifier for SQL text: double quotes around it, inner double quotes doubled.
+QString quoteIdentifier(const QString& name);
+// Translates SQLite's messages into French for the error boxes.
+QString messageFrancais(const QString& sqliteMessage);
+
+class EdbEngine {
+public:
+    static constexpr const char* ConfigFileName = "EDBConfig.EDBCfg";
+
+    EdbEngine();
+    ~EdbEngine();
+
+    void setConfigFolder(const QString& folder) { m_configFolder = folder; }
+    void setTempFolder(const QString& folder) { m_tempFolder = folder; }
+    QString configFolder() const { return m_configFolder; }
+    QString tempFolder() const { return m_tempFolder; }
+    void setSettings(const EngineSettings& settings) { m_settings = settings; }
+    const EngineSettings& settings() const { return m_settings; }
+
+    // Runs beforeStart, creates both folders with their parents and opens (or creates)
+    // the configuration with its factory user.
+    void start();
+    void stop();
+    bool isRunning() const { return m_config.isOpen(); }
+    std::function<void()> beforeStart;
+
+    // The configuration database "Configuration".
+    SqlConnection& configuration();
+    std::optional<QString> registeredPath(const QString& name);
+    // Registers a database name for a folder; the path is a bound value, never SQL text.
+    void registerDatabase(const QString& name, const QString& folder);
+    // Checks a login against the configuration's users (salted hashes).
+    bool checkLogin(const QString& user, const QString& password);
+
+private:
+    QString m_configFolder;
+    QString m_tempFolder;
+    EngineSettings m_settings;
+    SqlConnection m_config;
+};
+
+class EdbSession {
+public:
+    explicit EdbSession(EdbEngine* engine) : m_engine(engine) {}
+    QString sessionName() const { return QStringLiteral("SDE"); }
+    EdbEngine* engine() const { return m_engine; }
+
+    void setLogin(const QString& user, const QString& password)
+    {
+        m_user = user;
+        m_password = password;
+    }
+    void setSecrets(const QString& signature, const QString& encryptionPassword)
+    {
+        m_signature = signature;
+        m_encryptionPassword = encryptionPassword;
+    }
+    // Runs beforeConnect, then checks the secrets and the login.
+    void connect();
+    void disconnect() { m_connected = false; }
+    bool isConnected() const { return m_connected; }
+    std::function<void()> beforeConnect;
+
+private:
+    EdbEngine* m_engine;
+    QString m_user, m_password, m_signature, m_encryptionPassword;
+    bool m_connected = false;
+};
+
+class EdbDatabase {
+public:
+    static constexpr const char* CatalogFileName = "EDBDatabase.EDBCat";
+    static constexpr const char* TableExtension = ".EDBTbl";
+
+    explicit EdbDatabase(EdbSession* session) : m_session(session) {}
+    ~EdbDatabase() { disconnect(); }
+
+    void setDatabaseName(const QString& name) { m_databaseName = name; }
+    void setName(const QString& name) { m_name = name; }
+    QString databaseName() const { return m_databaseName; }
+    QString name() const { return m_name; }
+
+    // Finds the folder registered for the database name and opens its catalog and tables.
+    void connect();
+    void disconnect();
+    bool isConnected() const { return m_connection.isOpen(); }
+    QString folder() const { return m_folder; }
+    QStringList tables() const { return m_tables; }
+    SqlConnection& connection();
+
+    // The schema under which a table's file is attached (for statements that must name it,
+    // such as CREATE INDEX); empty when the table is unknown.
+    QString schemaOf(const QString& table) const;
+
+    // Writes a new, empty quote database (catalog only) in a folder: what the project
+    // manager's product does, used by the sample packages and the tests.
+    static void createFolderDatabase(const QString& folder, const QString& signature);
+    // Adds a table file to a folder database with the given CREATE TABLE text (whose
+    // table name must be the quoted table name).
+    static void createTable(const QString& folder, const QString& table, const QString& createSql);
+    // Opens a folder database directly, without the engine's configuration (the devis tool's
+    // summary and the tests read packages this way).
+    void connectFolder(const QString& folder, const QString& signature);
+
+private:
+    void openFolder(const QString& folder, const QString& signature);
+
+    EdbSession* m_session;
+    QString m_databaseName, m_name, m_folder;
+    QStringList m_tables, m_schemas;
+    SqlConnection m_connection;
+};
+
+// A field of a result, typed from the column's declared type.
+struct EdbField {
+    enum class Type { Integer, Decimal, Float, Boolean, Text };
+    QString name;
+    Type type = Type::Text;
+    int scale = 0;      // fraction digits of a decimal
+};
+
+// A query with a cursor over its materialised rows (the rows are read whole when the query
+// opens, so no statement stays open between events and writes never wait on a reader).
+class EdbQuery : public QObject {
+    Q_OBJECT
+public:
+    explicit EdbQuery(QObject* parent = nullptr) : QObject(parent) {}
+
+    void setConnection(SqlConnection* connection) { m_connection = connection; }
+    SqlConnection* connection() const { return m_connection; }
+    void setSql(const QString& sql);
+    QString sql() const { return m_sql; }
+    // Named parameters ":name" of the statement; cleared by setSql.
+    void setParam(const QString& name, const QVariant& value);
+
+    void open();        // runs a SELECT and moves to the first row
+    void execSql();     // runs a statement without result
+    void close();
+    bool isActive() const { return m_active; }
+    // Runs the same statement again and stays on the same row number where it can.
+    void refresh();
+
+    int recordCount() const { return m_rows.size(); }
+    int recNo() const { return m_current; }     // 0-based; -1 when empty
+    bool bof() const { return m_bof; }
+    bool eof() const { return m_eof; }
+    bool isEmpty() const { return m_rows.isEmpty(); }
+    void first();
+    void last();
+    void next();
+    void prior();
+    void moveTo(int row);
+    // Moves to the first row whose field equals the value; false (cursor unchanged) when none.
+    bool locate(const QString& field, const QVariant& value);
+
+    const QVector<EdbField>& fields() const { return m_fields; }
+    int fieldIndex(const QString& name) const;   // case-insensitive; -1 when unknown
+    QVariant value(const QString& field) const;  // throws when unknown field or no current row
+    QVariant valueAt(int row, int column) const { return m_rows.at(row).at(column); }
+    QString text(const QString& field) const;    // NULL reads as ""
+
+    // Display updates (the grid) wait while disabled; the scroll notification does not.
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return m_disabled > 0; }
+
+    static QVariant toFieldValue(const EdbField& field, const QVariant& raw);
+
+Q_SIGNALS:
+    void afterScroll();           // the current row changed (or was set again)
+    void dataReset();             // opened, closed or refreshed (display)
+    void currentRowChanged(int row);  // display
+
+private:
+    void scrolled();
+    void prepareAndBind(sqlite3_stmt** stmt);
+
+    SqlConnection* m_connection = nullptr;
+    QString m_sql;
+    QVector<QPair<QString, QVariant>> m_params;
+    QVector<EdbField> m_fields;
+    QVector<QVector<QVariant>> m_rows;
+    int m_current = -1;
+    bool m_active = false, m_bof = true, m_eof = true;
+    int m_disabled = 0;
+    bool m_pendingReset = false;
+};
+
+// Walks one table in the order of its key, with edit, insert and post.
+class EdbTable {
+public:
+    void setConnection(SqlConnection* connection) { m_connection = connection; }
+    void setTableName(const QString& name) { m_table = name; }
+    QString tableName() const { return m_table; }
+
+    void open();
+    void close();
+    bool isActive() const { return m_query.isActive(); }
+    void first() { m_query.first(); }
+    void next() { m_query.next(); }
+    bool eof() const { return m_query.eof(); }
+    int recordCount() const { return m_query.recordCount(); }
+    bool locate(const QStringList& fields, const QVariantList& values);
+    QVariant value(const QString& field) const { return m_query.value(field); }
+    bool hasField(const QString& field) const { return m_query.fieldIndex(field) >= 0; }
+
+    void edit();
+    void insert();
+    void setValue(const QString& field, const QVariant& value);
+    void post();
+
+private:
+    SqlConnection* m_connection = nullptr;
+    QString m_table;
+    EdbQuery m_query;
+    enum class State { Browse, Edit, Insert } m_state = State::Browse;
+    QVector<QPair<QString, QVariant>> m_changes;
+};

@@ -1,0 +1,59 @@
+#pragma once
+// The current quote: the engine, its session, the attached quote database and the
+// queries the commands work with. The main window and the devis tool both drive the
+// quote through this one object, so that every rule has a single implementation.
+#include "platform/SqlEngine.h"
+
+#include <QObject>
+#include <functional>
+
+class Dialogs;
+class TRorUzo;
+
+class DevisCourant : public QObject {
+    Q_OBJECT
+public:
+    DevisCourant(TRorUzo& dir, Dialogs& dialogs, QObject* parent = nullptr);
+    ~DevisCourant() override;
+
+    TRorUzo& Dir;
+    Dialogs& dialogs;
+
+    EdbEngine EDBEngine1;
+    EdbSession EDBSession1{&EDBEngine1};
+    EdbDatabase DB1{&EDBSession1};
+    EdbQuery QueryConfig;
+    EdbQuery QSZav;     // the grid query, read-only
+    EdbQuery PROC;      // work queries of the commands
+    EdbQuery PROC_SQL2;
+    EdbTable Lignes;    // renumbering walks the table in key order
+
+    // Name of the current quote folder below the quote store.
+    QString nomDevis;
+    // The attached quote holds at least one phase row ("M").
+    bool phasesPresentes = false;
+    // Whether a quote has been attached in this run (before that every command is enabled).
+    bool attache = false;
+
+    // Starts the engine (folders below the installation) and connects the session.
+    // Throws EngineError; the start-up swallows it and the first statement reports it.
+    void demarrerMoteur();
+    // The quote name from the quote folder setting: the path less the quote store and
+    // its separator (cut by length).
+    static QString nomDepuisDossier(const QString& dossierDevis, const QString& magasin);
+    // Attaches the quote named by the settings; each block reports its own failure.
+    void Init();
+    // Closes the quote database, the session and the engine; failures swallowed.
+    void fermer();
+
+    // The quote table's name as the statements write it.
+    QString tableSql() const;
+
+    // Runs a step and shows "code + message" in an error box when it fails. Returns
+    // whether it succeeded.
+    bool etape(const QString& code, const std::function<void()>& fn);
+
+Q_SIGNALS:
+    // The ribbon caption, which is the window title.
+    void captionChanged(const QString& caption);
+};

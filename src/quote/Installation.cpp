@@ -1,0 +1,59 @@
+#include "quote/Installation.h"
+
+#include "platform/ProfileFile.h"
+#include "platform/ProgramFile.h"
+#include "platform/SqlEngine.h"
+#include "quote/PaquetExemple.h"
+#include "quote/RorUzo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace Installation {
+
+QString dossierParDefaut()
+{
+    return QDir::home().filePath(QStringLiteral("ZAV_ENT"));
+}
+
+QStringList unitesParDefaut()
+{
+    return {QStringLiteral("U"),  QStringLiteral("ENS"), QStringLiteral("M"),  QStringLiteral("ML"),
+            QStringLiteral("M2"), QStringLiteral("M3"),  QStringLiteral("KG"), QStringLiteral("T"),
+            QStringLiteral("L"),  QStringLiteral("H"),   QStringLiteral("J"),  QStringLiteral("FT"),
+            QStringLiteral("PCE"), QStringLiteral("LOT"), QStringLiteral("SEM")};
+}
+
+QString installer(const QString& dossier)
+{
+    const QString racine = QDir::cleanPath(QDir(dossier).absolutePath());
+    for (const char* sous : {"DEVIS", "ELEVATEDB", "TEMP", "REPONSES", "EXEMPLES"}) {
+        if (!QDir().mkpath(racine + QLatin1Char('/') + QLatin1String(sous)))
+            throw EngineError(QStringLiteral("Impossible de créer le dossier %1/%2.").arg(racine, QLatin1String(sous)));
+    }
+    const QString prog = ProgramFile::folder();
+    ProfileFile ini(cheminIniProgramme());
+    const bool ok = ini.writeString(QStringLiteral("REP"), QStringLiteral("INSTALL"), racine)
+                    && ini.writeString(QStringLiteral("REP"), QStringLiteral("PROG"), prog)
+                    && ini.writeString(QStringLiteral("REP"), QStringLiteral("DEVIS"), racine + QStringLiteral("/DEVIS"));
+    if (!ok)
+        throw EngineError(QStringLiteral("Impossible d'écrire le fichier de paramètres %1.").arg(ini.path()));
+
+    const QString unites = QDir(prog).filePath(QStringLiteral("Unit.lst"));
+    if (!QFileInfo::exists(unites)) {
+        QFile f(unites);
+        if (!f.open(QIODevice::WriteOnly))
+            throw EngineError(QStringLiteral("Impossible d'écrire la liste des unités %1.").arg(unites));
+        f.write(unitesParDefaut().join(QLatin1String("\r\n")).toUtf8() + "\r\n");
+    }
+
+    const QString signature = EngineSettings::read(ini).signature;
+    const QString exemple = racine + QStringLiteral("/EXEMPLES/") + PaquetExemple::nomParDefaut();
+    PaquetExemple::ecrirePaquet(exemple, false, signature);
+    // The same quote worked by phases, under its own package number.
+    PaquetExemple::ecrirePaquet(racine + QStringLiteral("/EXEMPLES/14 0011_3_CHARPENTE BOIS PHASES.zip"), true, signature);
+    return exemple;
+}
+
+}  // namespace Installation

@@ -1,0 +1,89 @@
+#include "quote/QuoteTable.h"
+
+#include "platform/SqlEngine.h"
+
+#include <QRegularExpression>
+
+namespace QuoteTable {
+
+const QStringList& columns()
+{
+    static const QStringList list = {
+        QStringLiteral("Ligne"),   QStringLiteral("Code"),    QStringLiteral("Libelle"), QStringLiteral("Ref"),
+        QStringLiteral("Unite"),   QStringLiteral("Q"),       QStringLiteral("P1"),      QStringLiteral("T1"),
+        QStringLiteral("MetreA"),  QStringLiteral("Verif"),   QStringLiteral("Min1"),    QStringLiteral("Moyenne1"),
+        QStringLiteral("Pondere1"), QStringLiteral("Max1"),   QStringLiteral("Retenue"), QStringLiteral("HTN1"),
+        QStringLiteral("HTR1"),    QStringLiteral("HTE1"),    QStringLiteral("TVAN1"),   QStringLiteral("TVAR1"),
+        QStringLiteral("TVAE1"),   QStringLiteral("TTCN1"),   QStringLiteral("TTCR1"),   QStringLiteral("TTCE1"),
+        QStringLiteral("TauxTVA"), QStringLiteral("TVA"),     QStringLiteral("Lot"),     QStringLiteral("QModif"),
+        QStringLiteral("Phase"),   QStringLiteral("Desc")};
+    return list;
+}
+
+int textLength(const QString& column)
+{
+    if (column == QLatin1String("Code")) return 11;
+    if (column == QLatin1String("Libelle")) return 100;
+    if (column == QLatin1String("Ref")) return 5;
+    if (column == QLatin1String("Unite")) return 5;
+    if (column == QLatin1String("MetreA")) return 16;
+    return 0;
+}
+
+QString createStatement(const QString& table)
+{
+    auto text = [](const char* name) {
+        const QString n = QString::fromLatin1(name);
+        const int len = textLength(n);
+        return QStringLiteral("  \"%1\" VARCHAR(%2) CONSTRAINT longueur_%1_%2 CHECK (length(\"%1\") <= %2)")
+            .arg(n).arg(len);
+    };
+    auto money = [](const char* name) { return QStringLiteral("  \"%1\" DECIMAL(15,2)").arg(QString::fromLatin1(name)); };
+    auto boolean = [](const char* name) {
+        return QStringLiteral("  \"%1\" BOOLEAN CONSTRAINT booleen_%1 CHECK (\"%1\" IN (0, 1))").arg(QString::fromLatin1(name));
+    };
+    const QStringList lines = {
+        QStringLiteral("  \"Ligne\" INTEGER PRIMARY KEY NOT NULL"),
+        text("Code"),
+        text("Libelle"),
+        text("Ref"),
+        text("Unite"),
+        QStringLiteral("  \"Q\" DECIMAL(15,3)"),
+        money("P1"),
+        money("T1"),
+        text("MetreA"),
+        boolean("Verif"),
+        money("Min1"), money("Moyenne1"), money("Pondere1"), money("Max1"),
+        boolean("Retenue"),
+        money("HTN1"), money("HTR1"), money("HTE1"),
+        money("TVAN1"), money("TVAR1"), money("TVAE1"),
+        money("TTCN1"), money("TTCR1"), money("TTCE1"),
+        QStringLiteral("  \"TauxTVA\" SMALLINT"),
+        QStringLiteral("  \"TVA\" DOUBLE"),
+        QStringLiteral("  \"Lot\" DOUBLE"),
+        boolean("QModif"),
+        QStringLiteral("  \"Phase\" SMALLINT"),
+        QStringLiteral("  \"Desc\" CLOB"),
+    };
+    return QStringLiteral("CREATE TABLE %1 (\n%2\n)").arg(quoteIdentifier(table), lines.join(QLatin1String(",\n")));
+}
+
+QString databaseSuffix(const QString& quoteName, const QString& table)
+{
+    // The table number: the name with every capital D removed, read as a whole number.
+    QString digits = table;
+    digits.remove(QLatin1Char('D'));
+    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?\\d+\\s*$"));
+    bool ok = number.match(digits).hasMatch();
+    const qlonglong n = ok ? digits.trimmed().toLongLong(&ok) : 0;
+    if (!ok)
+        throw EngineError(QStringLiteral("'%1' n'est pas un nom de table de devis valide (D suivi d'un nombre).").arg(table));
+    return quoteName.left(7) + QLatin1Char('_') + QString::number(n + 1);
+}
+
+QString selectDisplayed(const QString& table)
+{
+    return QStringLiteral("SELECT * FROM %1 WHERE (Ligne > 0)").arg(quoteIdentifier(table));
+}
+
+}  // namespace QuoteTable

@@ -1,0 +1,27 @@
+#pragma once
+// The quote table: its thirty columns, its row kinds and the conditions the commands share.
+#include <QString>
+#include <QStringList>
+
+namespace QuoteTable {
+
+// The thirty columns, in the order the grid query binds them.
+const QStringList& columns();
+
+// CREATE TABLE text of a quote table, the format another program writes a package in
+// (docs/format-paquet.md). Lengths are enforced by named CHECK constraints so that the
+// engine can say in French which column is too long.
+QString createStatement(const QString& table);
+
+// Database name under which a quote folder is registered:
+// "RORUZO_" + first 7 characters of the quote name + "_" + (table number + 1).
+// Throws EngineError when the table name is not "D" followed by a number.
+QString databaseSuffix(const QString& quoteName, const QString& table);
+
+// "SELECT * FROM <table> WHERE (Ligne > 0)" with the table as a quoted identifier.
+QString selectDisplayed(const QString& table);
+
+// Column lengths of the text columns.
+int textLength(const QString& column);
+
+}  // namespace QuoteTable

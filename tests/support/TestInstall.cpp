@@ -1,0 +1,58 @@
+#include "TestInstall.h"
+
+#include "platform/ProfileFile.h"
+#include "platform/ProgramFile.h"
+#include "platform/SqlEngine.h"
+#include "quote/Installation.h"
+#include "quote/PaquetExemple.h"
+
+#include <QDir>
+
+TestInstall::TestInstall()
+{
+    QDir().mkpath(prog());
+    ProgramFile::setFolder(prog());
+    Installation::installer(install());
+}
+
+TestInstall::~TestInstall()
+{
+    ProgramFile::setFolder(QString());
+}
+
+QString TestInstall::prog() const
+{
+    return m_tmp.path() + QStringLiteral("/prog");
+}
+
+QString TestInstall::install() const
+{
+    return m_tmp.path() + QStringLiteral("/ZAV_ENT");
+}
+
+QString TestInstall::magasin() const
+{
+    return install() + QStringLiteral("/DEVIS");
+}
+
+QString TestInstall::ini() const
+{
+    return prog() + QStringLiteral("/ZAV_ENT.INI");
+}
+
+QString TestInstall::ajouterDevisExemple(bool phases, const QString& nom)
+{
+    const QString dossier = magasin() + QLatin1Char('/') + nom;
+    PaquetExemple::ecrireDossier(dossier, phases, EngineSettings::defaults().signature);
+    ProfileFile f(ini());
+    f.writeString(QStringLiteral("TABLE"), QStringLiteral("DEVIS"), dossier);
+    f.writeString(QStringLiteral("TABLE"), QStringLiteral("TABLE"), PaquetExemple::tableExemple());
+    return dossier;
+}
+
+void TestInstall::identifier(const QString& entreprise, const QString& siret)
+{
+    ProfileFile f(ini());
+    f.writeString(QStringLiteral("PARAMETRES"), QStringLiteral("ENT"), entreprise);
+    f.writeString(QStringLiteral("PARAMETRES"), QStringLiteral("SIRET"), siret);
+}
