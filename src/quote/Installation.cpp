@@ -49,10 +49,11 @@ QString installer(const QString& dossier)
     }
 
     const QString signature = EngineSettings::read(ini).signature;
-    const QString exemple = racine + QStringLiteral("/EXEMPLES/") + PaquetExemple::nomParDefaut();
+    const QDir exemples(racine + QStringLiteral("/EXEMPLES"));
+    const QString exemple = exemples.filePath(PaquetExemple::nomParDefaut());
     PaquetExemple::ecrirePaquet(exemple, false, signature);
     // The same quote worked by phases, under its own package number.
-    PaquetExemple::ecrirePaquet(racine + QStringLiteral("/EXEMPLES/14 0011_3_CHARPENTE BOIS PHASES.zip"), true, signature);
+    PaquetExemple::ecrirePaquet(exemples.filePath(QStringLiteral("14 0011_3_CHARPENTE BOIS PHASES.zip")), true, signature);
     return exemple;
 }
 

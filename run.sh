@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, prepares the demo installation and starts the program.
+# The installation folder is ~/ZAV_ENT, or the one given in ZAV_ENT_INSTALL.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/dependances.sh
+scripts/construire.sh
+build/bin/devis installer "${ZAV_ENT_INSTALL:-$HOME/ZAV_ENT}"
+exec build/bin/Zav_Ent

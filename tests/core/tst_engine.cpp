@@ -1,0 +1,412 @@
+// The embedded engine: configuration and logins, registered databases, quote files,
+// statements and datasets, durability.
+#include "platform/SqlEngine.h"
+#include "quote/QuoteTable.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+
+namespace {
+
+const QString signature = EngineSettings::defaults().signature;
+
+// A quote folder with one table and a few rows.
+void ecrireBase(const QString& dossier, const QString& table, int lignes)
+{
+    EdbDatabase::createFolderDatabase(dossier, signature);
+    EdbDatabase::createTable(dossier, table, QuoteTable::createStatement(table));
+    EdbDatabase base(nullptr);
+    base.connectFolder(dossier, signature);
+    base.connection().transaction([&] {
+        EdbQuery q;
+        q.setConnection(&base.connection());
+        q.setSql(QStringLiteral("INSERT INTO %1 (Ligne, Libelle, Lot) VALUES (:l, :lib, 3)").arg(quoteIdentifier(table)));
+        for (int i = 0; i < lignes; ++i) {
+            q.setParam(QStringLiteral(":l"), i);
+            q.setParam(QStringLiteral(":lib"), QStringLiteral("Ligne %1").arg(i));
+            q.execSql();
+        }
+    });
+}
+
+QStringList fichiers(const QString& dossier)
+{
+    return QDir(dossier).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// Keeps writing to a quote table until killed (run as a child process of the test).
+int ecrivain(const QString& dossier)
+{
+    EdbDatabase base(nullptr);
+    base.connectFolder(dossier, signature);
+    EdbQuery q;
+    q.setConnection(&base.connection());
+    // One price for every row per transaction, so that a torn write would show two prices.
+    q.setSql(QStringLiteral("UPDATE \"D2\" SET P1 = :p, Libelle = hex(randomblob(40))"));
+    fprintf(stdout, "pret\n");
+    fflush(stdout);
+    for (int i = 1;; ++i) {
+        q.setParam(QStringLiteral(":p"), (i % 100000) / 100.0);
+        base.connection().transaction([&] { q.execSql(); });
+    }
+}
+
+}  // namespace
+
+class TestEngine : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir tmp;
+    std::unique_ptr<EdbEngine> moteur;
+    std::unique_ptr<EdbSession> session;
+
+    void demarrer(const EngineSettings& reglages = EngineSettings::defaults())
+    {
+        moteur = std::make_unique<EdbEngine>();
+        moteur->setConfigFolder(tmp.path() + QStringLiteral("/ZAV/ELEVATEDB"));
+        moteur->setTempFolder(tmp.path() + QStringLiteral("/ZAV/TEMP"));
+        moteur->setSettings(reglages);
+        moteur->start();
+        session = std::make_unique<EdbSession>(moteur.get());
+        session->setLogin(reglages.userName, reglages.password);
+        session->setSecrets(reglages.signature, reglages.encryptionPassword);
+        session->connect();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(tmp.isValid());
+        demarrer();
+    }
+
+    void startCreatesFoldersAndFactoryUser()
+    {
+        QVERIFY(QFileInfo(tmp.path() + QStringLiteral("/ZAV/TEMP")).isDir());
+        QVERIFY(QFileInfo::exists(tmp.path() + QStringLiteral("/ZAV/ELEVATEDB/EDBConfig.EDBCfg")));
+        // The password is kept as a salted hash, never in the clear.
+        EdbQuery q;
+        q.setConnection(&moteur->configuration());
+        q.setSql(QStringLiteral("SELECT PasswordHash FROM Users"));
+        q.open();
+        QCOMPARE(q.recordCount(), 1);
+        QVERIFY(!q.text(QStringLiteral("PasswordHash")).contains(EngineSettings::defaults().password));
+        QVERIFY(session->isConnected());
+    }
+
+    void loginIsChecked_data()
+    {
+        QTest::addColumn<QString>("utilisateur");
+        QTest::addColumn<QString>("motDePasse");
+        QTest::addColumn<QString>("cle");
+        QTest::addColumn<QString>("message");
+        const EngineSettings d = EngineSettings::defaults();
+        QTest::newRow("mauvais mot de passe") << d.userName << d.password + QStringLiteral("x") << d.encryptionPassword
+                                              << QStringLiteral("mot de passe incorrect");
+        QTest::newRow("utilisateur inconnu") << QStringLiteral("Intrus") << d.password << d.encryptionPassword
+                                             << QStringLiteral("mot de passe incorrect");
+        QTest::newRow("autre clé") << d.userName << d.password << QStringLiteral("autre") << QStringLiteral("diffère");
+    }
+
+    void loginIsChecked()
+    {
+        QFETCH(QString, utilisateur);
+        QFETCH(QString, motDePasse);
+        QFETCH(QString, cle);
+        QFETCH(QString, message);
+        EdbSession s(moteur.get());
+        s.setLogin(utilisateur, motDePasse);
+        s.setSecrets(signature, cle);
+        try {
+            s.connect();
+            QFAIL("connexion acceptée");
+        } catch (const EngineError& e) {
+            QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+        }
+        QVERIFY(!s.isConnected());
+    }
+
+    void registrationKeepsTheRegisteredPath()
+    {
+        const QString a = tmp.path() + QStringLiteral("/DEVIS/14 0010_3");
+        ecrireBase(a, QStringLiteral("D2"), 3);
+        moteur->registerDatabase(QStringLiteral("RORUZO_14 0010_3"), a);
+        QCOMPARE(moteur->registeredPath(QStringLiteral("RORUZO_14 0010_3")).value_or(QString()), a);
+        // A second registration of the name is refused and the path stays.
+        QVERIFY_THROWS_EXCEPTION(EngineError, moteur->registerDatabase(QStringLiteral("RORUZO_14 0010_3"), tmp.path()));
+        QCOMPARE(moteur->registeredPath(QStringLiteral("RORUZO_14 0010_3")).value_or(QString()), a);
+
+        // The folder moves: the name still leads to the registered path, which is now empty.
+        const QString b = tmp.path() + QStringLiteral("/DEVIS/deplace");
+        QVERIFY(QDir().rename(a, b));
+        EdbDatabase base(session.get());
+        base.setDatabaseName(QStringLiteral("RORUZO_14 0010_3"));
+        try {
+            base.connect();
+            QFAIL("un dossier déplacé a été ouvert");
+        } catch (const EngineError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("catalogue")), qPrintable(e.message()));
+        }
+        QVERIFY(QDir().rename(b, a));
+        base.connect();
+        QCOMPARE(base.folder(), a);
+        QCOMPARE(base.tables(), QStringList{QStringLiteral("D2")});
+    }
+
+    void pathsAreValuesNotSql()
+    {
+        // A folder name with quotes and SQL reaches the configuration unchanged.
+        const QString dossier = tmp.path() + QStringLiteral("/DEVIS/l'atelier\"); DROP TABLE Databases; --");
+        ecrireBase(dossier, QStringLiteral("D0"), 1);
+        moteur->registerDatabase(QStringLiteral("RORUZO_l'ateli_1"), dossier);
+        QCOMPARE(moteur->registeredPath(QStringLiteral("RORUZO_l'ateli_1")).value_or(QString()), dossier);
+        EdbDatabase base(session.get());
+        base.setDatabaseName(QStringLiteral("RORUZO_l'ateli_1"));
+        base.connect();
+        QCOMPARE(base.tables(), QStringList{QStringLiteral("D0")});
+    }
+
+    void foreignOrMissingCatalogIsRefused()
+    {
+        const QString vide = tmp.path() + QStringLiteral("/vide");
+        QDir().mkpath(vide);
+        EdbDatabase base(nullptr);
+        try {
+            base.connectFolder(vide, signature);
+            QFAIL("dossier sans catalogue ouvert");
+        } catch (const EngineError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("absent")), qPrintable(e.message()));
+        }
+        const QString etranger = tmp.path() + QStringLiteral("/etranger");
+        EdbDatabase::createFolderDatabase(etranger, QStringLiteral("autre_signature"));
+        try {
+            base.connectFolder(etranger, signature);
+            QFAIL("catalogue étranger ouvert");
+        } catch (const EngineError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("signature")), qPrintable(e.message()));
+        }
+        QFile texte(QDir(vide).filePath(QStringLiteral("EDBDatabase.EDBCat")));
+        QVERIFY(texte.open(QIODevice::WriteOnly));
+        texte.write("ceci n'est pas une base");
+        texte.close();
+        QVERIFY_THROWS_EXCEPTION(EngineError, base.connectFolder(vide, signature));
+    }
+
+    void quotedTableNames()
+    {
+        const QString dossier = tmp.path() + QStringLiteral("/guillemets");
+        const QString table = QStringLiteral("D\"2");
+        ecrireBase(dossier, table, 4);
+        EdbDatabase base(nullptr);
+        base.connectFolder(dossier, signature);
+        EdbQuery q;
+        q.setConnection(&base.connection());
+        q.setSql(QuoteTable::selectDisplayed(table));
+        q.open();
+        QCOMPARE(q.recordCount(), 3);
+        QCOMPARE(quoteIdentifier(table), QStringLiteral("\"D\"\"2\""));
+    }
+
+    void columnLengthsAndBooleansAreEnforced_data()
+    {
+        QTest::addColumn<QString>("affectation");
+        QTest::addColumn<QVariant>("valeur");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("libellé de 101") << QStringLiteral("Libelle") << QVariant(QString(101, QLatin1Char('x')))
+                                        << QStringLiteral("Le texte de la colonne Libelle dépasse sa longueur maximale de 100 caractères.");
+        QTest::newRow("unité de 6") << QStringLiteral("Unite") << QVariant(QStringLiteral("METRES"))
+                                    << QStringLiteral("colonne Unite dépasse sa longueur maximale de 5");
+        QTest::newRow("MetreA de 17") << QStringLiteral("MetreA") << QVariant(QString(17, QLatin1Char('9')))
+                                      << QStringLiteral("colonne MetreA dépasse sa longueur maximale de 16");
+        QTest::newRow("booléen 2") << QStringLiteral("QModif") << QVariant(2)
+                                   << QStringLiteral("La colonne QModif n'accepte que les valeurs vrai ou faux.");
+    }
+
+    void columnLengthsAndBooleansAreEnforced()
+    {
+        QFETCH(QString, affectation);
+        QFETCH(QVariant, valeur);
+        QFETCH(QString, message);
+        const QString dossier = tmp.path() + QStringLiteral("/longueurs");
+        if (!QFileInfo::exists(dossier))
+            ecrireBase(dossier, QStringLiteral("D2"), 2);
+        EdbDatabase base(nullptr);
+        base.connectFolder(dossier, signature);
+        EdbQuery q;
+        q.setConnection(&base.connection());
+        q.setSql(QStringLiteral("UPDATE \"D2\" SET %1 = :v WHERE Ligne = 1").arg(affectation));
+        q.setParam(QStringLiteral(":v"), valeur);
+        try {
+            q.execSql();
+            QFAIL("valeur acceptée");
+        } catch (const EngineError& e) {
+            QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+        }
+        // Exactly the limit passes.
+        if (valeur.typeId() == QMetaType::QString) {
+            q.setParam(QStringLiteral(":v"), valeur.toString().left(valeur.toString().size() - 1));
+            q.execSql();
+        }
+    }
+
+    void roundIsDecimalHalfAwayFromZero_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<double>("attendu");
+        QTest::newRow("2.675") << QStringLiteral("ROUND(2.675, 2)") << 2.68;
+        QTest::newRow("0.0165") << QStringLiteral("ROUND(0.0165, 2)") << 0.02;
+        QTest::newRow("-2.675") << QStringLiteral("ROUND(-2.675, 2)") << -2.68;
+        QTest::newRow("0.30 à 5,5 %") << QStringLiteral("ROUND(0.30 * (5.5 / 100), 2)") << 0.02;
+        QTest::newRow("1.0005 à 3") << QStringLiteral("ROUND(1.0005, 3)") << 1.001;
+        QTest::newRow("1.234 x 12.4") << QStringLiteral("ROUND(1.234 * 12.4, 2)") << 15.30;
+    }
+
+    void roundIsDecimalHalfAwayFromZero()
+    {
+        QFETCH(QString, expression);
+        QFETCH(double, attendu);
+        EdbQuery q;
+        q.setConnection(&moteur->configuration());
+        q.setSql(QStringLiteral("SELECT %1 AS r, ROUND(NULL, 2) AS n").arg(expression));
+        q.open();
+        QCOMPARE(q.value(QStringLiteral("r")).toDouble(), attendu);
+        QVERIFY(q.value(QStringLiteral("n")).isNull());
+    }
+
+    void datasetCursor()
+    {
+        const QString dossier = tmp.path() + QStringLiteral("/curseur");
+        ecrireBase(dossier, QStringLiteral("D2"), 6);
+        EdbDatabase base(nullptr);
+        base.connectFolder(dossier, signature);
+        EdbQuery q;
+        q.setConnection(&base.connection());
+        QSignalSpy scroll(&q, &EdbQuery::afterScroll);
+        q.setSql(QuoteTable::selectDisplayed(QStringLiteral("D2")));
+        q.open();
+        QCOMPARE(scroll.count(), 1);
+        QCOMPARE(q.value(QStringLiteral("Ligne")).toInt(), 1);
+        QVERIFY(q.bof());
+        q.last();
+        QCOMPARE(q.value(QStringLiteral("ligne")).toInt(), 5);   // fields by name, any case
+        q.next();
+        QVERIFY(q.eof());
+        QCOMPARE(q.value(QStringLiteral("Ligne")).toInt(), 5);
+        QVERIFY(q.locate(QStringLiteral("Ligne"), 3));
+        QCOMPARE(q.text(QStringLiteral("Libelle")), QStringLiteral("Ligne 3"));
+        QVERIFY(!q.locate(QStringLiteral("Ligne"), 42));
+        QCOMPARE(q.value(QStringLiteral("Ligne")).toInt(), 3);
+        QVERIFY(q.value(QStringLiteral("P1")).isNull());
+        QCOMPARE(q.value(QStringLiteral("Lot")).typeId(), QMetaType::Double);
+        QVERIFY_THROWS_EXCEPTION(EngineError, q.value(QStringLiteral("Inconnu")));
+
+        // A refresh keeps the statement and the row number, and sees other writers' changes.
+        EdbQuery w;
+        w.setConnection(&base.connection());
+        w.setSql(QStringLiteral("UPDATE \"D2\" SET P1 = ROUND(0.1 + 0.2, 2), Q = 1.0 / 3 WHERE Ligne = 3"));
+        w.execSql();
+        q.refresh();
+        QCOMPARE(q.value(QStringLiteral("Ligne")).toInt(), 3);
+        QCOMPARE(q.value(QStringLiteral("P1")).toDouble(), 0.3);
+        QCOMPARE(q.value(QStringLiteral("Q")).toDouble(), 0.333);   // read at the column's decimals
+
+        // Display updates wait while disabled, the scroll notification does not.
+        QSignalSpy reset(&q, &EdbQuery::dataReset);
+        scroll.clear();
+        q.disableControls();
+        q.refresh();
+        q.first();
+        QCOMPARE(reset.count(), 0);
+        QVERIFY(scroll.count() >= 1);
+        q.enableControls();
+        QCOMPARE(reset.count(), 1);
+    }
+
+    void tableCursorWalksInKeyOrder()
+    {
+        const QString dossier = tmp.path() + QStringLiteral("/table");
+        ecrireBase(dossier, QStringLiteral("D2"), 4);
+        EdbDatabase base(nullptr);
+        base.connectFolder(dossier, signature);
+        EdbTable t;
+        t.setConnection(&base.connection());
+        t.setTableName(QStringLiteral("D2"));
+        t.open();
+        QStringList ordre;
+        for (t.first(); !t.eof(); t.next())
+            ordre << t.value(QStringLiteral("Libelle")).toString();
+        QCOMPARE(ordre, (QStringList{QStringLiteral("Ligne 0"), QStringLiteral("Ligne 1"), QStringLiteral("Ligne 2"),
+                                     QStringLiteral("Ligne 3")}));
+        QVERIFY(t.locate({QStringLiteral("Libelle")}, {QStringLiteral("Ligne 2")}));
+        t.edit();
+        t.setValue(QStringLiteral("Libelle"), QStringLiteral("Modifiée"));
+        t.post();
+        t.insert();
+        t.setValue(QStringLiteral("Ligne"), 10);
+        t.setValue(QStringLiteral("Libelle"), QStringLiteral("Ajoutée"));
+        t.post();
+        QCOMPARE(t.recordCount(), 5);
+        QVERIFY(t.locate({QStringLiteral("Ligne")}, {10}));
+        QVERIFY(t.locate({QStringLiteral("Libelle")}, {QStringLiteral("Modifiée")}));
+    }
+
+    void idleDatabaseLeavesOnlyItsFiles()
+    {
+        const QString dossier = tmp.path() + QStringLiteral("/propre");
+        ecrireBase(dossier, QStringLiteral("D2"), 50);
+        EdbDatabase base(nullptr);
+        base.connectFolder(dossier, signature);
+        EdbQuery q;
+        q.setConnection(&base.connection());
+        q.setSql(QStringLiteral("UPDATE \"D2\" SET P1 = 12.5 WHERE Ligne > 3"));
+        q.execSql();
+        base.connection().transaction([&] { q.execSql(); });
+        // Connected but idle, then closed: only the catalog and the table file.
+        const QStringList attendus{QStringLiteral("D2.EDBTbl"), QStringLiteral("EDBDatabase.EDBCat")};
+        QCOMPARE(fichiers(dossier), attendus);
+        base.disconnect();
+        QCOMPARE(fichiers(dossier), attendus);
+    }
+
+    void killedWriterNeverCorruptsTheQuote()
+    {
+        const QString dossier = tmp.path() + QStringLiteral("/tue");
+        ecrireBase(dossier, QStringLiteral("D2"), 2000);
+        for (int essai = 0; essai < 3; ++essai) {
+            QProcess p;
+            p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--ecrivain"), dossier});
+            QVERIFY(p.waitForReadyRead(10000));
+            QTest::qWait(150 + 100 * essai);
+            ::kill(pid_t(p.processId()), SIGKILL);
+            QVERIFY(p.waitForFinished(5000));
+            EdbDatabase base(nullptr);
+            base.connectFolder(dossier, signature);   // rolls back a hot journal if any
+            EdbQuery q;
+            q.setConnection(&base.connection());
+            q.setSql(QStringLiteral("PRAGMA t0.integrity_check"));
+            q.open();
+            QCOMPARE(q.valueAt(0, 0).toString(), QStringLiteral("ok"));
+            q.setSql(QStringLiteral("SELECT COUNT(*) AS n, COUNT(DISTINCT P1) AS prix FROM \"D2\""));
+            q.open();
+            QCOMPARE(q.value(QStringLiteral("n")).toInt(), 2000);
+            QVERIFY(q.value(QStringLiteral("prix")).toInt() <= 1);   // each transaction is whole
+        }
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--ecrivain") == 0) {
+        QCoreApplication app(argc, argv);
+        return ecrivain(QString::fromLocal8Bit(argv[2]));
+    }
+    QCoreApplication app(argc, argv);
+    TestEngine t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_engine.moc"

@@ -1,0 +1,237 @@
+// Start-up on a temporary installation: the identification, the engine, the attachment
+// of the current quote and its failures.
+#include "TestDialogs.h"
+#include "TestInstall.h"
+#include "app/DataModule.h"
+#include "app/FrmParam.h"
+#include "app/QuoteGridModel.h"
+#include "app/Unit1.h"
+#include "platform/ProfileFile.h"
+#include "platform/SqlEngine.h"
+#include "quote/DevisCourant.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+struct Programme {
+    TestDialogs dialogs;
+    TDM1 dm;
+    std::unique_ptr<TFormMain> fenetre;
+    bool demarre = false;
+
+    Programme()
+    {
+        fenetre = std::make_unique<TFormMain>(dm, dialogs);
+        demarre = fenetre->FormCreate();
+    }
+    DevisCourant& devis() { return fenetre->devis(); }
+    int lignesAffichees() { return fenetre->DBGrid1->model()->rowCount(); }
+    int enregistrements()
+    {
+        EdbQuery q;
+        q.setConnection(&devis().EDBEngine1.configuration());
+        q.setSql(QStringLiteral("SELECT COUNT(*) AS n FROM Databases"));
+        q.open();
+        return q.value(QStringLiteral("n")).toInt();
+    }
+};
+
+void changerEntete(const QString& dossier, int taux, bool retenue)
+{
+    EdbDatabase base(nullptr);
+    base.connectFolder(dossier, EngineSettings::defaults().signature);
+    EdbQuery q;
+    q.setConnection(&base.connection());
+    q.setSql(QStringLiteral("UPDATE \"D2\" SET TauxTVA = :t, Retenue = :r WHERE Ligne = 0"));
+    q.setParam(QStringLiteral(":t"), taux);
+    q.setParam(QStringLiteral(":r"), retenue);
+    q.execSql();
+}
+
+}  // namespace
+
+class TestDemarrage : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
+
+    void attachesTheSampleQuote()
+    {
+        TestInstall inst;
+        inst.identifier();
+        inst.ajouterDevisExemple();
+        {
+            Programme p;
+            QVERIFY(p.demarre);
+            QCOMPARE(p.dialogs.messages.size(), 0);
+            QCOMPARE(p.devis().nomDevis, QStringLiteral("14 0010_3_CHARPENTE BOIS"));
+            QCOMPARE(p.devis().DB1.databaseName(), QStringLiteral("RORUZO_14 0010_3"));
+            QVERIFY(p.devis().DB1.isConnected());
+            QCOMPARE(p.fenetre->windowTitle(), QStringLiteral("Vir Udorararir : - Lot CHARPENTE BOIS"));
+            QCOMPARE(p.lignesAffichees(), 71);   // every row but the header
+            QCOMPARE(p.devis().QSZav.value(QStringLiteral("Ligne")).toInt(), 1);
+            QVERIFY(!p.devis().phasesPresentes);
+            QCOMPARE(p.fenetre->AdvEdit2->text(), QStringLiteral("Menuiserie Dupont"));
+            QVERIFY(p.fenetre->InfoVersion->text().startsWith(QStringLiteral("v. 1.")));
+            // The sample's header row allows the category choice and additions.
+            ProfileFile ini(inst.ini());
+            QVERIFY(ini.readBool(QStringLiteral("TABLE"), QStringLiteral("RENO"), false));
+            QVERIFY(ini.readBool(QStringLiteral("TABLE"), QStringLiteral("AJOUT"), false));
+            QVERIFY(ini.readBool(QStringLiteral("TABLE"), QStringLiteral("QUANTITE"), false));
+            QVERIFY(p.dm.Dir.Devis().Ajout);
+            QCOMPARE(p.enregistrements(), 1);
+            // The description box follows the current row.
+            p.devis().QSZav.locate(QStringLiteral("MetreA"), QStringLiteral("30101"));
+            QVERIFY(p.fenetre->Memo1->toPlainText().startsWith(QStringLiteral("Lisse basse en douglas")));
+            QCOMPARE(p.fenetre->DBGrid1->currentIndex().row(), p.devis().QSZav.recNo());
+            p.fenetre->close();
+        }
+        // A header row that forbids additions turns the flags off at the next start, which
+        // finds the database registered already.
+        changerEntete(inst.magasin() + QStringLiteral("/14 0010_3_CHARPENTE BOIS"), 0, false);
+        Programme p;
+        QCOMPARE(p.dialogs.messages.size(), 0);
+        QCOMPARE(p.enregistrements(), 1);
+        QVERIFY(!p.dm.Dir.Devis().Reno);
+        QVERIFY(!p.dm.Dir.Devis().Ajout);
+        QVERIFY(p.dm.Dir.Devis().Quantite);
+    }
+
+    void phasesAreNoticed()
+    {
+        TestInstall inst;
+        inst.identifier();
+        inst.ajouterDevisExemple(true);
+        Programme p;
+        QCOMPARE(p.dialogs.messages.size(), 0);
+        QVERIFY(p.devis().phasesPresentes);
+    }
+
+    void shortQuoteNameUsesTheWholeName()
+    {
+        TestInstall inst;
+        inst.identifier();
+        inst.ajouterDevisExemple(false, QStringLiteral("AB_3"));
+        Programme p;
+        QCOMPARE(p.dialogs.messages.size(), 0);
+        QCOMPARE(p.devis().DB1.databaseName(), QStringLiteral("RORUZO_AB_3_3"));
+        QCOMPARE(p.lignesAffichees(), 71);
+    }
+
+    void badTableNameFailsBlockByBlock()
+    {
+        TestInstall inst;
+        inst.identifier();
+        inst.ajouterDevisExemple();
+        ProfileFile(inst.ini()).writeString(QStringLiteral("TABLE"), QStringLiteral("TABLE"), QStringLiteral("Devis"));
+        Programme p;
+        QVERIFY(p.demarre);
+        const QStringList erreurs = p.dialogs.errors();
+        QCOMPARE(erreurs.size(), 6);
+        const QStringList codes = {QStringLiteral("005 "), QStringLiteral("006 "), QStringLiteral("008 "),
+                                   QStringLiteral("009 "), QStringLiteral("010 "), QStringLiteral("027 ")};
+        for (int i = 0; i < codes.size(); ++i)
+            QVERIFY2(erreurs.at(i).startsWith(codes.at(i)), qPrintable(erreurs.at(i)));
+        QVERIFY(erreurs.at(0).contains(QStringLiteral("Devis")));
+        // Without a suffix the name is the bare prefix, which nothing registered.
+        QCOMPARE(p.devis().DB1.databaseName(), QStringLiteral("RORUZO_"));
+        QCOMPARE(p.dialogs.messages.constFirst().title, QStringLiteral("Erreur"));
+        QCOMPARE(p.lignesAffichees(), 0);
+        QCOMPARE(p.fenetre->windowTitle(), QStringLiteral("Vir Udorararir"));
+    }
+
+    void noQuoteLeavesAnEmptyUsableWindow()
+    {
+        TestInstall inst;
+        inst.identifier();
+        Programme p;
+        QVERIFY(p.demarre);
+        QCOMPARE(p.dialogs.messages.size(), 0);
+        QVERIFY(!p.devis().QSZav.isActive());
+        QCOMPARE(p.lignesAffichees(), 0);
+        QCOMPARE(p.fenetre->windowTitle(), QStringLiteral("Vir Udorararir"));
+        QVERIFY(p.devis().EDBSession1.isConnected());
+    }
+
+    void closingWritesTheIdentificationAndStopsTheEngine()
+    {
+        TestInstall inst;
+        inst.identifier();
+        inst.ajouterDevisExemple();
+        Programme p;
+        p.fenetre->AdvEdit2->setText(QStringLiteral("  Charpentes Martin  "));
+        p.fenetre->AdvEditSiret->setText(QStringLiteral(" 987 "));
+        p.fenetre->close();
+        ProfileFile ini(inst.ini());
+        QCOMPARE(ini.readString(QStringLiteral("PARAMETRES"), QStringLiteral("ENT")), QStringLiteral("Charpentes Martin"));
+        QCOMPARE(ini.readString(QStringLiteral("PARAMETRES"), QStringLiteral("SIRET")), QStringLiteral("987"));
+        QVERIFY(!p.devis().DB1.isConnected());
+        QVERIFY(!p.devis().EDBSession1.isConnected());
+        QVERIFY(!p.devis().EDBEngine1.isRunning());
+    }
+
+    void identificationDialog_data()
+    {
+        QTest::addColumn<QString>("entreprise");
+        QTest::addColumn<QString>("siret");
+        QTest::addColumn<bool>("valider");
+        QTest::newRow("vide") << QString() << QString() << false;
+        QTest::newRow("blancs seulement") << QStringLiteral("   ") << QStringLiteral("123") << false;
+        QTest::newRow("siret vide") << QStringLiteral("Dupont") << QString() << false;
+        QTest::newRow("complet") << QStringLiteral(" Dupont ") << QStringLiteral(" 123 ") << true;
+    }
+
+    void identificationDialog()
+    {
+        QFETCH(QString, entreprise);
+        QFETCH(QString, siret);
+        QFETCH(bool, valider);
+        TestInstall inst;
+        TFormParam dlg(inst.prog());
+        dlg.show();
+        QTest::keyClicks(dlg.AdvEdit1, entreprise);
+        QTest::keyClicks(dlg.AdvEdit2, siret);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg.BtValider->isEnabled(), valider, 1000);
+        QTest::qWait(150);
+        QCOMPARE(dlg.BtValider->isEnabled(), valider);
+        if (valider) {
+            QTest::mouseClick(dlg.BtValider, Qt::LeftButton);
+            ProfileFile ini(inst.ini());
+            QCOMPARE(ini.readString(QStringLiteral("PARAMETRES"), QStringLiteral("ENT")), QStringLiteral("Dupont"));
+            QCOMPARE(ini.readString(QStringLiteral("PARAMETRES"), QStringLiteral("SIRET")), QStringLiteral("123"));
+            QVERIFY(!dlg.finProgramme());
+        }
+    }
+
+    void refusingTheIdentificationEndsWithoutWriting()
+    {
+        TestInstall inst;
+        inst.ajouterDevisExemple();
+        QFile f(inst.ini());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray avant = f.readAll();
+        f.close();
+        // The dialog opens modally at start-up; its close box is pressed.
+        QTimer::singleShot(200, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* dlg = qobject_cast<TFormParam*>(w))
+                    dlg->reject();
+        });
+        Programme p;
+        QVERIFY(!p.demarre);
+        p.fenetre.reset();
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), avant);
+    }
+};
+
+QTEST_MAIN(TestDemarrage)
+#include "tst_demarrage.moc"
