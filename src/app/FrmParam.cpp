@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -36,12 +37,14 @@ TFormParam::TFormParam(const QString& prog, QWidget* parent) : QDialog(parent), 
     BtValider->setEnabled(false);
     connect(BtValider, &QPushButton::clicked, this, &QDialog::accept);
 
+    // Each label above its edit: the company edit alone takes most of the width.
     auto* grille = new QGridLayout;
+    grille->setVerticalSpacing(1);
     grille->addWidget(new QLabel(QStringLiteral("Nom de l'entreprise"), this), 0, 0);
-    grille->addWidget(AdvEdit1, 0, 1);
-    grille->addWidget(new QLabel(QStringLiteral("N° SIRET"), this), 1, 0);
-    grille->addWidget(AdvEdit2, 1, 1, Qt::AlignLeft);
-    grille->addWidget(BtValider, 2, 1, Qt::AlignRight);
+    grille->addWidget(AdvEdit1, 1, 0, Qt::AlignLeft);
+    grille->addWidget(new QLabel(QStringLiteral("N° SIRET"), this), 2, 0);
+    grille->addWidget(AdvEdit2, 3, 0, Qt::AlignLeft);
+    grille->addWidget(BtValider, 3, 1, Qt::AlignRight | Qt::AlignBottom);
 
     auto* barre = new QStatusBar(this);
     barre->setSizeGripEnabled(false);
@@ -56,6 +59,10 @@ TFormParam::TFormParam(const QString& prog, QWidget* parent) : QDialog(parent), 
     colonne->addWidget(titre);
     colonne->addLayout(grille);
     colonne->addWidget(barre);
+
+    // Centred on the screen: the main window is not shown yet when it opens.
+    if (const QScreen* ecran = screen())
+        move(ecran->availableGeometry().center() - rect().center());
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(100);

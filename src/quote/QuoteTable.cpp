@@ -83,7 +83,8 @@ QString databaseSuffix(const QString& quoteName, const QString& table)
 
 QString selectDisplayed(const QString& table)
 {
-    return QStringLiteral("SELECT * FROM %1 WHERE (Ligne > 0)").arg(quoteIdentifier(table));
+    // The key's order is the quote's order, whatever index a later condition may use.
+    return QStringLiteral("SELECT * FROM %1 WHERE (Ligne > 0) ORDER BY Ligne").arg(quoteIdentifier(table));
 }
 
 }  // namespace QuoteTable

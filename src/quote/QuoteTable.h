@@ -18,7 +18,7 @@ QString createStatement(const QString& table);
 // Throws EngineError when the table name is not "D" followed by a number.
 QString databaseSuffix(const QString& quoteName, const QString& table);
 
-// "SELECT * FROM <table> WHERE (Ligne > 0)" with the table as a quoted identifier.
+// "SELECT * FROM <table> WHERE (Ligne > 0)" in key order, the table as a quoted identifier.
 QString selectDisplayed(const QString& table);
 
 // Column lengths of the text columns.
