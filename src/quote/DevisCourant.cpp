@@ -149,3 +149,191 @@ void DevisCourant::fermer()
     } catch (...) {
     }
 }
+
+// ---------------------------------------------------------------------------------------
+// Totals
+//
+// A few set-wide statements whatever the size of the quote: each sum is a correlated
+// sub-select served by an index of the table's own file. SQLite evaluates every right-hand
+// side of an UPDATE on the old row, so the amounts with tax are written from the rounded
+// values explicitly. Sums are rounded to the column's decimals, so that the float noise of
+// adding rounded amounts is never stored.
+
+namespace {
+
+// "CREATE INDEX IF NOT EXISTS <schema>."<table>_<suffix>" ON "<table>"(<columns>)":
+// an index lives in the file of its table.
+QString indexSql(const EdbDatabase& db, const QString& table, const QString& suffixe, const QString& colonnes)
+{
+    const QString schema = db.schemaOf(table);
+    const QString nom = quoteIdentifier(table + QLatin1Char('_') + suffixe);
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS %1%2 ON %3(%4)")
+        .arg(schema.isEmpty() ? QString() : quoteIdentifier(schema) + QLatin1Char('.'), nom, quoteIdentifier(table),
+             colonnes);
+}
+
+}  // namespace
+
+void DevisCourant::Recalcul()
+{
+    const QString t = tableSql();
+    const QString table = Dir.Devis().table;
+
+    // 1. The grid row to come back to.
+    try {
+        const QVariant ligne = QSZav.value(QStringLiteral("Ligne"));
+        if (!ligne.isNull())
+            ligneMemorisee = ligne;
+    } catch (const std::exception&) {
+    }
+    // 2.
+    try {
+        PROC_SQL2.setConnection(&DB1.connection());
+    } catch (const std::exception&) {
+    }
+    // 3. Phase test: a failure reaches the calling command.
+    PROC.setSql(QStringLiteral("SELECT Ligne FROM %1 WHERE (Ref = 'M') LIMIT 1").arg(t));
+    PROC.open();
+    const bool phases = !PROC.isEmpty();
+
+    const auto calculs = [&] {
+        if (phases) {
+            etape(QStringLiteral("011 "), [&] {
+                PROC_SQL2.setSql(indexSql(DB1, table, QStringLiteral("MetreA_Lot"), QStringLiteral("MetreA, Lot")));
+                PROC_SQL2.execSql();
+            });
+            // An article without phase rows gets NULL (the sum over no rows).
+            etape(QStringLiteral("012 "), [&] {
+                PROC_SQL2.setSql(QStringLiteral(
+                    "UPDATE %1 SET (Q, T1) = (SELECT ROUND(SUM(P.Q), 3), ROUND(SUM(P.T1), 2) FROM %1 AS P "
+                    "WHERE (P.Ref = 'M') AND (P.MetreA = %1.MetreA) AND (P.Lot = %1.Lot)) "
+                    "WHERE (Unite IS NOT NULL)").arg(t));
+                PROC_SQL2.execSql();
+            });
+        }
+        etape(QStringLiteral("013 "), [&] {
+            QStringList affectations;
+            const char* const lettres[] = {"N", "R", "E"};
+            for (int c = 0; c < 3; ++c) {
+                const QString cond = QStringLiteral("TauxTVA = %1").arg(c);
+                const QString l = QLatin1String(lettres[c]) + QLatin1Char('1');
+                affectations << QStringLiteral("HT%1 = CASE WHEN %2 THEN T1 ELSE 0 END").arg(l, cond)
+                             << QStringLiteral("TVA%1 = CASE WHEN %2 THEN ROUND(T1*(TVA/100), 2) ELSE 0 END").arg(l, cond)
+                             << QStringLiteral("TTC%1 = CASE WHEN %2 THEN ROUND(T1 + ROUND(T1*(TVA/100), 2), 2) ELSE 0 END")
+                                    .arg(l, cond);
+            }
+            PROC_SQL2.setSql(QStringLiteral("UPDATE %1 SET %2 WHERE (Unite IS NOT NULL)")
+                                 .arg(t, affectations.join(QLatin1String(", "))));
+            PROC_SQL2.execSql();
+        });
+        etape(QStringLiteral("014 "), [&] {
+            PROC.setSql(QStringLiteral("SELECT Ligne,Lot,Ref FROM %1 WHERE (Ref = 'T') OR (Ref = 'o') OR (Ref = 'v')").arg(t));
+            PROC.open();
+            PROC_SQL2.setSql(indexSql(DB1, table, QStringLiteral("Lot"), QStringLiteral("Lot")));
+            PROC_SQL2.execSql();
+        });
+        etape(QStringLiteral("015 "), [&] {
+            PROC_SQL2.setSql(QStringLiteral(
+                "UPDATE %1 SET T1 = 0, HTN1 = 0, HTR1 = 0, HTE1 = 0, TVAN1 = 0, TVAR1 = 0, TVAE1 = 0, "
+                "TTCN1 = 0, TTCR1 = 0, TTCE1 = 0 "
+                "WHERE ((Ref = 'T') OR (Ref = 'v') OR (Ref = 'o') OR (Ref = 'd'))").arg(t));
+            PROC_SQL2.execSql();
+        });
+        // A lot without articles gets NULL totals (the sum over no rows); no VAT is computed
+        // on a total, it only adds the rounded amounts of its articles.
+        etape(QStringLiteral("016 "), [&] {
+            QStringList sommes;
+            for (const char* c : {"HTN1", "HTR1", "HTE1", "TVAN1", "TVAR1", "TVAE1", "TTCN1", "TTCR1", "TTCE1"})
+                sommes << QStringLiteral("ROUND(SUM(A.%1), 2)").arg(QLatin1String(c));
+            PROC_SQL2.setSql(QStringLiteral(
+                "UPDATE %1 SET (T1, HTN1, HTR1, HTE1, TVAN1, TVAR1, TVAE1, TTCN1, TTCR1, TTCE1) = "
+                "(SELECT ROUND(SUM(A.HTN1)+SUM(A.HTR1)+SUM(A.HTE1), 2), %2 FROM %1 AS A "
+                "WHERE (A.Unite IS NOT NULL) AND (A.Lot = %1.Lot)) "
+                "WHERE (Ref = 'T') OR (Ref = 'o') OR (Ref = 'v')").arg(t, sommes.join(QLatin1String(", "))));
+            PROC_SQL2.execSql();
+        });
+    };
+
+    // One transaction: the quote is never left half recalculated, and the file is synced
+    // once. When it cannot even begin, the steps run alone and each reports its failure.
+    bool commence = false;
+    try {
+        DB1.connection().transaction([&] {
+            commence = true;
+            calculs();
+        });
+    } catch (const EngineError& e) {
+        if (commence)
+            dialogs.error(stepMessage(QStringLiteral("016 "), e.message()));   // the commit
+        else
+            calculs();
+    }
+
+    // 9.-10. Back on the remembered row, then on to the next row with a unit (or the last
+    // row). The display is reset once; each row passed still fires the scroll handling.
+    QSZav.disableControls();
+    struct Reactive {
+        EdbQuery& q;
+        ~Reactive() { q.enableControls(); }
+    } reactive{QSZav};
+    try {
+        QSZav.refresh();
+        QSZav.locate(QStringLiteral("Ligne"), ligneMemorisee);
+    } catch (const std::exception&) {
+    }
+    try {
+        QSZav.next();
+        while (!QSZav.eof() && QSZav.text(QStringLiteral("Unite")).isEmpty())
+            QSZav.next();
+    } catch (const std::exception&) {
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Renumbering
+
+void DevisCourant::DecaleNumMinute(int ligne)
+{
+    // Through negative numbers, so that no two rows ever share a number mid-statement; both
+    // statements in one transaction, so that a failure never leaves negative numbers.
+    QString code = QStringLiteral("083 ");
+    try {
+        DB1.connection().transaction([&] {
+            PROC.setSql(QStringLiteral("UPDATE %1 SET Ligne = Ligne * -1 WHERE (Ligne >= :n)").arg(tableSql()));
+            PROC.setParam(QStringLiteral(":n"), ligne);
+            PROC.execSql();
+            code = QStringLiteral("084 ");
+            PROC.setSql(QStringLiteral("UPDATE %1 SET Ligne = (Ligne * -1)+1 WHERE (Ligne < 0)").arg(tableSql()));
+            PROC.execSql();
+        });
+    } catch (const EngineError& e) {
+        dialogs.error(stepMessage(code, e.message()));
+    } catch (const std::exception& e) {
+        dialogs.error(stepMessage(code, QString::fromLocal8Bit(e.what())));
+    }
+}
+
+void DevisCourant::RenumeroterDevis()
+{
+    // First every row moves below both 0 and the lowest number, all by the same amount (so
+    // that no new number is an old one), then takes its rank counted from 0: no two rows
+    // share a number at any moment, and the order is kept.
+    etape(QStringLiteral("026 "), [&] {
+        const QString t = tableSql();
+        DB1.connection().transaction([&] {
+            PROC.setSql(QStringLiteral("SELECT MAX(Ligne) - MIN(MIN(Ligne), 0) + 1 AS D FROM %1").arg(t));
+            PROC.open();
+            const QVariant decalage = PROC.value(QStringLiteral("D"));
+            PROC.close();
+            if (decalage.isNull())
+                return;   // no row
+            PROC.setSql(QStringLiteral("UPDATE %1 SET Ligne = Ligne - :d").arg(t));
+            PROC.setParam(QStringLiteral(":d"), decalage.toLongLong());
+            PROC.execSql();
+            PROC.setSql(QStringLiteral(
+                "UPDATE %1 SET Ligne = R.N FROM (SELECT Ligne AS Ancienne, ROW_NUMBER() OVER (ORDER BY Ligne) - 1 AS N "
+                "FROM %1) AS R WHERE %1.Ligne = R.Ancienne").arg(t));
+            PROC.execSql();
+        });
+    });
+}

@@ -34,6 +34,9 @@ public:
     bool phasesPresentes = false;
     // Whether a quote has been attached in this run (before that every command is enabled).
     bool attache = false;
+    // Ligne of the grid row that was current when Recalcul started; kept across runs so
+    // that a failed read leaves the previous one.
+    QVariant ligneMemorisee;
 
     // Starts the engine (folders below the installation) and connects the session.
     // Throws EngineError; the start-up swallows it and the first statement reports it.
@@ -52,6 +55,16 @@ public:
     // Runs a step and shows "code + message" in an error box when it fails. Returns
     // whether it succeeded.
     bool etape(const QString& code, const std::function<void()>& fn);
+
+    // Brings every derived amount up to date (phase sums into their articles, category
+    // amounts of the articles, sums of the total rows), then puts the grid back on the row
+    // that was current and moves it to the next row with a unit. Each step reports its own
+    // failure in an error box; only a failure to read the phase rows is thrown.
+    void Recalcul();
+    // Frees the number `ligne`: every row numbered `ligne` or above moves one place down.
+    void DecaleNumMinute(int ligne);
+    // Numbers the rows 0, 1, 2... again in their current order.
+    void RenumeroterDevis();
 
 Q_SIGNALS:
     // The ribbon caption, which is the window title.

@@ -1,0 +1,670 @@
+// Totals and renumbering of the current quote: Recalcul against a row-by-row reference on
+// many random quotes, worked cases, the error boxes of each step, the grid position
+// afterwards, DecaleNumMinute and RenumeroterDevis.
+#include "TestDialogs.h"
+#include "TestInstall.h"
+#include "platform/SqlEngine.h"
+#include "quote/DevisCourant.h"
+#include "quote/QuoteTable.h"
+#include "quote/RorUzo.h"
+#include "util/Decimal.h"
+
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const QString signature = EngineSettings::defaults().signature;
+const QString table = QStringLiteral("D2");
+const QString t = QStringLiteral("\"D2\"");
+
+using Ligne = QVariantMap;   // column -> value; Ligne is the position in the list
+
+// The sample quote installed and attached, as the program has it after start-up.
+struct Devis {
+    TestInstall inst;
+    TestDialogs dialogs;
+    TRorUzo dir;
+    std::unique_ptr<DevisCourant> dc;
+
+    explicit Devis(bool phases = false)
+    {
+        inst.ajouterDevisExemple(phases);
+        dir.Execute();
+        dc = std::make_unique<DevisCourant>(dir, dialogs);
+        dc->demarrerMoteur();
+        dc->nomDevis = QStringLiteral("14 0010_3_CHARPENTE BOIS");
+        dc->Init();
+    }
+    SqlConnection& c() { return dc->DB1.connection(); }
+    void exec(const QString& sql) { c().exec(sql); }
+    QString schema() const { return dc->DB1.schemaOf(table); }
+};
+
+void ecrire(SqlConnection& c, const QList<Ligne>& lignes)
+{
+    c.transaction([&] {
+        c.exec(QStringLiteral("DELETE FROM %1").arg(t));
+        for (int i = 0; i < lignes.size(); ++i) {
+            Ligne v = lignes.at(i);
+            if (!v.contains(QStringLiteral("Ligne")))
+                v.insert(QStringLiteral("Ligne"), i);
+            QStringList cols, holders;
+            for (auto it = v.cbegin(); it != v.cend(); ++it) {
+                cols << quoteIdentifier(it.key());
+                holders << QLatin1Char(':') + it.key();
+            }
+            EdbQuery q;
+            q.setConnection(&c);
+            q.setSql(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                         .arg(t, cols.join(QLatin1Char(',')), holders.join(QLatin1Char(','))));
+            for (auto it = v.cbegin(); it != v.cend(); ++it)
+                q.setParam(QLatin1Char(':') + it.key(), it.value());
+            q.execSql();
+        }
+    });
+}
+
+// Every column of every row as SQLite holds it: storage class and exact value (doubles
+// with 17 significant digits, so that float noise shows).
+QStringList brut(SqlConnection& c)
+{
+    QStringList sel;
+    for (const QString& col : QuoteTable::columns())
+        sel << QStringLiteral("typeof(%1)").arg(quoteIdentifier(col)) << QStringLiteral("+%1").arg(quoteIdentifier(col));
+    EdbQuery q;
+    q.setConnection(&c);
+    q.setSql(QStringLiteral("SELECT %1 FROM %2 ORDER BY Ligne").arg(sel.join(QLatin1Char(',')), t));
+    q.open();
+    QStringList lignes;
+    for (int r = 0; r < q.recordCount(); ++r) {
+        QStringList vals;
+        for (int i = 0; i < QuoteTable::columns().size(); ++i) {
+            const QString type = q.valueAt(r, 2 * i).toString();
+            const QVariant v = q.valueAt(r, 2 * i + 1);
+            vals << QuoteTable::columns().at(i) + QLatin1Char('=') + type + QLatin1Char(':')
+                        + (type == QLatin1String("real") ? QString::number(v.toDouble(), 'g', 17) : v.toString());
+        }
+        lignes << vals.join(QLatin1Char(' '));
+    }
+    return lignes;
+}
+
+// One value as SQLite holds it, typed (qlonglong, double, QString or null).
+QVariant valeur(SqlConnection& c, int ligne, const QString& col)
+{
+    EdbQuery q;
+    q.setConnection(&c);
+    q.setSql(QStringLiteral("SELECT +%1 FROM %2 WHERE Ligne = :l").arg(quoteIdentifier(col), t));
+    q.setParam(QStringLiteral(":l"), ligne);
+    q.open();
+    return q.isEmpty() ? QVariant(QStringLiteral("<absente>")) : q.valueAt(0, 0);
+}
+
+QList<int> numeros(SqlConnection& c)
+{
+    EdbQuery q;
+    q.setConnection(&c);
+    q.setSql(QStringLiteral("SELECT Ligne FROM %1 ORDER BY Libelle").arg(t));
+    q.open();
+    QList<int> r;
+    for (int i = 0; i < q.recordCount(); ++i)
+        r << q.valueAt(i, 0).toInt();
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------
+// Reference: the recalculation row by row, one UPDATE per article and per total row,
+// as the algorithm is written. Two adaptations to SQLite:
+// - the engine it was written for lets an assignment see the columns assigned before it
+//   in the same UPDATE; here the category amounts are written in a first UPDATE and the
+//   amounts with tax from them in a second;
+// - the quote's decimal columns hold exact decimals, so a sum of rounded amounts is exact
+//   there; doubles add float noise, so the reference stores each sum (and each HT + VAT)
+//   rounded to the column's decimals, which is the value the decimal column would hold.
+
+void recalculReference(SqlConnection& c)
+{
+    EdbQuery proc, sql2;
+    proc.setConnection(&c);
+    sql2.setConnection(&c);
+    proc.setSql(QStringLiteral("SELECT Ligne FROM %1 WHERE (Ref = 'M')").arg(t));
+    proc.open();
+    if (proc.recordCount() > 0) {
+        proc.setSql(QStringLiteral("SELECT Ligne,MetreA,Lot FROM %1 WHERE (Unite IS NOT NULL)").arg(t));
+        proc.open();
+        for (proc.first(); !proc.eof(); proc.next()) {
+            sql2.setSql(QStringLiteral("UPDATE %1 SET Q = (SELECT ROUND(SUM(Q), 3) FROM %1 WHERE (Ref = 'M') AND (MetreA = :m) AND (Lot = :l)), "
+                                       "T1 = (SELECT ROUND(SUM(T1), 2) FROM %1 WHERE (Ref = 'M') AND (MetreA = :m) AND (Lot = :l)) "
+                                       "WHERE Ligne = :ligne").arg(t));
+            sql2.setParam(QStringLiteral(":m"), proc.value(QStringLiteral("MetreA")));
+            sql2.setParam(QStringLiteral(":l"), proc.value(QStringLiteral("Lot")));
+            sql2.setParam(QStringLiteral(":ligne"), proc.value(QStringLiteral("Ligne")));
+            sql2.execSql();
+            if (proc.recNo() == proc.recordCount() - 1)
+                break;
+        }
+    }
+    c.exec(QStringLiteral("UPDATE %1 SET "
+                          "HTN1 = CASE WHEN TauxTVA = 0 THEN T1 ELSE 0 END, "
+                          "HTR1 = CASE WHEN TauxTVA = 1 THEN T1 ELSE 0 END, "
+                          "HTE1 = CASE WHEN TauxTVA = 2 THEN T1 ELSE 0 END, "
+                          "TVAN1 = CASE WHEN TauxTVA = 0 THEN ROUND(T1*(TVA/100), 2) ELSE 0 END, "
+                          "TVAR1 = CASE WHEN TauxTVA = 1 THEN ROUND(T1*(TVA/100), 2) ELSE 0 END, "
+                          "TVAE1 = CASE WHEN TauxTVA = 2 THEN ROUND(T1*(TVA/100), 2) ELSE 0 END "
+                          "WHERE (UNITE IS NOT NULL)").arg(t));
+    c.exec(QStringLiteral("UPDATE %1 SET "
+                          "TTCN1 = CASE WHEN TauxTVA = 0 THEN ROUND(HTN1+TVAN1, 2) ELSE 0 END, "
+                          "TTCR1 = CASE WHEN TauxTVA = 1 THEN ROUND(HTR1+TVAR1, 2) ELSE 0 END, "
+                          "TTCE1 = CASE WHEN TauxTVA = 2 THEN ROUND(HTE1+TVAE1, 2) ELSE 0 END "
+                          "WHERE (UNITE IS NOT NULL)").arg(t));
+    proc.setSql(QStringLiteral("SELECT Ligne,Lot,Ref FROM %1 WHERE (Ref = 'T') OR (Ref = 'o') OR (Ref = 'v')").arg(t));
+    proc.open();
+    c.exec(QStringLiteral("UPDATE %1 SET T1 = 0, HTN1 = 0, HTR1 = 0, HTE1 = 0, TVAN1 = 0, TVAR1 = 0, TVAE1 = 0, "
+                          "TTCN1 = 0, TTCR1 = 0, TTCE1 = 0 "
+                          "WHERE ((Ref = 'T') OR (Ref = 'v') OR (Ref = 'o') OR (Ref = 'd'))").arg(t));
+    for (int r = 0; r < proc.recordCount(); ++r) {
+        proc.moveTo(r);
+        const QString ou = QStringLiteral(" FROM %1 WHERE (Unite IS NOT NULL) AND (Lot = :l))").arg(t);
+        QStringList a = {QStringLiteral("T1 = (SELECT ROUND(SUM(HTN1)+SUM(HTR1)+SUM(HTE1), 2)") + ou};
+        for (const char* col : {"HTN1", "HTR1", "HTE1", "TVAN1", "TVAR1", "TVAE1", "TTCN1", "TTCR1", "TTCE1"})
+            a << QStringLiteral("%1 = (SELECT ROUND(SUM(%1), 2)").arg(QLatin1String(col)) + ou;
+        sql2.setSql(QStringLiteral("UPDATE %1 SET %2 WHERE Ligne = :ligne").arg(t, a.join(QLatin1String(", "))));
+        sql2.setParam(QStringLiteral(":l"), proc.value(QStringLiteral("Lot")));
+        sql2.setParam(QStringLiteral(":ligne"), proc.value(QStringLiteral("Ligne")));
+        sql2.execSql();
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Random quotes
+
+class Generateur {
+public:
+    explicit Generateur(quint32 graine) : m_rng(graine) {}
+
+    QList<Ligne> devis(bool phases)
+    {
+        QList<Ligne> lignes;
+        Ligne entete = base(3, QStringLiteral("Entête"), QVariant());
+        entete.insert(QStringLiteral("TauxTVA"), 3);
+        entete.insert(QStringLiteral("Retenue"), true);
+        lignes << entete << base(3, QStringLiteral("Titre"), QVariant());
+        QList<Ligne> deplacees;   // articles moved away from their lot
+        const int lots = 1 + int(m_rng.bounded(3));
+        for (int k = 0; k < lots; ++k) {
+            const double lot = k == 0 ? 3.0 : 3.0 + k / 100.0;
+            QList<Ligne> partie;
+            if (k > 0)
+                partie << base(lot, QStringLiteral("Variante"), QStringLiteral("V"));
+            const int articles = int(m_rng.bounded(7));
+            for (int a = 0; a < articles; ++a) {
+                if (chance(30))
+                    partie << base(lot, QStringLiteral("Chapitre"), chance(50) ? QStringLiteral("C") : QStringLiteral("L"));
+                const Ligne art = article(lot);
+                if (chance(10))
+                    deplacees << art;
+                else
+                    partie << art;
+                if (phases && chance(70)) {
+                    const int n = 1 + int(m_rng.bounded(3));
+                    for (int p = 0; p < n; ++p)
+                        partie << phase(art, chance(10) ? lot + 0.5 : lot);
+                }
+            }
+            QList<Ligne> totaux;
+            totaux << garni(base(lot, QStringLiteral("Total"), k == 0 ? QStringLiteral("T") : QStringLiteral("v")));
+            if (chance(40))
+                totaux << garni(base(lot, QStringLiteral("Sous-total"), QStringLiteral("o")));
+            if (chance(40))
+                totaux << garni(base(lot, QStringLiteral("Report"), QStringLiteral("d")));
+            for (const Ligne& tot : totaux) {
+                if (chance(30))
+                    partie.insert(int(m_rng.bounded(partie.size() + 1)), tot);
+                else
+                    partie << tot;
+            }
+            lignes << partie;
+        }
+        lignes << deplacees;
+        if (phases) {
+            bool une = false;
+            for (const Ligne& l : lignes)
+                une = une || l.value(QStringLiteral("Ref")) == QStringLiteral("M");
+            if (!une)
+                lignes << phase(article(9), 9);
+        }
+        return lignes;
+    }
+
+private:
+    bool chance(int pourcent) { return int(m_rng.bounded(100)) < pourcent; }
+    QVariant montant() { return chance(15) ? QVariant() : QVariant(double(m_rng.bounded(2000000)) / 100.0); }
+
+    Ligne base(double lot, const QString& libelle, const QVariant& ref)
+    {
+        return {{QStringLiteral("Libelle"), libelle}, {QStringLiteral("Ref"), ref}, {QStringLiteral("Lot"), lot},
+                {QStringLiteral("Verif"), false}, {QStringLiteral("Retenue"), false}, {QStringLiteral("QModif"), false}};
+    }
+    // Leftover amounts that the recalculation must replace.
+    Ligne garni(Ligne l)
+    {
+        for (const char* col : {"T1", "HTN1", "HTR1", "HTE1", "TVAN1", "TVAR1", "TVAE1", "TTCN1", "TTCR1", "TTCE1"})
+            l.insert(QLatin1String(col), montant());
+        return l;
+    }
+    void prix(Ligne& l, double q)
+    {
+        l.insert(QStringLiteral("Q"), q);
+        if (chance(20)) {
+            l.insert(QStringLiteral("P1"), QVariant());
+            l.insert(QStringLiteral("T1"), QVariant());
+        } else {
+            const double p = double(m_rng.bounded(500000)) / 100.0;
+            l.insert(QStringLiteral("P1"), p);
+            l.insert(QStringLiteral("T1"), arrondiDecimal(q * p, 2));
+        }
+    }
+    Ligne article(double lot)
+    {
+        const QVariant refs[] = {QStringLiteral("A"), QStringLiteral("K"), QVariant()};
+        const char* unites[] = {"U", "M2", "ML", " "};
+        Ligne l = garni(base(lot, QStringLiteral("Article"), refs[m_rng.bounded(3)]));
+        l.insert(QStringLiteral("Unite"), QLatin1String(unites[m_rng.bounded(4)]));
+        l.insert(QStringLiteral("MetreA"), chance(10) ? QVariant() : QVariant(QStringLiteral("M%1").arg(m_rng.bounded(6))));
+        const int cat = int(m_rng.bounded(3));
+        l.insert(QStringLiteral("TauxTVA"), chance(5) ? QVariant() : QVariant(cat));
+        l.insert(QStringLiteral("TVA"), cat == 0 ? 20.0 : cat == 1 ? 10.0 : 5.5);
+        prix(l, double(m_rng.bounded(1000000)) / 1000.0);
+        return l;
+    }
+    Ligne phase(const Ligne& art, double lot)
+    {
+        Ligne l = base(lot, QStringLiteral("Phase"), QStringLiteral("M"));
+        for (const char* col : {"MetreA", "TauxTVA", "TVA"})
+            l.insert(QLatin1String(col), art.value(QLatin1String(col)));
+        prix(l, double(m_rng.bounded(100000)) / 1000.0);
+        l.insert(QStringLiteral("Phase"), int(m_rng.bounded(3)));
+        return l;
+    }
+
+    QRandomGenerator m_rng;
+};
+
+Ligne ligneDe(const QString& ref, double lot, const QVariant& unite = QVariant())
+{
+    return {{QStringLiteral("Libelle"), ref.isEmpty() ? QStringLiteral("texte") : ref},
+            {QStringLiteral("Ref"), ref.isEmpty() ? QVariant() : QVariant(ref)},
+            {QStringLiteral("Lot"), lot},
+            {QStringLiteral("Unite"), unite}};
+}
+
+Ligne articleDe(int cat, const QVariant& t1, double lot = 3)
+{
+    Ligne l = ligneDe(QStringLiteral("A"), lot, QStringLiteral("U"));
+    l.insert(QStringLiteral("TauxTVA"), cat);
+    l.insert(QStringLiteral("TVA"), cat == 0 ? 20.0 : cat == 1 ? 10.0 : 5.5);
+    l.insert(QStringLiteral("Q"), 1.0);
+    l.insert(QStringLiteral("P1"), t1);
+    l.insert(QStringLiteral("T1"), t1);
+    return l;
+}
+
+using Attendus = QList<QVariantList>;   // {ligne, column, value}
+
+}  // namespace
+
+class TestTotaux : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
+
+    // The comparison must see float noise, or the differential test below proves nothing.
+    void comparaisonVoitLeBruit()
+    {
+        QTemporaryDir tmp;
+        EdbDatabase::createFolderDatabase(tmp.path(), signature);
+        EdbDatabase::createTable(tmp.path(), table, QuoteTable::createStatement(table));
+        EdbDatabase base(nullptr);
+        base.connectFolder(tmp.path(), signature);
+        ecrire(base.connection(), {ligneDe(QString(), 3)});
+        base.connection().exec(QStringLiteral("UPDATE %1 SET T1 = 0.3").arg(t));
+        const QStringList avant = brut(base.connection());
+        base.connection().exec(QStringLiteral("UPDATE %1 SET T1 = 0.1 + 0.2").arg(t));
+        QVERIFY(avant != brut(base.connection()));
+        base.connection().exec(QStringLiteral("UPDATE %1 SET T1 = ROUND(0.1 + 0.2, 2)").arg(t));
+        QCOMPARE(brut(base.connection()), avant);
+    }
+
+    void commeLaReference_data()
+    {
+        QTest::addColumn<bool>("phases");
+        QTest::addColumn<quint32>("premiere");
+        QTest::newRow("sans phases") << false << 1u;
+        QTest::newRow("avec phases") << true << 1001u;
+    }
+
+    void commeLaReference()
+    {
+        QFETCH(bool, phases);
+        QFETCH(quint32, premiere);
+        Devis d;
+        QTemporaryDir tmp;
+        EdbDatabase::createFolderDatabase(tmp.path(), signature);
+        EdbDatabase::createTable(tmp.path(), table, QuoteTable::createStatement(table));
+        EdbDatabase ref(nullptr);
+        ref.connectFolder(tmp.path(), signature);
+        for (quint32 graine = premiere; graine < premiere + 150; ++graine) {
+            const QList<Ligne> lignes = Generateur(graine).devis(phases);
+            ecrire(d.c(), lignes);
+            ecrire(ref.connection(), lignes);
+            QCOMPARE(brut(d.c()), brut(ref.connection()));   // same start
+            d.dc->Recalcul();
+            recalculReference(ref.connection());
+            QVERIFY2(d.dialogs.messages.isEmpty(), qPrintable(d.dialogs.errors().join(QLatin1Char('\n'))));
+            const QStringList obtenu = brut(d.c());
+            const QStringList attendu = brut(ref.connection());
+            QCOMPARE(obtenu.size(), attendu.size());
+            for (int i = 0; i < obtenu.size(); ++i)
+                QVERIFY2(obtenu.at(i) == attendu.at(i),
+                         qPrintable(QStringLiteral("graine %1, ligne %2\n obtenu  %3\n attendu %4")
+                                        .arg(graine).arg(i).arg(obtenu.at(i), attendu.at(i))));
+            // A second run changes nothing.
+            d.dc->Recalcul();
+            QCOMPARE(brut(d.c()), obtenu);
+        }
+    }
+
+    void cas_data()
+    {
+        QTest::addColumn<QList<Ligne>>("lignes");
+        QTest::addColumn<Attendus>("attendus");
+        const Ligne entete = ligneDe(QString(), 3);
+        const QVariant nul;
+
+        Attendus a;
+        for (const char* col : {"HTN1", "TVAN1", "TTCN1", "HTE1", "TVAE1", "TTCE1"})
+            a << QVariantList{2, QLatin1String(col), 0};
+        a << QVariantList{2, QStringLiteral("HTR1"), 1000} << QVariantList{2, QStringLiteral("TVAR1"), 100}
+          << QVariantList{2, QStringLiteral("TTCR1"), 1100} << QVariantList{3, QStringLiteral("T1"), 1000}
+          << QVariantList{3, QStringLiteral("TTCR1"), 1100} << QVariantList{3, QStringLiteral("TVAN1"), 0};
+        QTest::newRow("1000,00 a 10 %") << QList<Ligne>{entete, entete, articleDe(1, 1000.0), ligneDe(QStringLiteral("T"), 3)}
+                                         << a;
+
+        a.clear();
+        for (int l : {2, 3, 4})
+            a << QVariantList{l, QStringLiteral("TVAE1"), 0.02} << QVariantList{l, QStringLiteral("TTCE1"), 0.32};
+        a << QVariantList{5, QStringLiteral("TVAE1"), 0.06} << QVariantList{5, QStringLiteral("HTE1"), 0.9}
+          << QVariantList{5, QStringLiteral("TTCE1"), 0.96} << QVariantList{5, QStringLiteral("T1"), 0.9};
+        QTest::newRow("trois 0,30 a 5,5 %")
+            << QList<Ligne>{entete, entete, articleDe(2, 0.3), articleDe(2, 0.3), articleDe(2, 0.3), ligneDe(QStringLiteral("T"), 3)}
+            << a;
+
+        a.clear();
+        for (const char* col : {"T1", "HTN1", "HTR1", "HTE1", "TVAN1", "TVAR1", "TVAE1", "TTCN1", "TTCR1", "TTCE1"})
+            a << QVariantList{5, QLatin1String(col), nul} << QVariantList{3, QLatin1String(col), 0};
+        a << QVariantList{2, QStringLiteral("TTCN1"), 12};
+        Ligne d = ligneDe(QStringLiteral("d"), 3);
+        for (const char* col : {"T1", "HTN1", "TTCE1"})
+            d.insert(QLatin1String(col), 55.5);
+        QTest::newRow("variante sans article, lignes d")
+            << QList<Ligne>{entete, entete, articleDe(0, 10.0), d, ligneDe(QStringLiteral("V"), 3.01), ligneDe(QStringLiteral("v"), 3.01)}
+            << a;
+
+        a.clear();
+        for (const char* col : {"HTN1", "TVAN1", "TTCN1"})
+            a << QVariantList{2, QLatin1String(col), nul};
+        for (const char* col : {"HTR1", "TVAR1", "TTCR1", "HTE1", "TVAE1", "TTCE1"})
+            a << QVariantList{2, QLatin1String(col), 0};
+        // The total skips the unpriced article: SUM ignores NULL.
+        a << QVariantList{4, QStringLiteral("TTCR1"), 22} << QVariantList{4, QStringLiteral("HTN1"), 0}
+          << QVariantList{4, QStringLiteral("T1"), 20};
+        QTest::newRow("prix effaces")
+            << QList<Ligne>{entete, entete, articleDe(0, nul), articleDe(1, 20.0), ligneDe(QStringLiteral("T"), 3)} << a;
+
+        a.clear();
+        a << QVariantList{3, QStringLiteral("T1"), 40} << QVariantList{3, QStringLiteral("HTE1"), 40}
+          << QVariantList{2, QStringLiteral("T1"), 40};
+        QTest::newRow("total avant ses articles, variante")
+            << QList<Ligne>{entete, entete, articleDe(2, 40.0, 3.01), ligneDe(QStringLiteral("v"), 3.01),
+                            articleDe(2, 7.0, 3), articleDe(2, 0.01, 3.02)}
+            << a;
+    }
+
+    void cas()
+    {
+        QFETCH(QList<Ligne>, lignes);
+        QFETCH(Attendus, attendus);
+        Devis d;
+        ecrire(d.c(), lignes);
+        d.dc->Recalcul();
+        QCOMPARE(d.dialogs.errors(), QStringList());
+        for (const QVariantList& a : attendus) {
+            const QVariant v = valeur(d.c(), a.at(0).toInt(), a.at(1).toString());
+            const QString lu = v.isNull() ? QStringLiteral("NULL") : QString::number(v.toDouble(), 'g', 17);
+            const QString voulu = a.at(2).isNull() ? QStringLiteral("NULL") : QString::number(a.at(2).toDouble(), 'g', 17);
+            QVERIFY2(lu == voulu, qPrintable(QStringLiteral("ligne %1 %2 : %3 au lieu de %4")
+                                                 .arg(a.at(0).toInt()).arg(a.at(1).toString(), lu, voulu)));
+        }
+    }
+
+    // With phases: the article takes the sums of its phases, an article without phases NULL.
+    void sommesDesPhases()
+    {
+        Devis d(true);
+        EdbQuery q;
+        q.setConnection(&d.c());
+        q.setSql(QStringLiteral("SELECT MetreA, Lot FROM %1 WHERE Unite IS NOT NULL ORDER BY Ligne LIMIT 1").arg(t));
+        q.open();
+        const QVariant metre = q.value(QStringLiteral("MetreA"));
+        d.exec(QStringLiteral("UPDATE %1 SET P1 = 10, T1 = ROUND(Q * 10, 2) WHERE MetreA = '%2'").arg(t, metre.toString()));
+        d.exec(QStringLiteral("INSERT INTO %1 (Ligne, Libelle, Unite, Q, T1, MetreA, Lot, TauxTVA, TVA) "
+                              "VALUES (1000, 'Seul', 'U', 5, 50, 'SEUL', 3, 0, 20)").arg(t));
+        d.dc->Recalcul();
+        QCOMPARE(d.dialogs.errors(), QStringList());
+        q.setSql(QStringLiteral("SELECT A.Q AS QA, A.T1 AS TA, (SELECT ROUND(SUM(P.Q), 3) FROM %1 AS P WHERE P.Ref = 'M' "
+                                "AND P.MetreA = A.MetreA AND P.Lot = A.Lot) AS QP FROM %1 AS A WHERE A.MetreA = '%2' "
+                                "AND A.Unite IS NOT NULL").arg(t, metre.toString()));
+        q.open();
+        QVERIFY(q.recordCount() >= 1);
+        QCOMPARE(q.value(QStringLiteral("QA")), q.value(QStringLiteral("QP")));
+        QCOMPARE(q.value(QStringLiteral("TA")).toDouble(), arrondiDecimal(q.value(QStringLiteral("QA")).toDouble() * 10, 2));
+        QVERIFY(valeur(d.c(), 1000, QStringLiteral("Q")).isNull());
+        QVERIFY(valeur(d.c(), 1000, QStringLiteral("HTN1")).isNull());
+        QCOMPARE(valeur(d.c(), 1000, QStringLiteral("HTR1")).toInt(), 0);
+    }
+
+    // A failed step shows its code and the next steps still run.
+    void etapeEnEchec_data()
+    {
+        QTest::addColumn<bool>("phases");
+        QTest::addColumn<QString>("declencheur");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("012") << true << QStringLiteral("UPDATE OF Q ON \"D2\"") << QStringLiteral("012 ");
+        QTest::newRow("013") << false << QStringLiteral("UPDATE OF TTCN1 ON \"D2\" WHEN NEW.Unite IS NOT NULL")
+                             << QStringLiteral("013 ");
+        QTest::newRow("015") << false << QStringLiteral("UPDATE OF T1 ON \"D2\" WHEN OLD.Ref = 'd'") << QStringLiteral("015 ");
+        QTest::newRow("016") << false << QStringLiteral("UPDATE OF T1 ON \"D2\" WHEN OLD.Ref = 'T' AND NEW.T1 IS NOT 0")
+                             << QStringLiteral("016 ");
+    }
+
+    void etapeEnEchec()
+    {
+        QFETCH(bool, phases);
+        QFETCH(QString, declencheur);
+        QFETCH(QString, code);
+        Devis d(phases);
+        d.exec(QStringLiteral("UPDATE %1 SET P1 = 2, T1 = ROUND(Q * 2, 2) WHERE Unite IS NOT NULL OR Ref = 'M'").arg(t));
+        d.exec(QStringLiteral("UPDATE %1 SET T1 = 7 WHERE Ref = 'd'").arg(t));
+        d.exec(QStringLiteral("CREATE TRIGGER %1.echec BEFORE %2 BEGIN SELECT RAISE(ABORT, 'refus'); END")
+                   .arg(quoteIdentifier(d.schema()), declencheur));
+        d.dc->Recalcul();
+        QCOMPARE(d.dialogs.errors().size(), 1);
+        QVERIFY2(d.dialogs.errors().first().startsWith(code + QStringLiteral("Erreur de la base de données : refus")),
+                 qPrintable(d.dialogs.errors().first()));
+        // The steps after the failed one ran; the failed statement left nothing behind.
+        EdbQuery q;
+        q.setConnection(&d.c());
+        q.setSql(QStringLiteral("SELECT (SELECT T1 FROM %1 WHERE Ref = 'v') AS V, (SELECT T1 FROM %1 WHERE Ref = 'd') AS D").arg(t));
+        q.open();
+        if (code == QLatin1String("013 "))
+            QCOMPARE(q.value(QStringLiteral("D")).toDouble(), 0.0);
+        else if (code == QLatin1String("016 "))
+            QCOMPARE(q.value(QStringLiteral("V")).toDouble(), 0.0);
+        else
+            QVERIFY(q.value(QStringLiteral("V")).toDouble() > 0);
+    }
+
+    void echecDuTestDesPhasesRemonte()
+    {
+        Devis d;
+        d.exec(QStringLiteral("ALTER TABLE %1 RENAME TO \"D2x\"").arg(t));
+        QVERIFY_THROWS_EXCEPTION(EngineError, d.dc->Recalcul());
+        QVERIFY(d.dialogs.errors().isEmpty());
+    }
+
+    // Afterwards the grid stands on the first row with a unit after the remembered row, or
+    // on the last row.
+    void ligneSuivante_data()
+    {
+        QTest::addColumn<QString>("depart");   // a condition choosing the remembered row
+        QTest::newRow("titre") << QStringLiteral("Ligne = 1");
+        QTest::newRow("chapitre") << QStringLiteral("Ref = 'C'");
+        QTest::newRow("article") << QStringLiteral("Unite IS NOT NULL");
+        QTest::newRow("article suivi de texte") << QStringLiteral("Ligne = (SELECT MAX(Ligne) FROM \"D2\" WHERE Unite IS NOT NULL AND Lot = 3)");
+        QTest::newRow("dernier article") << QStringLiteral("Ligne = (SELECT MAX(Ligne) FROM \"D2\" WHERE Unite IS NOT NULL)");
+        QTest::newRow("derniere ligne") << QStringLiteral("Ligne = (SELECT MAX(Ligne) FROM \"D2\")");
+    }
+
+    void ligneSuivante()
+    {
+        QFETCH(QString, depart);
+        Devis d;
+        EdbQuery q;
+        q.setConnection(&d.c());
+        q.setSql(QStringLiteral("SELECT Ligne FROM %1 WHERE %2 ORDER BY Ligne LIMIT 1").arg(t, depart));
+        q.open();
+        const int n = q.value(QStringLiteral("Ligne")).toInt();
+        q.setSql(QStringLiteral("SELECT COALESCE((SELECT MIN(Ligne) FROM %1 WHERE Ligne > %2 AND Unite <> ''), "
+                                "(SELECT MAX(Ligne) FROM %1)) AS L").arg(t).arg(n));
+        q.open();
+        const int attendu = q.value(QStringLiteral("L")).toInt();
+        QVERIFY(d.dc->QSZav.locate(QStringLiteral("Ligne"), n));
+        QSignalSpy scroll(&d.dc->QSZav, &EdbQuery::afterScroll);
+        QSignalSpy reset(&d.dc->QSZav, &EdbQuery::dataReset);
+        QSignalSpy courant(&d.dc->QSZav, &EdbQuery::currentRowChanged);
+        d.dc->Recalcul();
+        QCOMPARE(d.dc->QSZav.value(QStringLiteral("Ligne")).toInt(), attendu);
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(courant.count(), 1);
+        QVERIFY(scroll.count() >= 1);
+        QCOMPARE(d.dc->ligneMemorisee.toInt(), n);
+        // The totals are shown: the grid was refreshed after the recalculation.
+        QVERIFY(d.dc->QSZav.locate(QStringLiteral("Ref"), QStringLiteral("d")));
+        QCOMPARE(d.dc->QSZav.value(QStringLiteral("T1")).toDouble(), 0.0);
+    }
+
+    // A remembered row that cannot be read (closed grid) keeps the previous one.
+    void ligneMemoriseeGardee()
+    {
+        Devis d;
+        QVERIFY(d.dc->QSZav.locate(QStringLiteral("Ligne"), 7));
+        d.dc->Recalcul();
+        d.dc->QSZav.close();
+        d.dc->Recalcul();
+        QCOMPARE(d.dc->ligneMemorisee.toInt(), 7);
+    }
+
+    void decale_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QList<int>>("attendus");   // new numbers of rows 0 to 9
+        QTest::newRow("5") << 5 << QList<int>{0, 1, 2, 3, 4, 6, 7, 8, 9, 10};
+        QTest::newRow("1: la ligne 0 reste") << 1 << QList<int>{0, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        QTest::newRow("9: la derniere") << 9 << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 10};
+        QTest::newRow("au-dela de la derniere") << 20 << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    }
+
+    void decale()
+    {
+        QFETCH(int, n);
+        QFETCH(QList<int>, attendus);
+        Devis d;
+        QList<Ligne> lignes;
+        for (int i = 0; i < 10; ++i)
+            lignes << Ligne{{QStringLiteral("Libelle"), QStringLiteral("L%1").arg(i)}, {QStringLiteral("Lot"), 3}};
+        ecrire(d.c(), lignes);
+        d.dc->DecaleNumMinute(n);
+        QCOMPARE(d.dialogs.errors(), QStringList());
+        QCOMPARE(numeros(d.c()), attendus);
+    }
+
+    void renumerote_data()
+    {
+        QTest::addColumn<QList<int>>("avant");
+        QTest::newRow("trous") << QList<int>{0, 1, 2, 5, 6, 9};
+        QTest::newRow("contigus") << QList<int>{0, 1, 2, 3, 4, 5, 6};
+        QTest::newRow("sans ligne 0") << QList<int>{3, 4, 8};
+        QTest::newRow("negatifs") << QList<int>{-4, 0, 2};
+        QList<int> grand;
+        for (int i = 0; i < 33000; ++i)
+            grand << 2 * i + 1;
+        QTest::newRow("33000 lignes") << grand;
+    }
+
+    void renumerote()
+    {
+        QFETCH(QList<int>, avant);
+        Devis d;
+        QList<Ligne> lignes;
+        for (int i = 0; i < avant.size(); ++i)   // labels sort like the rows
+            lignes << Ligne{{QStringLiteral("Ligne"), avant.at(i)},
+                            {QStringLiteral("Libelle"), QStringLiteral("L%1").arg(i, 6, 10, QLatin1Char('0'))}};
+        ecrire(d.c(), lignes);
+        d.dc->RenumeroterDevis();
+        QCOMPARE(d.dialogs.errors(), QStringList());
+        QList<int> attendus;
+        for (int i = 0; i < avant.size(); ++i)
+            attendus << i;
+        QCOMPARE(numeros(d.c()), attendus);
+    }
+
+    // A failure of the second statement leaves every number as it was.
+    void echecDuSecondOrdre_data()
+    {
+        QTest::addColumn<bool>("decale");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("DecaleNumMinute") << true << QStringLiteral("084 ");
+        QTest::newRow("RenumeroterDevis") << false << QStringLiteral("026 ");
+    }
+
+    void echecDuSecondOrdre()
+    {
+        QFETCH(bool, decale);
+        QFETCH(QString, code);
+        Devis d;
+        QList<Ligne> lignes;
+        for (int i : {0, 1, 2, 5, 6, 9})
+            lignes << Ligne{{QStringLiteral("Ligne"), i}, {QStringLiteral("Libelle"), QStringLiteral("L%1").arg(i)}};
+        ecrire(d.c(), lignes);
+        d.exec(QStringLiteral("CREATE TRIGGER %1.echec BEFORE UPDATE ON %2 WHEN OLD.Ligne < 0 "
+                              "BEGIN SELECT RAISE(ABORT, 'refus'); END").arg(quoteIdentifier(d.schema()), t));
+        if (decale)
+            d.dc->DecaleNumMinute(2);
+        else
+            d.dc->RenumeroterDevis();
+        QCOMPARE(d.dialogs.errors(), QStringList{code + QStringLiteral("Erreur de la base de données : refus")});
+        QCOMPARE(numeros(d.c()), (QList<int>{0, 1, 2, 5, 6, 9}));
+        // The connection is usable afterwards (no transaction left open).
+        d.exec(QStringLiteral("DROP TRIGGER %1.echec").arg(quoteIdentifier(d.schema())));
+        d.dc->RenumeroterDevis();
+        QCOMPARE(numeros(d.c()), (QList<int>{0, 1, 2, 3, 4, 5}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTotaux)
+#include "tst_totaux.moc"
