@@ -364,7 +364,8 @@ private Q_SLOTS:
             ecrire(ref.connection(), lignes);
             QCOMPARE(brut(d.c()), brut(ref.connection()));   // same start
             d.dc->Recalcul();
-            recalculReference(ref.connection());
+            // One transaction only spares a disk sync per statement; the updates stay row by row.
+            ref.connection().transaction([&] { recalculReference(ref.connection()); });
             QVERIFY2(d.dialogs.messages.isEmpty(), qPrintable(d.dialogs.errors().join(QLatin1Char('\n'))));
             const QStringList obtenu = brut(d.c());
             const QStringList attendu = brut(ref.connection());
