@@ -28,9 +28,9 @@ namespace {
 // into the central directory, as a lying archive would).
 const char* kWriter = R"PY(
 import json, os, struct, sys, zipfile
-path, spec = sys.argv[1], json.loads(sys.argv[2])
+path, fixture = sys.argv[1], json.loads(sys.argv[2])
 with zipfile.ZipFile(path, 'w') as z:
-    for e in spec:
+    for e in fixture:
         i = zipfile.ZipInfo(e['name'], date_time=(2021, 3, 4, 5, 6, 8))
         i.compress_type = zipfile.ZIP_STORED if e.get('store') else zipfile.ZIP_DEFLATED
         if 'attr' in e:
@@ -41,7 +41,7 @@ with zipfile.ZipFile(path, 'w') as z:
         else: data = e.get('text', '').encode('utf-8')
         z.writestr(i, data)
 raw = open(path, 'rb').read()
-for e in spec:
+for e in fixture:
     if 'raw' in e:
         old, new = e['name'].encode('utf-8'), bytes.fromhex(e['raw'])
         assert len(old) == len(new) and raw.count(old) == 2
@@ -136,9 +136,9 @@ private:
         return {};
     }
 
-    QString writeZip(const QString& path, const QJsonArray& spec) const
+    QString writeZip(const QString& path, const QJsonArray& fixture) const
     {
-        return run(m_python, {"-c", kWriter, path, QString::fromUtf8(QJsonDocument(spec).toJson(QJsonDocument::Compact))});
+        return run(m_python, {"-c", kWriter, path, QString::fromUtf8(QJsonDocument(fixture).toJson(QJsonDocument::Compact))});
     }
 
     QString readZip(const QString& path, QJsonObject* result) const
@@ -165,14 +165,14 @@ private slots:
         QByteArray binary;
         for (int i = 0; i < 256; ++i)
             binary.append(char(i));
-        const QJsonArray spec{
+        const QJsonArray fixture{
             entry("racine.txt", "nouveau"),
             entry("sous/b.txt", "bé"),
             entry("sous/vide/", ""),
             QJsonObject{{"name", "sous/profond/c.bin"}, {"hex", QString::fromLatin1(binary.toHex())}},
             QJsonObject{{"name", "stocké.txt"}, {"text", "sans compression"}, {"store", true}},
         };
-        QVERIFY2(writeZip(zip, spec).isEmpty(), qPrintable(writeZip(zip, spec)));
+        QVERIFY2(writeZip(zip, fixture).isEmpty(), qPrintable(writeZip(zip, fixture)));
 
         const QString base = tmp.filePath("devis/14 0010_3");
         QVERIFY(QDir().mkpath(base));
@@ -292,8 +292,8 @@ private slots:
             const QString err2 = run(zipTool, {"-q", "-j", "-P", "motdepasse", zip, work.filePath("secret.txt")});
             QVERIFY2(err2.isEmpty(), qPrintable(err2));
         } else {
-            const QJsonArray spec{entry("bon.txt", "bon"), entry("dossier/bon.txt", "bon"), evil};
-            const QString err = writeZip(zip, spec);
+            const QJsonArray fixture{entry("bon.txt", "bon"), entry("dossier/bon.txt", "bon"), evil};
+            const QString err = writeZip(zip, fixture);
             QVERIFY2(err.isEmpty(), qPrintable(err));
         }
         const bool absExisted = QFileInfo::exists("/abs");
@@ -351,9 +351,9 @@ private slots:
     {
         QTemporaryDir tmp;
         const QString zip = tmp.filePath("paquet.zip");
-        const QJsonArray spec{entry("a.txt", QString("premier ").repeated(50)), entry("nouveau/c.txt", "c"),
+        const QJsonArray fixture{entry("a.txt", QString("premier ").repeated(50)), entry("nouveau/c.txt", "c"),
                               QJsonObject{{"name", "b.txt"}, {"text", "CONTENU-B-INTACT"}, {"store", true}}};
-        QVERIFY(writeZip(zip, spec).isEmpty());
+        QVERIFY(writeZip(zip, fixture).isEmpty());
         QByteArray bytes = readFile(zip);
         const qsizetype at = bytes.indexOf("CONTENU-B-INTACT");
         QVERIFY(at > 0);
