@@ -1,23 +1,28 @@
 // devis: the program's commands without its window, through the same code.
-#include "platform/Dialogs.h"
+#include "Commandes.h"
+
 #include "platform/ProfileFile.h"
-#include "platform/ProgramFile.h"
 #include "platform/SqlEngine.h"
 #include "platform/ZipArchive.h"
-#include "quote/Installation.h"
-#include "quote/PaquetExemple.h"
-#include "quote/ResumeDevis.h"
 #include "quote/RorUzo.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QJsonDocument>
-#include <QTemporaryDir>
-#include <QTextStream>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
-namespace {
+namespace devis {
+
+static std::vector<Commande>& commandes()
+{
+    static std::vector<Commande> liste;
+    return liste;
+}
+
+Inscription::Inscription(const Commande& commande)
+{
+    commandes().push_back(commande);
+}
 
 QTextStream& out()
 {
@@ -31,19 +36,14 @@ QTextStream& err()
     return s;
 }
 
-const char* const usage =
-    "Usage : devis COMMANDE [OPTIONS]\n"
-    "  installer [DOSSIER]             prépare une installation (par défaut ~/ZAV_ENT)\n"
-    "  exemple [--phases] FICHIER.zip  écrit un paquet de devis d'exemple\n"
-    "  resume [--json] CHEMIN          résume un paquet ou un dossier de devis\n";
-
-int installer(const QStringList& args)
+int usage()
 {
-    const QString dossier = args.value(0, Installation::dossierParDefaut());
-    const QString exemple = Installation::installer(dossier);
-    out() << "Installation prête dans " << QDir(dossier).absolutePath() << "\n"
-          << "Paquet d'exemple : " << exemple << "\n";
-    return 0;
+    std::vector<Commande> liste = commandes();
+    std::sort(liste.begin(), liste.end(), [](const Commande& a, const Commande& b) { return qstrcmp(a.nom, b.nom) < 0; });
+    err() << "Usage : devis COMMANDE [OPTIONS]\n";
+    for (const Commande& c : liste)
+        err() << "  " << c.usage << "\n";
+    return 2;
 }
 
 QString signature()
@@ -51,77 +51,26 @@ QString signature()
     return EngineSettings::read(ProfileFile(cheminIniProgramme())).signature;
 }
 
-int exemple(QStringList args)
-{
-    const bool phases = args.removeAll(QStringLiteral("--phases")) > 0;
-    if (args.size() != 1) {
-        err() << usage;
-        return 2;
-    }
-    PaquetExemple::ecrirePaquet(args.first(), phases, signature());
-    out() << args.first() << "\n";
-    return 0;
-}
-
-int resume(QStringList args)
-{
-    const bool json = args.removeAll(QStringLiteral("--json")) > 0;
-    if (args.size() != 1) {
-        err() << usage;
-        return 2;
-    }
-    QString dossier = args.first();
-    QTemporaryDir tmp;
-    if (QFileInfo(dossier).isFile()) {
-        ZipArchive zip;
-        zip.openExisting(dossier);
-        zip.extractAll(tmp.path());
-        zip.close();
-        dossier = tmp.path();
-    }
-    EdbDatabase base(nullptr);
-    base.connectFolder(dossier, signature());
-    QString table;
-    for (const QString& t : base.tables())
-        if (t.startsWith(QLatin1Char('D')))
-            table = t;
-    if (table.isEmpty())
-        throw EngineError(QStringLiteral("Aucune table de devis dans %1.").arg(args.first()));
-    EdbQuery q;
-    q.setConnection(&base.connection());
-    const ResumeDevis::Resume r = ResumeDevis::lire(q, table);
-    if (json)
-        out() << QJsonDocument(ResumeDevis::json(r)).toJson(QJsonDocument::Indented);
-    else
-        out() << ResumeDevis::texte(r);
-    return 0;
-}
-
-}  // namespace
+}  // namespace devis
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    if (args.isEmpty()) {
-        err() << usage;
-        return 2;
-    }
-    const QString commande = args.takeFirst();
-    try {
-        if (commande == QLatin1String("installer"))
-            return installer(args);
-        if (commande == QLatin1String("exemple"))
-            return exemple(args);
-        if (commande == QLatin1String("resume"))
-            return resume(args);
-    } catch (const EngineError& e) {
-        err() << e.message() << "\n";
-        return 1;
-    } catch (const ZipError& e) {
-        err() << e.message() << "\n";
-        return 1;
-    }
-    err() << usage;
-    return 2;
+    if (args.isEmpty())
+        return devis::usage();
+    const QString nom = args.takeFirst();
+    for (const devis::Commande& c : devis::commandes())
+        if (nom == QLatin1String(c.nom)) {
+            try {
+                return c.executer(args);
+            } catch (const EngineError& e) {
+                devis::err() << e.message() << "\n";
+                return 1;
+            } catch (const ZipError& e) {
+                devis::err() << e.message() << "\n";
+                return 1;
+            }
+        }
+    return devis::usage();
 }

@@ -1,0 +1,27 @@
+#pragma once
+// The devis tool's commands: each file registers its own, so that adding a command never
+// touches another one.
+#include <QStringList>
+#include <QTextStream>
+
+namespace devis {
+
+struct Commande {
+    const char* nom;
+    const char* usage;   // one line of the usage text, after "devis "
+    int (*executer)(QStringList args);
+};
+
+// Registers a command at program start (one static object per command file).
+struct Inscription {
+    explicit Inscription(const Commande& commande);
+};
+
+QTextStream& out();
+QTextStream& err();
+// Prints the usage text on standard error and returns the exit status 2.
+int usage();
+// The engine signature of the settings beside the program.
+QString signature();
+
+}  // namespace devis
