@@ -2,7 +2,8 @@
 # Installs the Debian packages that building and testing need, only those missing.
 set -euo pipefail
 paquets=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-         libsqlite3-dev libzip-dev libsodium-dev zip unzip python3 fonts-dejavu-core)
+         libsqlite3-dev libzip-dev libsodium-dev zip unzip python3 fonts-dejavu-core
+         fonts-wine)
 manquants=()
 for p in "${paquets[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || manquants+=("$p")

@@ -1,4 +1,6 @@
 #pragma once
+#include <QFont>
+
 // One styler for the whole application: every window, child window and dialog follows it.
 class AppStyler {
 public:
@@ -7,6 +9,9 @@ public:
     // STYLE of the settings: 1 blue, 2 silver, 3 black (Office 2010); anything else 2003 blue.
     void setStyle(int style);
     Look look() const { return m_look; }
+    // Tahoma 8 points, the program's font: the system's, else the metric-compatible Tahoma
+    // that the Wine fonts package installs, else a sans font.
+    static QFont police();
     // Applies the look to the application at once (palette and style sheet).
     void apply() const;
 

@@ -13,7 +13,27 @@ const QuoteGridModel::Colonne QuoteGridModel::colonnes[6] = {
 QuoteGridModel::QuoteGridModel(EdbQuery& query, QObject* parent) : QAbstractTableModel(parent), m_query(query)
 {
     connect(&m_query, &EdbQuery::dataReset, this, &QuoteGridModel::reinitialiser);
+    connect(&m_query, &EdbQuery::currentRowChanged, this, &QuoteGridModel::ligneCouranteChangee);
     reinitialiser();
+}
+
+void QuoteGridModel::ligneCouranteChangee(int row)
+{
+    const int ancienne = m_ligneCourante;
+    m_ligneCourante = row;
+    const int n = rowCount();
+    if (ancienne >= 0 && ancienne < n)
+        Q_EMIT headerDataChanged(Qt::Vertical, ancienne, ancienne);
+    if (row >= 0 && row < n)
+        Q_EMIT headerDataChanged(Qt::Vertical, row, row);
+}
+
+LigneGrille QuoteGridModel::ligne(int row) const
+{
+    if (!m_query.isActive() || row < 0 || row >= m_query.recordCount())
+        return {};
+    auto v = [&](int c) { return c < 0 ? QVariant() : m_query.valueAt(row, c); };
+    return {v(m_ref), v(m_ligne), v(m_tauxTva), v(m_qModif)};
 }
 
 void QuoteGridModel::reinitialiser()
@@ -21,6 +41,12 @@ void QuoteGridModel::reinitialiser()
     beginResetModel();
     for (int c = 0; c < 6; ++c)
         m_index[c] = m_query.isActive() ? m_query.fieldIndex(QString::fromLatin1(colonnes[c].champ)) : -1;
+    auto indice = [this](const char* nom) { return m_query.isActive() ? m_query.fieldIndex(QString::fromLatin1(nom)) : -1; };
+    m_ref = indice("Ref");
+    m_ligne = indice("Ligne");
+    m_tauxTva = indice("TauxTVA");
+    m_qModif = indice("QModif");
+    m_ligneCourante = m_query.isActive() ? m_query.recNo() : -1;
     endResetModel();
 }
 
@@ -73,5 +99,8 @@ QVariant QuoteGridModel::headerData(int section, Qt::Orientation orientation, in
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 6)
         return QString::fromUtf8(colonnes[section].titre);
+    // The row indicator: a mark on the current row only.
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+        return section == m_ligneCourante ? QStringLiteral("\u25B6") : QString();
     return QAbstractTableModel::headerData(section, orientation, role);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The grid's model reads the grid query directly: no copy per row, so a quote of
 // 32,000 rows stays smooth.
+#include "app/PeintureGrille.h"
+
 #include <QAbstractTableModel>
 
 class EdbQuery;
@@ -27,9 +29,14 @@ public:
     static QString formatNombre(const QVariant& value, int decimales);
     // The value of a field of a row of the query (NULL when the field is missing).
     QVariant champ(int row, const char* name) const;
+    // The fields that decide how a row is painted.
+    LigneGrille ligne(int row) const;
 
 private:
     void reinitialiser();
+    void ligneCouranteChangee(int row);
     EdbQuery& m_query;
     int m_index[6] = {-1, -1, -1, -1, -1, -1};
+    int m_ref = -1, m_ligne = -1, m_tauxTva = -1, m_qModif = -1;
+    int m_ligneCourante = -1;   // the row indicator's row
 };

@@ -1,16 +1,32 @@
 #pragma once
-// The main window: the quote grid and its description, the status bar, the identification
-// edits; start-up and closing.
+// The main window: the ribbon with its three pages, the quote grid and its description,
+// the status bar; start-up, selection tracking, filters, looks and closing.
+#include "app/PeintureGrille.h"
+#include "quote/Disponibilite.h"
+
 #include <QMainWindow>
 
+class BoutonRuban;
 class DevisCourant;
 class Dialogs;
+class EditionMontant;
+class QAction;
+class QActionGroup;
+class QCheckBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QPainter;
 class QPlainTextEdit;
+class QSplitter;
+class QTabWidget;
 class QTableView;
+class QToolButton;
 class QuoteGridModel;
 class TDM1;
+class TEchange;
+class TFormSize;
 
 class TFormMain : public QMainWindow {
     Q_OBJECT
@@ -22,27 +38,130 @@ public:
     bool FormCreate();
     // Closing: identification written back, database, session and engine closed.
     void FormCloseQuery();
+    // The label column takes the grid's width less the five other columns and 39 pixels.
+    void FormResize();
 
     DevisCourant& devis() { return *m_devis; }
     TDM1& DM1;
     Dialogs& dialogs;
 
+    // Ribbon: pages "Commandes", "Paramètres", "Ajout / Modification".
+    QTabWidget* AdvToolBarPager1;
+    QWidget* AdvToolBarPager11;
+    QWidget* AdvToolBarPager12;
+    QWidget* AdvToolBarPager13;
+    // Tool bars of the page "Ajout / Modification": one is shown at a time.
+    QFrame* barreAjoutArticle;
+    QFrame* barreModificationArticle;
+    QFrame* barrePhase;
+    QFrame* barreQuantitePrix;
+
+    BoutonRuban* AdvGlowButton1;   // Ouvrir un nouveau devis
+    BoutonRuban* AdvGlowButton2;   // Ouvrir un devis existant
+    BoutonRuban* AdvGlowButton3;   // Enregistrer le devis
+    BoutonRuban* AdvGlowButton4;   // Ajouter un article
+    BoutonRuban* AdvGlowButton5;   // Modifier l'article
+    BoutonRuban* AdvGlowButton6;   // Supprimer l'article
+    BoutonRuban* AdvGlowButton10;  // Ajouter phase de travaux
+    BoutonRuban* AdvGlowButton7;   // Ajouter une variante
+    BoutonRuban* AdvGlowButton11;  // Supprimer la variante
+    BoutonRuban* AdvGlowButton8;   // Supprimer les prix
+    BoutonRuban* AdvGlowButton9;   // Imprimer
+    BoutonRuban* AdvGlowButton12;  // Aide
+
+    QToolButton* AdvGlowMenuButton1;   // "Apparence"
+    QAction* MenuStyle[3];             // "Office 2010 bleu", "argent", "noir"
+    QActionGroup* groupeStyles;
+    QCheckBox* CLoc;
+    QCheckBox* CChap;
+    QCheckBox* CDesc;
+    QLineEdit* AdvEdit2;     // "Nom de l'entreprise"
+    QLineEdit* AdvEditSiret; // "N° SIRET"
+
+    // Tool bar "Modification quantité / prix".
+    EditionMontant* AdvEdit4;   // "Nouveau prix"
+    EditionMontant* AdvEdit6;   // "Nouvelle quantité"
+    BoutonRuban* AdvGlowButton19;  // Valider
+    BoutonRuban* AdvGlowButton20;  // Annuler
+
+    QMenu* PopupMenu1;
+    QAction* M01;
+    QAction* M02;
+    QAction* M03;
+    QAction* M04;
+    QAction* M05;
+    QAction* M06;
+    QAction* M07;
+    QAction* M08;
+
     QTableView* DBGrid1;
+    QSplitter* Splitter1;
     QPlainTextEdit* Memo1;
     QLabel* InfoVersion;     // status panel 1: "v. " + version
     QLabel* InfoEditeur;     // status panel 2: the maker's notice
-    QLineEdit* AdvEdit2;     // "Nom de l'entreprise"
-    QLineEdit* AdvEditSiret; // "N° SIRET"
     QuoteGridModel* gridModel;
+    TFormSize* FormSize1;
 
     // The monthly update check starts here when the month changed since the last one.
     void VerifierMaj();
 
+    // How the grid paints a cell, and the painting itself.
+    StyleCellule styleCellule(int row, int column, bool selectionnee) const;
+    void DBGrid1DrawColumnCell(QPainter* painter, const QRect& rect, const QModelIndex& index, bool selectionnee) const;
+    // The row that the selection tracking last saw, and what it allowed.
+    Disponibilite disponibilite() const { return m_disponibilite; }
+
+    // Commands of the page "Commandes" and of the grid's menu.
+    void AdvGlowButton1Click();
+    void AdvGlowButton2Click();
+    void AdvGlowButton3Click();
+    void AdvGlowButton4Click();
+    void AdvGlowButton5Click();
+    void AdvGlowButton6Click();
+    void AdvGlowButton7Click();
+    void AdvGlowButton8Click();
+    void AdvGlowButton9Click();
+    void AdvGlowButton10Click();
+    void AdvGlowButton11Click();
+    void AdvGlowButton12Click();
+    // The three entries of "Apparence", told apart by their number 1, 2, 3.
+    void StyleClick(int numero);
+    // Filters: localisations and chapters (one handler for both boxes), descriptions.
+    void CLocClick();
+    void CDescClick();
+    // After a quote is attached again: the filters that are switched on.
+    void reappliquerFiltres();
+
+    // Grid gestures: the double click and the space bar lead to the quick pricing.
+    void DBGrid1DblClick();
+    void DBGrid1KeyUp(int key);
+    // Quick pricing: validate ("Valider", Enter) and cancel ("Annuler", Escape).
+    void AdvGlowButton19Click();
+    void AdvGlowButton20Click();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void construireRuban();
+    void construireCommandes(QWidget* page);
+    void construireParametres(QWidget* page);
+    void construireAjoutModification(QWidget* page);
+    void construireMenuGrille();
     void QSZavAfterScroll();
     void supprimerRestesMiseAJour();
+    // Shows the page "Ajout / Modification" with only `barre`, hiding the two others.
+    void montrerBarreEdition(QFrame* barre);
+    // Back to the page "Commandes" and the grid.
+    void fermerBarreEdition();
+    void ouvrirQuantitePrix();
+
     DevisCourant* m_devis;
+    TEchange* m_echange;
+    Disponibilite m_disponibilite;
+    // A key's release counts only when its press reached the same widget (not a dialog
+    // answered with that key).
+    int m_touchePressee = 0;
 };

@@ -4,17 +4,12 @@
 #include "app/Unit1.h"
 
 #include <QApplication>
-#include <QFont>
-#include <QFontDatabase>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Vir Udorararir"));
-    // Tahoma 8 where it exists; otherwise a sans font of the same metrics.
-    QFont police(QStringLiteral("Tahoma"), 8);
-    police.setStyleHint(QFont::SansSerif);
-    app.setFont(police);
+    app.setFont(AppStyler::police());
 
     TDM1 dm;
     QtDialogs dialogs;

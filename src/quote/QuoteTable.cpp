@@ -83,8 +83,28 @@ QString databaseSuffix(const QString& quoteName, const QString& table)
 
 QString selectDisplayed(const QString& table)
 {
-    // The key's order is the quote's order, whatever index a later condition may use.
-    return QStringLiteral("SELECT * FROM %1 WHERE (Ligne > 0) ORDER BY Ligne").arg(quoteIdentifier(table));
+    return selectFiltre(table, false, false);
+}
+
+QString selectFiltre(const QString& table, bool masquerLocalisations, bool masquerChapitres)
+{
+    QString condition;
+    if (!masquerChapitres)
+        condition = masquerLocalisations ? QStringLiteral("WHERE (Ligne > 0) AND (Ref <> 'L')") : QStringLiteral("WHERE (Ligne > 0)");
+    else if (!masquerLocalisations)
+        condition = QStringLiteral(
+            "WHERE (Ligne > 0) AND ((Code IS NOT NULL) OR ((Code IS NULL) AND (Unite IS NOT NULL)) OR ((Code IS NULL) AND (Ref = 'M'))\n"
+            "OR ((Code IS NULL) AND (Ref = 'T')) OR ((Code IS NULL) AND (Ref = 'L'))\n"
+            "OR ((Code IS NULL) AND (Ref = 'O')) OR ((Code IS NULL) AND (Ref = 'o'))\n"
+            "OR ((Code IS NULL) AND (Ref = 'V')) OR ((Code IS NULL) AND (Ref = 'v')) )");
+    else
+        condition = QStringLiteral(
+            "WHERE (Ligne > 0) AND (Ref <> 'L') AND\n"
+            "((Code IS NOT NULL) OR ((Code IS NULL) AND (Unite IS NOT NULL)) OR ((Code IS NULL) AND (Ref = 'M')) OR\n"
+            "((Code IS NULL) AND (Ref = 'T')) OR ((Code IS NULL) AND (Ref = 'O')) OR ((Code IS NULL) AND (Ref = 'o')) OR\n"
+            "((Code IS NULL) AND (Ref = 'V')) OR ((Code IS NULL) AND (Ref = 'v')) )");
+    // The key's order is the quote's order, whatever index the condition may use.
+    return QStringLiteral("SELECT * FROM %1 %2 ORDER BY Ligne").arg(quoteIdentifier(table), condition);
 }
 
 }  // namespace QuoteTable

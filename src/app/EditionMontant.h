@@ -1,0 +1,19 @@
+#pragma once
+// A number edit with a fixed number of decimals, right-aligned: the user types with a comma
+// or a dot, the value is read as the program reads every typed number.
+#include <QLineEdit>
+
+class EditionMontant : public QLineEdit {
+    Q_OBJECT
+public:
+    EditionMontant(const QString& nom, int decimales, QWidget* parent);
+
+    int decimales() const { return m_decimales; }
+    // The typed value rounded to the edit's decimals (0 when empty or unreadable).
+    double valeur() const;
+    // Shows the value with the edit's decimals and the user's decimal separator.
+    void setValeur(const QVariant& valeur);
+
+private:
+    int m_decimales;
+};
