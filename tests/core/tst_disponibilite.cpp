@@ -1,0 +1,82 @@
+// Which commands each kind of selected row allows, under the quote's flags.
+#include "quote/Disponibilite.h"
+
+#include <QtTest>
+
+namespace {
+const QVariant nul;
+QString etats(const Disponibilite& d)
+{
+    QString s;
+    for (bool b : {d.ajouterArticle, d.modifierArticle, d.supprimerArticle, d.ajouterPhase, d.ajouterVariante, d.supprimerVariante})
+        s += b ? QLatin1Char('1') : QLatin1Char('0');
+    return s;
+}
+}  // namespace
+
+class TestDisponibilite : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void regles_data()
+    {
+        QTest::addColumn<QVariant>("ref");
+        QTest::addColumn<int>("ligne");
+        QTest::addColumn<QVariant>("unite");
+        QTest::addColumn<QVariant>("code");
+        QTest::addColumn<QVariant>("metreA");
+        QTest::addColumn<bool>("ajout");
+        QTest::addColumn<bool>("quantite");
+        QTest::addColumn<bool>("liste");
+        QTest::addColumn<bool>("phases");
+        // Ajouter article, Modifier, Supprimer article, Ajouter phase, Ajouter variante, Supprimer variante.
+        QTest::addColumn<QString>("attendu");
+
+        const QVariant A(QStringLiteral("A")), M(QStringLiteral("M")), K(QStringLiteral("K")), T(QStringLiteral("T"));
+        const QVariant ml(QStringLiteral("ML")), vide(QString(QLatin1String(""))), roruzo(QStringLiteral("RORUZO"));
+        QTest::newRow("titre") << nul << 1 << nul << nul << nul << true << true << false << true << "000010";
+        QTest::newRow("total de lot, ajouts permis") << T << 50 << nul << nul << nul << true << true << false << true << "100110";
+        QTest::newRow("total de lot, ajouts interdits") << T << 50 << nul << nul << nul << false << true << false << true << "000000";
+        QTest::newRow("article du paquet, sans liste, ajouts interdits")
+            << A << 5 << ml << QVariant(QStringLiteral("3.1.1")) << QVariant(QStringLiteral("30101")) << false << true << false << false << "010000";
+        QTest::newRow("article du paquet, quantités figées")
+            << A << 5 << ml << QVariant(QStringLiteral("3.1.1")) << QVariant(QStringLiteral("30101")) << true << false << false << false << "100010";
+        QTest::newRow("article, liste de phases")
+            << A << 5 << ml << QVariant(QStringLiteral("3.1.1")) << QVariant(QStringLiteral("30101")) << true << true << true << true << "100110";
+        QTest::newRow("phase ajoutée à un article du paquet")
+            << M << 6 << ml << roruzo << QVariant(QStringLiteral("30101")) << true << true << true << true << "011110";
+        QTest::newRow("phase du paquet")
+            << M << 6 << ml << nul << QVariant(QStringLiteral("30101")) << true << true << true << true << "010110";
+        QTest::newRow("phase, en-tête sans ajouts")
+            << M << 6 << ml << roruzo << QVariant(QStringLiteral("30101")) << false << true << true << true << "000000";
+        QTest::newRow("unité vide mais pas nulle")
+            << A << 7 << vide << nul << QVariant(QStringLiteral("30102")) << true << true << false << true << "100110";
+        QTest::newRow("unité nulle") << A << 7 << nul << nul << nul << true << true << false << true << "100010";
+        QTest::newRow("article ajouté")
+            << K << 9 << QVariant(QStringLiteral("U")) << QVariant(QStringLiteral("3.1.9")) << QVariant(QStringLiteral("RORUZO3"))
+            << true << true << false << false << "111010";
+        QTest::newRow("en-tête de variante") << QVariant(QStringLiteral("V")) << 60 << nul << nul << nul << true << true << false << false << "100011";
+        QTest::newRow("total de variante avec phases") << QVariant(QStringLiteral("v")) << 70 << nul << nul << nul << true << true << false << true << "100110";
+        QTest::newRow("localisation") << QVariant(QStringLiteral("L")) << 4 << nul << nul << nul << true << true << false << true << "000110";
+        QTest::newRow("casse du code de ligne") << QVariant(QStringLiteral("t")) << 50 << nul << nul << nul << true << true << false << false << "100010";
+    }
+
+    void regles()
+    {
+        QFETCH(QVariant, ref);
+        QFETCH(int, ligne);
+        QFETCH(QVariant, unite);
+        QFETCH(QVariant, code);
+        QFETCH(QVariant, metreA);
+        QFETCH(bool, ajout);
+        QFETCH(bool, quantite);
+        QFETCH(bool, liste);
+        QFETCH(bool, phases);
+        QFETCH(QString, attendu);
+        const Disponibilite d = Disponibilite::pour({ref, ligne, unite, code, metreA}, {ajout, quantite, liste, phases});
+        QCOMPARE(etats(d), attendu);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDisponibilite)
+#include "tst_disponibilite.moc"

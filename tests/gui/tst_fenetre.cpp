@@ -1,0 +1,443 @@
+// The main window on the sample quote: ribbon, painting, filters, command availability,
+// resizing, looks and manual.
+#include "TestDialogs.h"
+#include "TestInstall.h"
+#include "app/BoutonRuban.h"
+#include "app/DataModule.h"
+#include "app/PeintureGrille.h"
+#include "app/QuoteGridModel.h"
+#include "app/Unit1.h"
+#include "platform/ProfileFile.h"
+#include "platform/ProgramFile.h"
+#include "platform/Shell.h"
+#include "platform/SqlEngine.h"
+#include "quote/DevisCourant.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFrame>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+namespace {
+
+struct Programme {
+    TestDialogs dialogs;
+    TDM1 dm;
+    std::unique_ptr<TFormMain> fenetre;
+
+    Programme()
+    {
+        fenetre = std::make_unique<TFormMain>(dm, dialogs);
+        fenetre->FormCreate();
+        fenetre->show();
+    }
+    DevisCourant& devis() { return fenetre->devis(); }
+    EdbQuery& grille() { return devis().QSZav; }
+    // The grid row of the first row matching the test, -1 when none.
+    int rangee(const std::function<bool(int)>& test)
+    {
+        for (int r = 0; r < grille().recordCount(); ++r)
+            if (test(r))
+                return r;
+        return -1;
+    }
+    QVariant champ(int r, const char* nom) { return grille().valueAt(r, grille().fieldIndex(QLatin1String(nom))); }
+    int rangeeRef(const char* ref)
+    {
+        return rangee([&](int r) { return champ(r, "Ref").toString() == QLatin1String(ref); });
+    }
+    void executer(const QString& sql)
+    {
+        devis().PROC.close();
+        devis().PROC.setSql(sql);
+        devis().PROC.execSql();
+        grille().refresh();
+    }
+    QList<int> lignesAffichees()
+    {
+        QList<int> l;
+        for (int r = 0; r < grille().recordCount(); ++r)
+            l << champ(r, "Ligne").toInt();
+        return l;
+    }
+};
+
+QString etatsBoutons(TFormMain& f)
+{
+    QString s;
+    for (const QObject* b : {static_cast<QObject*>(f.AdvGlowButton4), static_cast<QObject*>(f.AdvGlowButton5),
+                             static_cast<QObject*>(f.AdvGlowButton6), static_cast<QObject*>(f.AdvGlowButton10),
+                             static_cast<QObject*>(f.AdvGlowButton7), static_cast<QObject*>(f.AdvGlowButton11)})
+        s += static_cast<const QWidget*>(b)->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+    return s;
+}
+
+QString etatsMenu(TFormMain& f)
+{
+    QString s;
+    for (const QAction* a : {f.M01, f.M02, f.M03, f.M04, f.M05, f.M06})
+        s += a->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+    return s;
+}
+
+}  // namespace
+
+class TestFenetre : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
+
+    void ribbonHoldsTheCommandsInOrder()
+    {
+        TestInstall inst;
+        inst.identifier();
+        inst.ajouterDevisExemple();
+        Programme p;
+        TFormMain& f = *p.fenetre;
+        QCOMPARE(f.AdvToolBarPager1->height(), 149);
+        QCOMPARE(f.AdvToolBarPager1->tabText(0), QStringLiteral("Commandes"));
+        QCOMPARE(f.AdvToolBarPager1->tabText(1), QStringLiteral("Paramètres"));
+        QCOMPARE(f.AdvToolBarPager1->tabText(2), QStringLiteral("Ajout / Modification"));
+        QVERIFY(!f.AdvToolBarPager1->isTabVisible(2));
+        QCOMPARE(f.AdvToolBarPager1->currentIndex(), 0);
+
+        // Buttons left to right, "|" for a separator.
+        QStringList vu;
+        QFrame* barre = f.findChild<QFrame*>(QStringLiteral("barreCommandes"));
+        QList<QWidget*> enfants;
+        for (QObject* o : barre->children())
+            if (auto* w = qobject_cast<QWidget*>(o); w && (qobject_cast<BoutonRuban*>(w) || qobject_cast<QFrame*>(w)) && w->isVisible()
+                                                      && !w->objectName().endsWith(QLatin1String("Legende")))
+                enfants << w;
+        std::sort(enfants.begin(), enfants.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+        for (QWidget* w : enfants)
+            vu << (qobject_cast<BoutonRuban*>(w) ? static_cast<BoutonRuban*>(w)->text() + QLatin1Char('/') + w->toolTip() : QStringLiteral("|"));
+        const QStringList attendu = {
+            QStringLiteral("Ouvrir un nouveau devis/Ouvrir un nouveau devis"), QStringLiteral("|"),
+            QStringLiteral("Ouvrir un devis existant/Ouvrir un devis existant"),
+            QStringLiteral("Enregistrer le devis/Enregistrer et préparer le devis pour l'envoi"), QStringLiteral("|"),
+            QStringLiteral("Ajouter un article/Ajouter un article"), QStringLiteral("Modifier l'article/Modifier"),
+            QStringLiteral("Supprimer l'article/Supprimer"), QStringLiteral("|"),
+            QStringLiteral("Ajouter phase de travaux/Ajouter une phase de travaux"), QStringLiteral("|"),
+            QStringLiteral("Ajouter une variante/Ajouter une variante"),
+            QStringLiteral("Supprimer la variante/Supprimer la variante sélectionnée"), QStringLiteral("|"),
+            QStringLiteral("Supprimer les prix/Supprimer tous les prix unitaires"), QStringLiteral("|"),
+            QStringLiteral("Imprimer/Imprimer le devis sous Excel"), QStringLiteral("|"),
+            QStringLiteral("Aide/Ouvrir le manuel d'utilisation")};
+        QCOMPARE(vu, attendu);
+
+        // The grid's menu: M01 to M08 with separators after M03, M04, M06 and M07.
+        QStringList menu;
+        for (QAction* a : f.PopupMenu1->actions())
+            menu << (a->isSeparator() ? QStringLiteral("|") : a->objectName() + QLatin1Char(' ') + a->text());
+        QCOMPARE(menu, QStringList({QStringLiteral("M01 Ajouter un article"), QStringLiteral("M02 Modifier l'article sélectionné"),
+                                    QStringLiteral("M03 Supprimer l'article sélectionné"), QStringLiteral("|"),
+                                    QStringLiteral("M04 Ajouter une phase de travaux"), QStringLiteral("|"),
+                                    QStringLiteral("M05 Ajouter une variante"),
+                                    QStringLiteral("M06 Supprimer la variante sélectionnée"), QStringLiteral("|"),
+                                    QStringLiteral("M07 Supprimer les prix unitaires"), QStringLiteral("|"),
+                                    QStringLiteral("M08 Imprimer")}));
+
+        // The titles of the grid and the formats: zero and NULL blank, the user's separators.
+        QCOMPARE(f.gridModel->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Libellé"));
+        const int r = p.rangee([&](int i) { return p.champ(i, "MetreA").toString() == QLatin1String("30101"); });
+        p.executer(QStringLiteral("UPDATE \"D2\" SET P1 = 1234.5, Q = 0 WHERE MetreA = '30101'"));
+        QCOMPARE(f.gridModel->index(r, 4).data().toString(), QStringLiteral("1\u202F234,50"));
+        QCOMPARE(f.gridModel->index(r, 3).data().toString(), QString());
+        QCOMPARE(f.gridModel->index(0, 4).data().toString(), QString());
+    }
+
+    void availabilityFollowsTheSelectedRow_data()
+    {
+        QTest::addColumn<bool>("phases");
+        QTest::addColumn<bool>("ajout");
+        QTest::addColumn<QString>("ref");      // the first row of that kind ("titre": the title row)
+        QTest::addColumn<QString>("attendu");  // A B C D E F
+        QTest::newRow("titre") << false << true << "titre" << "000010";
+        QTest::newRow("article") << false << true << "A" << "110010";
+        QTest::newRow("article, ajouts interdits") << false << false << "A" << "010000";
+        QTest::newRow("total de lot") << false << true << "T" << "100010";
+        QTest::newRow("variante") << false << true << "V" << "100011";
+        QTest::newRow("article avec liste de phases") << true << true << "A" << "100110";
+        QTest::newRow("phase du paquet") << true << true << "M" << "010110";
+        QTest::newRow("total de lot avec phases") << true << true << "T" << "100110";
+        QTest::newRow("localisation avec phases") << true << true << "L" << "000110";
+        QTest::newRow("phase, ajouts interdits") << true << false << "M" << "000000";
+    }
+
+    void availabilityFollowsTheSelectedRow()
+    {
+        QFETCH(bool, phases);
+        QFETCH(bool, ajout);
+        QFETCH(QString, ref);
+        QFETCH(QString, attendu);
+        TestInstall inst;
+        inst.identifier();
+        const QString dossier = inst.ajouterDevisExemple(phases);
+        if (!ajout) {
+            EdbDatabase base(nullptr);
+            base.connectFolder(dossier, EngineSettings::defaults().signature);
+            EdbQuery q;
+            q.setConnection(&base.connection());
+            q.setSql(QStringLiteral("UPDATE \"D2\" SET Retenue = 0 WHERE Ligne = 0"));
+            q.execSql();
+        }
+        Programme p;
+        const int r = ref == QLatin1String("titre") ? 0 : p.rangeeRef(qPrintable(ref));
+        QVERIFY(r >= 0);
+        // A click on the row, as the contractor selects it.
+        p.fenetre->DBGrid1->scrollTo(p.fenetre->gridModel->index(r, 1));
+        QTest::mouseClick(p.fenetre->DBGrid1->viewport(), Qt::LeftButton, {},
+                          p.fenetre->DBGrid1->visualRect(p.fenetre->gridModel->index(r, 1)).center());
+        QCOMPARE(p.grille().recNo(), r);
+        QCOMPARE(etatsBoutons(*p.fenetre), attendu);
+        QCOMPARE(etatsMenu(*p.fenetre), attendu);
+        // Never disabled.
+        for (QWidget* w : {static_cast<QWidget*>(p.fenetre->AdvGlowButton1), static_cast<QWidget*>(p.fenetre->AdvGlowButton3),
+                           static_cast<QWidget*>(p.fenetre->AdvGlowButton8), static_cast<QWidget*>(p.fenetre->AdvGlowButton12)})
+            QVERIFY(w->isEnabled());
+        QVERIFY(p.fenetre->M07->isEnabled() && p.fenetre->M08->isEnabled());
+    }
+
+    void phaseListIsLookedForAtEveryRowChange()
+    {
+        TestInstall inst;
+        inst.identifier();
+        const QString dossier = inst.ajouterDevisExemple(true);
+        Programme p;
+        const int article = p.rangeeRef("A");
+        p.grille().moveTo(article);
+        QCOMPARE(etatsBoutons(*p.fenetre), QStringLiteral("100110"));
+        QVERIFY(QFile::remove(dossier + QStringLiteral("/BNL.lst")));
+        p.grille().moveTo(article + 1);
+        p.grille().moveTo(article);
+        // Without the list the article can be modified (quantities editable).
+        QCOMPARE(etatsBoutons(*p.fenetre), QStringLiteral("110110"));
+    }
+
+    void everythingEnabledBeforeAQuoteIsAttached()
+    {
+        TestInstall inst;
+        inst.identifier();
+        Programme p;
+        QCOMPARE(etatsBoutons(*p.fenetre), QStringLiteral("111111"));
+        QCOMPARE(etatsMenu(*p.fenetre), QStringLiteral("111111"));
+    }
+
+    void paintingFollowsTheRowKinds()
+    {
+        TestInstall inst;
+        inst.identifier();
+        inst.ajouterDevisExemple(true);
+        Programme p;
+        TFormMain& f = *p.fenetre;
+        // Fixture: an added article in the renovation category, a phase whose quantity changed.
+        p.executer(QStringLiteral("UPDATE \"D2\" SET Ref = 'K', TauxTVA = 1, P1 = 3 WHERE MetreA = '30102' AND Ref = 'A'"));
+        const int phase = p.rangeeRef("M");
+        const int ligneModifiee = p.champ(phase + 1, "Ligne").toInt();
+        p.executer(QStringLiteral("UPDATE \"D2\" SET QModif = 1, P1 = 2, T1 = 4 WHERE Ligne = %1").arg(ligneModifiee));
+
+        const QColor selTexte = f.DBGrid1->palette().color(QPalette::Active, QPalette::HighlightedText);
+        const QColor selFond = f.DBGrid1->palette().color(QPalette::Active, QPalette::Highlight);
+        using namespace PeintureGrille;
+        struct Cas {
+            const char* nom;
+            int rangee;
+            int colonne;
+            bool selection;
+            StyleCellule attendu;
+        };
+        const int k = p.rangeeRef("K");
+        const int total = p.rangeeRef("T");
+        const int petitTotal = p.rangeeRef("o");
+        const int variante = p.rangeeRef("V");
+        const int totalVariante = p.rangeeRef("v");
+        const int loc = p.rangeeRef("L");
+        const int argentee = p.rangee([&](int r) { return p.champ(r, "Ref").toString() == QLatin1String("A") && p.champ(r, "TauxTVA").toInt() == 2; });
+        const Cas cas[] = {
+            {"titre", 0, 1, false, {Qt::white, bleu, true}},
+            {"localisation", loc, 1, false, {Qt::white, vert, false}},
+            {"total de lot", total, 5, false, {Qt::black, jauneClair, true}},
+            {"sous-total", petitTotal, 1, false, {Qt::black, jauneClair, true}},
+            {"en-tête de variante, libellé", variante, 1, false, {Qt::white, bleu, true}},
+            {"en-tête de variante, code caché", variante, 0, false, {bleu, bleu, true}},
+            {"total de variante, code caché", totalVariante, 0, false, {jauneClair, jauneClair, true}},
+            {"phase, libellé", phase, 1, false, {sarcelle, Qt::white, false}},
+            {"phase, prix caché", phase, 4, false, {Qt::white, Qt::white, false}},
+            {"phase, code caché", phase, 0, false, {Qt::white, Qt::white, false}},
+            {"phase modifiée, prix en rouge", phase + 1, 4, false, {rouge, Qt::white, false}},
+            {"article ajouté en rénovation", k, 1, false, {bleu, gris, false}},
+            {"article en rénovation énergétique", argentee, 1, false, {Qt::black, argent, false}},
+            {"total de lot sélectionné", total, 1, true, {Qt::black, orange, true}},
+            {"total de variante sélectionné, code caché", totalVariante, 0, true, {orange, orange, true}},
+            {"sous-total sélectionné", petitTotal, 1, true, {selTexte, selFond, false}},
+            {"phase sélectionnée, total caché", phase, 5, true, {selFond, selFond, false}},
+            {"article sélectionné", k, 1, true, {selTexte, selFond, false}},
+        };
+        for (const Cas& c : cas) {
+            QVERIFY2(c.rangee >= 0, c.nom);
+            const StyleCellule s = f.styleCellule(c.rangee, c.colonne, c.selection);
+            QVERIFY2(s == c.attendu, qPrintable(QStringLiteral("%1: %2 sur %3%4").arg(QLatin1String(c.nom), s.texte.name(), s.fond.name(),
+                                                                                      s.gras ? QStringLiteral(" gras") : QString())));
+        }
+
+        // The grid really paints with these colours: the background of the title row and of
+        // the selected lot total, read from the screen image.
+        auto fondAffiche = [&](int rangee) {
+            f.DBGrid1->scrollTo(f.gridModel->index(rangee, 1));
+            QApplication::processEvents();
+            const QRect cellule = f.DBGrid1->visualRect(f.gridModel->index(rangee, 1));
+            const QImage image = f.DBGrid1->viewport()->grab().toImage();
+            return QColor(image.pixel(cellule.right() - 4, cellule.center().y()));
+        };
+        p.grille().moveTo(total);
+        QCOMPARE(fondAffiche(0), bleu);
+        QCOMPARE(fondAffiche(total), orange);
+    }
+
+    void filtersChooseTheRows()
+    {
+        TestInstall inst;
+        inst.identifier();
+        inst.ajouterDevisExemple(true);
+        Programme p;
+        TFormMain& f = *p.fenetre;
+        // Every displayed row, read once, to judge each filter independently of its statement.
+        struct Ligne {
+            int ligne;
+            QVariant ref, code, unite;
+        };
+        QList<Ligne> toutes;
+        for (int r = 0; r < p.grille().recordCount(); ++r)
+            toutes.append({p.champ(r, "Ligne").toInt(), p.champ(r, "Ref"), p.champ(r, "Code"), p.champ(r, "Unite")});
+        auto attendu = [&](bool loc, bool chap) {
+            QList<int> l;
+            static const QStringList sortes = {QStringLiteral("M"), QStringLiteral("T"), QStringLiteral("L"), QStringLiteral("O"),
+                                               QStringLiteral("o"), QStringLiteral("V"), QStringLiteral("v")};
+            for (const Ligne& x : toutes) {
+                // With the localisations hidden, a row without a kind goes too (NULL <> 'L' is not true).
+                if (loc && (x.ref.isNull() || x.ref.toString() == QLatin1String("L")))
+                    continue;
+                if (chap && x.code.isNull() && x.unite.isNull() && !sortes.contains(x.ref.toString()))
+                    continue;
+                l << x.ligne;
+            }
+            return l;
+        };
+        const struct {
+            bool loc, chap;
+        } cas[] = {{true, false}, {false, true}, {true, true}, {false, false}};
+        for (const auto& c : cas) {
+            if (f.CLoc->isChecked() != c.loc)
+                QTest::mouseClick(f.CLoc, Qt::LeftButton, {}, QPoint(5, f.CLoc->height() / 2));
+            if (f.CChap->isChecked() != c.chap)
+                QTest::mouseClick(f.CChap, Qt::LeftButton, {}, QPoint(5, f.CChap->height() / 2));
+            QCOMPARE(f.CLoc->isChecked(), c.loc);
+            QCOMPARE(p.lignesAffichees(), attendu(c.loc, c.chap));
+            QCOMPARE(p.grille().recNo(), 0);
+        }
+        QVERIFY(attendu(true, true).size() < attendu(true, false).size());
+        QVERIFY(attendu(false, true).size() < toutes.size());
+
+        // The descriptions: box and splitter hidden, then shown again.
+        f.AdvToolBarPager1->setCurrentIndex(1);
+        QTest::mouseClick(f.CDesc, Qt::LeftButton, {}, QPoint(5, f.CDesc->height() / 2));
+        QVERIFY(!f.Memo1->isVisible());
+        QVERIFY(!f.Splitter1->handle(1)->isVisible());
+        QTest::mouseClick(f.CDesc, Qt::LeftButton, {}, QPoint(5, f.CDesc->height() / 2));
+        QVERIFY(f.Memo1->isVisible());
+        QVERIFY(f.Splitter1->handle(1)->isVisible());
+    }
+
+    void labelColumnTakesTheRest()
+    {
+        TestInstall inst;
+        inst.identifier();
+        inst.ajouterDevisExemple();
+        Programme p;
+        TFormMain& f = *p.fenetre;
+        for (const int largeur : {1100, 1400, 1008}) {
+            f.resize(largeur, 800);
+            QTRY_COMPARE(f.DBGrid1->columnWidth(1), f.DBGrid1->width() - (100 + 30 + 70 + 80 + 80) - 39);
+        }
+        QVERIFY(f.width() >= 1008 && f.height() >= 730);
+        f.resize(400, 300);
+        QVERIFY(f.width() >= 1008 && f.height() >= 730);
+    }
+
+    void looks_data()
+    {
+        QTest::addColumn<QString>("style");       // STYLE in the settings, empty: missing
+        QTest::addColumn<int>("look");            // AppStyler::Look applied by the data module
+        QTest::addColumn<int>("marque");          // entry marked, 0: none
+        QTest::newRow("absent") << QString() << int(AppStyler::Office2003Bleu) << 1;
+        QTest::newRow("argent") << QStringLiteral("2") << int(AppStyler::Office2010Argent) << 2;
+        QTest::newRow("4") << QStringLiteral("4") << int(AppStyler::Office2003Bleu) << 0;
+        QTest::newRow("0") << QStringLiteral("0") << int(AppStyler::Office2003Bleu) << 0;
+    }
+
+    void looks()
+    {
+        QFETCH(QString, style);
+        QFETCH(int, look);
+        QFETCH(int, marque);
+        TestInstall inst;
+        inst.identifier();
+        if (!style.isEmpty())
+            ProfileFile(inst.ini()).writeString(QStringLiteral("PARAMETRES"), QStringLiteral("STYLE"), style);
+        Programme p;
+        QCOMPARE(int(p.dm.styler.look()), look);
+        for (int n = 1; n <= 3; ++n)
+            QCOMPARE(p.fenetre->MenuStyle[n - 1]->isChecked(), n == marque);
+    }
+
+    void choosingALookWritesItAndTheNextStartMarksIt()
+    {
+        TestInstall inst;
+        inst.identifier();
+        {
+            Programme p;
+            p.fenetre->MenuStyle[2]->trigger();
+            QCOMPARE(int(p.dm.styler.look()), int(AppStyler::Office2010Noir));
+            QVERIFY(p.fenetre->MenuStyle[2]->isChecked());
+            QVERIFY(!p.fenetre->MenuStyle[0]->isChecked());
+            QCOMPARE(ProfileFile(inst.ini()).readInteger(QStringLiteral("PARAMETRES"), QStringLiteral("STYLE"), 0), 3);
+            // Applied to the whole application at once.
+            QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(QStringLiteral("#6b6b6b")));
+        }
+        Programme p;
+        QCOMPARE(int(p.dm.styler.look()), int(AppStyler::Office2010Noir));
+        QVERIFY(p.fenetre->MenuStyle[2]->isChecked());
+    }
+
+    void helpOpensTheManualOnlyWhenPresent()
+    {
+        TestInstall inst;
+        inst.identifier();
+        QStringList ouverts;
+        Shell::setOuvreur([&](const QString& chemin) { ouverts << chemin; });
+        {
+            Programme p;
+            QTest::mouseClick(p.fenetre->AdvGlowButton12, Qt::LeftButton);
+            QVERIFY(ouverts.isEmpty());
+            QVERIFY(p.dialogs.messages.isEmpty());
+            QFile manuel(QDir(ProgramFile::folder()).filePath(QStringLiteral("Manuel Vir Udorararir.pdf")));
+            QVERIFY(manuel.open(QIODevice::WriteOnly));
+            manuel.close();
+            QTest::mouseClick(p.fenetre->AdvGlowButton12, Qt::LeftButton);
+            QCOMPARE(ouverts, QStringList{manuel.fileName()});
+        }
+        Shell::setOuvreur({});
+    }
+};
+
+QTEST_MAIN(TestFenetre)
+#include "tst_fenetre.moc"
