@@ -1,6 +1,6 @@
 // Start-up on a temporary installation: the identification, the engine, the attachment
 // of the current quote and its failures.
-#include "TestDialogs.h"
+#include "ProgrammeTest.h"
 #include "TestInstall.h"
 #include "app/DataModule.h"
 #include "app/FrmParam.h"
@@ -20,18 +20,8 @@
 
 namespace {
 
-struct Programme {
-    TestDialogs dialogs;
-    TDM1 dm;
-    std::unique_ptr<TFormMain> fenetre;
-    bool demarre = false;
-
-    Programme()
-    {
-        fenetre = std::make_unique<TFormMain>(dm, dialogs);
-        demarre = fenetre->FormCreate();
-    }
-    DevisCourant& devis() { return fenetre->devis(); }
+struct Programme : ProgrammeTest {
+    Programme() : ProgrammeTest(false) {}
     int lignesAffichees() { return fenetre->DBGrid1->model()->rowCount(); }
     int enregistrements()
     {

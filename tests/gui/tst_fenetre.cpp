@@ -1,6 +1,6 @@
 // The main window on the sample quote: ribbon, painting, filters, command availability,
 // resizing, looks and manual.
-#include "TestDialogs.h"
+#include "ProgrammeTest.h"
 #include "TestInstall.h"
 #include "app/BoutonRuban.h"
 #include "app/DataModule.h"
@@ -27,47 +27,7 @@
 
 namespace {
 
-struct Programme {
-    TestDialogs dialogs;
-    TDM1 dm;
-    std::unique_ptr<TFormMain> fenetre;
-
-    Programme()
-    {
-        fenetre = std::make_unique<TFormMain>(dm, dialogs);
-        fenetre->FormCreate();
-        fenetre->show();
-    }
-    DevisCourant& devis() { return fenetre->devis(); }
-    EdbQuery& grille() { return devis().QSZav; }
-    // The grid row of the first row matching the test, -1 when none.
-    int rangee(const std::function<bool(int)>& test)
-    {
-        for (int r = 0; r < grille().recordCount(); ++r)
-            if (test(r))
-                return r;
-        return -1;
-    }
-    QVariant champ(int r, const char* nom) { return grille().valueAt(r, grille().fieldIndex(QLatin1String(nom))); }
-    int rangeeRef(const char* ref)
-    {
-        return rangee([&](int r) { return champ(r, "Ref").toString() == QLatin1String(ref); });
-    }
-    void executer(const QString& sql)
-    {
-        devis().PROC.close();
-        devis().PROC.setSql(sql);
-        devis().PROC.execSql();
-        grille().refresh();
-    }
-    QList<int> lignesAffichees()
-    {
-        QList<int> l;
-        for (int r = 0; r < grille().recordCount(); ++r)
-            l << champ(r, "Ligne").toInt();
-        return l;
-    }
-};
+using Programme = ProgrammeTest;
 
 QString etatsBoutons(TFormMain& f)
 {

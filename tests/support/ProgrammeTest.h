@@ -1,0 +1,56 @@
+#pragma once
+// The program as a window test runs it: the data module, the main window created and
+// started on the test's installation, the dialogs double recording every message.
+#include "TestDialogs.h"
+#include "app/DataModule.h"
+#include "app/Unit1.h"
+#include "platform/SqlEngine.h"
+#include "quote/DevisCourant.h"
+
+#include <functional>
+#include <memory>
+
+struct ProgrammeTest {
+    TestDialogs dialogs;
+    TDM1 dm;
+    std::unique_ptr<TFormMain> fenetre;
+    bool demarre = false;
+
+    explicit ProgrammeTest(bool montrer = true)
+    {
+        fenetre = std::make_unique<TFormMain>(dm, dialogs);
+        demarre = fenetre->FormCreate();
+        if (demarre && montrer)
+            fenetre->show();
+    }
+    DevisCourant& devis() { return fenetre->devis(); }
+    EdbQuery& grille() { return devis().QSZav; }
+    QVariant champ(int rangee, const char* nom) { return grille().valueAt(rangee, grille().fieldIndex(QLatin1String(nom))); }
+    // The grid row of the first row matching the test, -1 when none.
+    int rangee(const std::function<bool(int)>& test)
+    {
+        for (int r = 0; r < grille().recordCount(); ++r)
+            if (test(r))
+                return r;
+        return -1;
+    }
+    int rangeeRef(const char* ref)
+    {
+        return rangee([&](int r) { return champ(r, "Ref").toString() == QLatin1String(ref); });
+    }
+    // A statement on the quote, then the grid read again.
+    void executer(const QString& sql)
+    {
+        devis().PROC.close();
+        devis().PROC.setSql(sql);
+        devis().PROC.execSql();
+        grille().refresh();
+    }
+    QList<int> lignesAffichees()
+    {
+        QList<int> l;
+        for (int r = 0; r < grille().recordCount(); ++r)
+            l << champ(r, "Ligne").toInt();
+        return l;
+    }
+};
