@@ -1,0 +1,64 @@
+#pragma once
+// Quote exchange: loading a package received from the project manager, reopening a quote
+// stored earlier, packing the answer archive sent back. Each operation is the whole command
+// of its button; the devis tool runs the same code.
+#include <QString>
+#include <optional>
+
+class DevisCourant;
+
+class TEchange {
+public:
+    explicit TEchange(DevisCourant& devis);
+
+    // What a package's file name says, read by position.
+    struct NomPaquet {
+        QString nomDevis;     // the name less its last four characters (".zip" cut by length)
+        qlonglong numero = 0; // from the ninth character up to the first "_" after it
+        QString table;        // "D" + (numero - 1)
+    };
+
+    // An answer archive: its first seven characters, upper-cased, are "REPONSE".
+    static bool estReponse(const QString& nomFichier);
+    // Reads a package's file name (without folder); nullopt when it yields no package number
+    // (no "_" at or after the ninth character, or no decimal digits before it).
+    static std::optional<NomPaquet> lireNomPaquet(const QString& nomFichier);
+    // The company name with "'", "/" and ":" replaced by "_".
+    static QString partieEntreprise(const QString& entreprise);
+    // Quote part "_" company part: the quote folder less the store and its separator (cut by
+    // length), trimmed of blanks and control characters.
+    static QString nomBaseReponse(const QString& dossierDevis, const QString& magasin, const QString& entreprise);
+
+    // The folder a package of that quote name unpacks to, below the quote store.
+    QString dossierPaquet(const QString& nomDevis) const;
+    // The answers folder, and the answer archive of the current quote for that company.
+    QString dossierReponses() const;
+    QString cheminReponse(const QString& entreprise) const;
+
+    // The open dialog's folder, kept for the whole run: reopening a stored quote sets it to
+    // the quote store, loading a package leaves it as it is.
+    QString dossierInitial;
+    // The archive written by the last successful AdvGlowButton3Click.
+    QString derniereReponse;
+
+    // Each returns true when the quote was (re)attached through Init: the window then
+    // re-applies the display filters that are switched on.
+
+    // "Ouvrir un nouveau devis": a package chosen in the open dialog.
+    bool AdvGlowButton1Click();
+    // The same command without the dialog. ecraser answers the question asked when the quote
+    // folder exists already; nullopt asks it through the dialogs.
+    bool chargerPaquet(const QString& chemin, std::optional<bool> ecraser = std::nullopt);
+    // "Ouvrir un devis existant": a table file chosen below the quote store.
+    bool AdvGlowButton2Click();
+    // "Enregistrer le devis": packs the current quote's table and catalog for the company
+    // named in the main window's edit.
+    bool AdvGlowButton3Click(const QString& entreprise);
+
+private:
+    // Closes what stays open of the quote, makes sure its files hold every committed write
+    // and nothing half written, then writes the archive.
+    void emballer(const QString& chemin);
+
+    DevisCourant& devis;
+};

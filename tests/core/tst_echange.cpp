@@ -1,0 +1,628 @@
+// Quote exchange: loading packages, reopening stored quotes, packing the answer. Package
+// fixtures are written and answers read back by Python's zipfile module, an independent
+// zip implementation.
+#include "exchange/Echange.h"
+#include "platform/ProfileFile.h"
+#include "platform/SqlEngine.h"
+#include "quote/DevisCourant.h"
+#include "quote/PaquetExemple.h"
+#include "quote/ResumeDevis.h"
+#include "quote/RorUzo.h"
+
+#include "TestDialogs.h"
+#include "TestInstall.h"
+
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+namespace {
+
+// Writes the archive argv[1] from the JSON list argv[2]: name, and file (a path to copy),
+// text, or link (a symbolic link's target).
+const char* kEcrire = R"PY(
+import json, sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    for e in json.loads(sys.argv[2]):
+        i = zipfile.ZipInfo(e['name'], date_time=(2021, 3, 4, 5, 6, 8))
+        i.compress_type = zipfile.ZIP_DEFLATED
+        i.create_system = 3
+        if 'link' in e:
+            i.external_attr = 0o120777 << 16
+            data = e['link'].encode()
+        elif 'file' in e:
+            data = open(e['file'], 'rb').read()
+        else:
+            data = e.get('text', '').encode()
+        z.writestr(i, data)
+)PY";
+
+// Prints what zipfile reads in argv[1]: its own check and the entries in order.
+const char* kLire = R"PY(
+import json, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    print(json.dumps({'bad': z.testzip(), 'names': [i.filename for i in z.infolist()],
+                      'methods': sorted({i.compress_type for i in z.infolist()})}))
+)PY";
+
+const QString kNom = QStringLiteral("14 0010_3_CHARPENTE BOIS");
+
+QByteArray lire(const QString& chemin)
+{
+    QFile f(chemin);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
+}
+
+bool ecrire(const QString& chemin, const QByteArray& contenu)
+{
+    QFile f(chemin);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(contenu) == contenu.size();
+}
+
+// Every file and folder below `dossier`, relative and sorted.
+QStringList arbre(const QString& dossier)
+{
+    QStringList vus;
+    QDirIterator it(dossier, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        vus.append(QDir(dossier).relativeFilePath(it.next()));
+    vus.sort();
+    return vus;
+}
+
+// Every row of the quote table, in key order, as text.
+QStringList lignes(EdbDatabase& base)
+{
+    EdbQuery q;
+    q.setConnection(&base.connection());
+    q.setSql(QStringLiteral("SELECT * FROM D2 ORDER BY Ligne"));
+    q.open();
+    QStringList rangs;
+    for (q.first(); !q.eof(); q.next()) {
+        QStringList valeurs;
+        for (const EdbField& f : q.fields())
+            valeurs << q.value(f.name).toString();
+        rangs << valeurs.join(QLatin1Char('|'));
+    }
+    return rangs;
+}
+
+// An installation with the program's objects, started as the main window starts them.
+struct Banc {
+    TestInstall inst;
+    TRorUzo Dir;
+    TestDialogs dialogs;
+    DevisCourant devis{Dir, dialogs};
+    TEchange echange{devis};
+
+    explicit Banc(bool exemple = true)
+    {
+        inst.identifier();
+        if (exemple)
+            inst.ajouterDevisExemple();
+        Dir.Execute();
+        devis.demarrerMoteur();
+        if (exemple) {
+            devis.nomDevis = DevisCourant::nomDepuisDossier(Dir.Devis().Rep, Dir.Rep().Devis);
+            devis.Init();
+        }
+    }
+
+    QString dossierExemple() const { return inst.magasin() + QLatin1Char('/') + kNom; }
+
+    // What a refused command must leave as it was: settings, quote name, attached quote,
+    // its grid query, and every file of the installation.
+    QStringList etat()
+    {
+        QString base = QStringLiteral("-");
+        if (devis.DB1.isConnected()) {
+            EdbQuery q;
+            q.setConnection(&devis.DB1.connection());
+            q.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM D2"));
+            q.open();
+            base = devis.DB1.databaseName() + QLatin1Char(' ') + q.text(QStringLiteral("N"));
+        }
+        return QStringList{QString::fromUtf8(lire(inst.ini())), QStringLiteral("nom=") + devis.nomDevis,
+                           QStringLiteral("base=") + base,
+                           QStringLiteral("grille=%1 %2 %3").arg(devis.QSZav.isActive()).arg(devis.QSZav.recordCount())
+                               .arg(devis.QSZav.recNo())}
+               + arbre(inst.racine());
+    }
+
+    // Sets the price of the first article; returns its Ligne.
+    qint64 chiffrerPremierArticle(double prix)
+    {
+        devis.PROC.setSql(QStringLiteral("SELECT MIN(Ligne) AS L FROM D2 WHERE Unite IS NOT NULL"));
+        devis.PROC.open();
+        const qint64 ligne = devis.PROC.value(QStringLiteral("L")).toLongLong();
+        devis.PROC.setSql(QStringLiteral("UPDATE D2 SET P1 = :p, T1 = ROUND(Q * :p, 2) WHERE Ligne = :l"));
+        devis.PROC.setParam(QStringLiteral(":p"), prix);
+        devis.PROC.setParam(QStringLiteral(":l"), ligne);
+        devis.PROC.execSql();
+        return ligne;
+    }
+
+    QVariant prix(qint64 ligne)
+    {
+        devis.PROC.setSql(QStringLiteral("SELECT P1 FROM D2 WHERE Ligne = :l"));
+        devis.PROC.setParam(QStringLiteral(":l"), ligne);
+        devis.PROC.open();
+        return devis.PROC.value(QStringLiteral("P1"));
+    }
+};
+
+QJsonObject fichier(const QString& nom, const QString& chemin)
+{
+    return {{"name", nom}, {"file", chemin}};
+}
+
+QJsonObject texte(const QString& nom, const QString& contenu)
+{
+    return {{"name", nom}, {"text", contenu}};
+}
+
+}  // namespace
+
+class TstEchange : public QObject {
+    Q_OBJECT
+
+    QString m_python;
+    QTemporaryDir m_tmp;
+    QString m_sources;   // the sample quote's files, that fixtures put into packages
+
+    QString python(const QStringList& args, QByteArray* sortie = nullptr) const
+    {
+        QProcess p;
+        p.start(m_python, args);
+        if (!p.waitForFinished(120000) || p.exitCode() != 0)
+            return QStringLiteral("python3 : %1").arg(QString::fromUtf8(p.readAllStandardError()));
+        if (sortie)
+            *sortie = p.readAllStandardOutput();
+        return {};
+    }
+
+    // The catalog and table D2 of the sample quote, the entries every package of number 3 holds.
+    QJsonArray base() const
+    {
+        return {fichier(QStringLiteral("EDBDatabase.EDBCat"), m_sources + QStringLiteral("/EDBDatabase.EDBCat")),
+                fichier(QStringLiteral("D2.EDBTbl"), m_sources + QStringLiteral("/D2.EDBTbl"))};
+    }
+
+    // Writes a package in the fixtures folder; an empty list writes a file that is no zip.
+    QString paquet(const QString& nom, const QJsonArray& entrees)
+    {
+        const QString chemin = m_tmp.filePath(QStringLiteral("paquets/") + nom);
+        QDir().mkpath(QFileInfo(chemin).path());
+        QFile::remove(chemin);
+        if (entrees.isEmpty()) {
+            ecrire(chemin, "ceci n'est pas une archive");
+            return chemin;
+        }
+        const QString err = python({QStringLiteral("-c"), QString::fromLatin1(kEcrire), chemin,
+                                    QString::fromUtf8(QJsonDocument(entrees).toJson(QJsonDocument::Compact))});
+        return err.isEmpty() ? chemin : err;
+    }
+
+    QJsonObject lireArchive(const QString& chemin) const
+    {
+        QByteArray sortie;
+        const QString err = python({QStringLiteral("-c"), QString::fromLatin1(kLire), chemin}, &sortie);
+        return err.isEmpty() ? QJsonDocument::fromJson(sortie).object() : QJsonObject{{"erreur", err}};
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        if (m_python.isEmpty())
+            QSKIP("python3 est introuvable : les paquets de test ne peuvent pas être fabriqués.");
+        m_sources = m_tmp.filePath(QStringLiteral("sources"));
+        PaquetExemple::ecrireDossier(m_sources, false, EngineSettings::defaults().signature);
+    }
+
+    void noms_data()
+    {
+        QTest::addColumn<QString>("fichier");
+        QTest::addColumn<bool>("reponse");
+        QTest::addColumn<QString>("nomDevis");
+        QTest::addColumn<QString>("table");   // empty: no package number
+        QTest::newRow("paquet 3") << "14 0010_3_CHARPENTE BOIS.zip" << false << kNom << "D2";
+        QTest::newRow("paquet 1") << "14 0010_1_LOT.zip" << false << "14 0010_1_LOT" << "D0";
+        QTest::newRow("zéro de tête") << "14 0010_03_LOT.zip" << false << "14 0010_03_LOT" << "D2";
+        QTest::newRow("8e caractère") << "14 0010X3_LOT.zip" << false << "14 0010X3_LOT" << "D2";
+        QTest::newRow("deux chiffres") << "AB_1234_12_X_Y.zip" << false << "AB_1234_12_X_Y" << "D11";
+        QTest::newRow("fin coupée par longueur") << "14 0010_3_LOT.ZIP" << false << "14 0010_3_LOT" << "D2";
+        QTest::newRow("sans _ final") << "14 0010_3.zip" << false << "14 0010_3" << "";
+        QTest::newRow("_ dans .zip seulement") << "14 0010_3_" << false << "14 001" << "";
+        QTest::newRow("numéro vide") << "14 0010__LOT.zip" << false << "14 0010__LOT" << "";
+        QTest::newRow("lettres") << "14 0010_3a_LOT.zip" << false << "14 0010_3a_LOT" << "";
+        QTest::newRow("signe") << "14 0010_+3_LOT.zip" << false << "14 0010_+3_LOT" << "";
+        QTest::newRow("trop grand") << "14 0010_99999999999999999999_X.zip" << false
+                                    << "14 0010_99999999999999999999_X" << "";
+        QTest::newRow("court") << "a.zip" << false << "a" << "";
+        QTest::newRow("REPONSE") << "REPONSE_14 0010_3_X_Dupont.zip" << true << "REPONSE_14 0010_3_X_Dupont" << "";
+        QTest::newRow("reponse") << "reponse_14 0010_3_X.zip" << true << "reponse_14 0010_3_X" << "";
+        QTest::newRow("Reponse") << "Reponse" << true << "Rep" << "";
+        QTest::newRow("rEpOnSe sans _") << "rEpOnSe.zip" << true << "rEpOnSe" << "";
+        QTest::newRow("réponse accentuée") << "réponse_14 0010_3_X.zip" << false << "réponse_14 0010_3_X" << "";
+        QTest::newRow("REPONS") << "REPONS.zip" << false << "REPONS" << "";
+    }
+
+    void noms()
+    {
+        QFETCH(QString, fichier);
+        QFETCH(bool, reponse);
+        QFETCH(QString, nomDevis);
+        QFETCH(QString, table);
+        QCOMPARE(TEchange::estReponse(fichier), reponse);
+        const std::optional<TEchange::NomPaquet> nom = TEchange::lireNomPaquet(fichier);
+        QCOMPARE(nom.has_value(), !table.isEmpty());
+        if (nom) {
+            QCOMPARE(nom->nomDevis, nomDevis);
+            QCOMPARE(nom->table, table);
+        }
+    }
+
+    void nomsDeReponse_data()
+    {
+        QTest::addColumn<QString>("dossier");
+        QTest::addColumn<QString>("entreprise");
+        QTest::addColumn<QString>("base");
+        QTest::newRow("remplacements") << "/i/DEVIS/Q" << "A/B: l'entreprise" << "Q_A_B_ l_entreprise";
+        QTest::newRow("sans entreprise") << "/i/DEVIS/" + kNom << "" << kNom + "_";
+        QTest::newRow("autres caractères gardés") << "/i/DEVIS/Q" << "Dupont & Fils \"SARL\"" << "Q_Dupont & Fils \"SARL\"";
+        QTest::newRow("devis sans blancs aux bords") << "/i/DEVIS/ \tQ R\x01 " << "E" << "Q R_E";
+        QTest::newRow("table à la racine du magasin") << "/i/DEVIS" << "E" << "_E";
+    }
+
+    void nomsDeReponse()
+    {
+        QFETCH(QString, dossier);
+        QFETCH(QString, entreprise);
+        QFETCH(QString, base);
+        QCOMPARE(TEchange::nomBaseReponse(dossier, QStringLiteral("/i/DEVIS"), entreprise), base);
+    }
+
+    void chargement_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::newRow("nom ordinaire") << kNom;
+        QTest::newRow("8e caractère quelconque, zéro de tête") << "14 0010X03_CHARPENTE BOIS";
+    }
+
+    // A normal package, extra entries included, loaded into an installation without quote.
+    void chargement()
+    {
+        QFETCH(QString, nom);
+        Banc b(false);
+        QJsonArray entrees = base();
+        entrees << texte(QStringLiteral("Divers.txt"), QStringLiteral("à garder"))
+                << texte(QStringLiteral("Notes/lisez-moi.txt"), QStringLiteral("notes"));
+        b.dialogs.fileAnswers << paquet(nom + QStringLiteral(".zip"), entrees);
+
+        QVERIFY(b.echange.AdvGlowButton1Click());
+        QCOMPARE(b.dialogs.fileRequests.size(), 1);
+        const Dialogs::FileRequest& d = b.dialogs.fileRequests.constFirst();
+        QCOMPARE(d.filter, QStringLiteral("Devis archivés|*.zip"));
+        QCOMPARE(d.filterIndex, 1);
+        QCOMPARE(d.title, QStringLiteral("Chargement d'un devis archivé"));
+        QCOMPARE(d.initialFolder, QString());
+        QCOMPARE(b.dialogs.messages.size(), 1);   // the file choice only: no question, no error
+
+        const QString dossier = b.inst.magasin() + QLatin1Char('/') + nom;
+        QCOMPARE(arbre(dossier), QStringList({"D2.EDBTbl", "Divers.txt", "EDBDatabase.EDBCat", "Notes", "Notes/lisez-moi.txt"}));
+        ProfileFile ini(b.inst.ini());
+        QCOMPARE(ini.readString("TABLE", "DEVIS"), dossier);
+        QCOMPARE(ini.readString("TABLE", "TABLE"), QStringLiteral("D2"));
+        QCOMPARE(ini.readString("TABLE", "AJOUT"), QStringLiteral("1"));
+        QCOMPARE(b.devis.nomDevis, nom);
+        QCOMPARE(b.devis.DB1.databaseName(), QStringLiteral("RORUZO_14 0010_3"));
+        QVERIFY(b.devis.QSZav.isActive());
+        QVERIFY(b.devis.QSZav.recordCount() > 50);
+    }
+
+    // Each refusal says why, and leaves settings, quote name, attached quote, grid and files.
+    void refus_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::addColumn<QJsonArray>("entrees");
+        QTest::addColumn<bool>("bloquer");   // a file stands where the quote folder would go
+        QTest::addColumn<QString>("attendu");
+        const QString n = kNom + QStringLiteral(".zip");
+        const QString reponse = QStringLiteral("Vous ne pouvez pas charger un fichier de réponse archivé !");
+        QTest::newRow("REPONSE") << "REPONSE_" + n << base() << false << reponse;
+        QTest::newRow("Reponse") << "Reponse_" + n << base() << false << reponse;
+        QTest::newRow("sans numéro") << "14 0010_X_LOT.zip" << base() << false << "ne donne pas de numéro de paquet";
+        QTest::newRow("pas une archive") << n << QJsonArray() << false << "n'est pas une archive zip valide";
+        QTest::newRow("../") << n << (base() << texte("../echappe.txt", "x")) << false << "remonte au-dessus";
+        QTest::newRow("chemin absolu") << n << (base() << texte(m_tmp.filePath("absolu.txt"), "x")) << false
+                                       << "a un chemin absolu";
+        QTest::newRow("lien") << n << (base() << QJsonObject{{"name", "lien"}, {"link", "../../.."}}) << false
+                              << "est un lien symbolique";
+        QTest::newRow("sans catalogue") << n << QJsonArray{base().at(1)} << false
+                                        << "ne contient pas le catalogue de la base (EDBDatabase.EDBCat)";
+        QTest::newRow("sans la table") << n
+                                       << QJsonArray{base().at(0), fichier("D1.EDBTbl", m_sources + "/D2.EDBTbl")}
+                                       << false << "ne contient pas la table D2 du devis (D2.EDBTbl)";
+        QTest::newRow("déballage impossible") << "14 0010_3_AUTRE.zip" << base() << true
+                                              << "un fichier porte ce nom";
+    }
+
+    void refus()
+    {
+        QFETCH(QString, nom);
+        QFETCH(QJsonArray, entrees);
+        QFETCH(bool, bloquer);
+        QFETCH(QString, attendu);
+        Banc b;
+        b.devis.QSZav.moveTo(7);
+        if (bloquer)
+            QVERIFY(ecrire(b.inst.magasin() + QStringLiteral("/14 0010_3_AUTRE"), "un fichier"));
+        const QString chemin = paquet(nom, entrees);
+        QVERIFY2(QFileInfo::exists(chemin), qPrintable(chemin));
+        const QStringList avant = b.etat();
+        const QStringList dehors = arbre(m_tmp.path());
+
+        b.dialogs.fileAnswers << chemin;
+        QVERIFY(!b.echange.AdvGlowButton1Click());
+        QCOMPARE(b.dialogs.messages.size(), 2);
+        const TestDialogs::Message& m = b.dialogs.messages.at(1);
+        if (attendu.startsWith(QLatin1String("Vous"))) {
+            QCOMPARE(m.kind, Dialogs::Kind::Information);
+            QCOMPARE(m.text, attendu);
+        } else {
+            QCOMPARE(m.kind, Dialogs::Kind::Error);
+            QVERIFY2(m.text.startsWith(QStringLiteral("Le paquet n'a pas été chargé. ")) && m.text.contains(attendu),
+                     qPrintable(m.text));
+        }
+        QCOMPARE(b.etat(), avant);
+        QCOMPARE(arbre(m_tmp.path()), dehors);
+    }
+
+    // A package whose table lacks the columns the program needs: attached, every failure
+    // reported with its step code.
+    void paquetSansColonnes()
+    {
+        const QString dossier = m_tmp.filePath(QStringLiteral("maigre"));
+        EdbDatabase::createFolderDatabase(dossier, EngineSettings::defaults().signature);
+        EdbDatabase::createTable(dossier, QStringLiteral("D2"), QStringLiteral("CREATE TABLE \"D2\" (Ligne INTEGER PRIMARY KEY)"));
+        Banc b(false);
+        b.dialogs.fileAnswers << paquet(QStringLiteral("14 0010_3_MAIGRE.zip"),
+                                        {fichier("EDBDatabase.EDBCat", dossier + "/EDBDatabase.EDBCat"),
+                                         fichier("D2.EDBTbl", dossier + "/D2.EDBTbl")});
+        QVERIFY(b.echange.AdvGlowButton1Click());
+        const QStringList erreurs = b.dialogs.errors();
+        QVERIFY(!erreurs.isEmpty());
+        for (const QString& e : erreurs)
+            QVERIFY2(QRegularExpression(QStringLiteral("^0\\d\\d ")).match(e).hasMatch(), qPrintable(e));
+    }
+
+    void chargerDeuxFois_data()
+    {
+        QTest::addColumn<bool>("oui");
+        QTest::newRow("Oui : déballé à nouveau") << true;
+        QTest::newRow("Non : prix gardés") << false;
+    }
+
+    void chargerDeuxFois()
+    {
+        QFETCH(bool, oui);
+        Banc b(false);
+        const QString chemin = paquet(kNom + QStringLiteral(".zip"), base());
+        QVERIFY(b.echange.chargerPaquet(chemin));
+        const qint64 ligne = b.chiffrerPremierArticle(12.34);
+        const QString perso = b.dossierExemple() + QStringLiteral("/perso.txt");
+        QVERIFY(ecrire(perso, "à moi"));
+
+        b.dialogs.clear();
+        b.dialogs.questionAnswers << oui;
+        b.dialogs.fileAnswers << chemin;
+        QVERIFY(b.echange.AdvGlowButton1Click());
+        QCOMPARE(b.dialogs.texts(Dialogs::Kind::Question),
+                 QStringList{"Le repertoire " + kNom
+                             + " existe déjà !\nVoulez-vous écraser les données comprises dans ce repertoire ?"});
+        QCOMPARE(b.dialogs.errors(), QStringList());
+        QVERIFY(b.devis.QSZav.isActive());
+        QCOMPARE(b.prix(ligne).isNull(), oui);
+        if (!oui)
+            QCOMPARE(b.prix(ligne).toDouble(), 12.34);
+        QVERIFY(QFileInfo::exists(perso));   // files the package does not hold stay
+    }
+
+    void devisStocke_data()
+    {
+        QTest::addColumn<QString>("dossier");   // below the installation folder
+        QTest::addColumn<bool>("accepte");
+        QTest::addColumn<QString>("nomDevis");
+        QTest::newRow("dans le magasin") << "/DEVIS/" + kNom << true << kNom;
+        QTest::newRow("voisin DEVIS2") << "/DEVIS2/Q" << true << "/Q";
+        QTest::newRow("table à la racine du magasin") << "/DEVIS" << true << "";
+        QTest::newRow("casse différente") << "/devis/" + kNom << false << "";
+        QTest::newRow("hors du magasin") << "/AILLEURS" << false << "";
+    }
+
+    void devisStocke()
+    {
+        QFETCH(QString, dossier);
+        QFETCH(bool, accepte);
+        QFETCH(QString, nomDevis);
+        Banc b;
+        dossier.prepend(b.inst.install());
+        if (!QFileInfo::exists(dossier + QStringLiteral("/D2.EDBTbl")))
+            PaquetExemple::ecrireDossier(dossier, false, EngineSettings::defaults().signature);
+        const QStringList avant = b.etat();
+
+        b.dialogs.fileAnswers << dossier + QStringLiteral("/D2.EDBTbl");
+        QCOMPARE(b.echange.AdvGlowButton2Click(), accepte);
+        const Dialogs::FileRequest& d = b.dialogs.fileRequests.constFirst();
+        QCOMPARE(d.initialFolder, b.inst.magasin());
+        QCOMPARE(d.filter, QStringLiteral("Table de devis|*.EDBTbl"));
+        QCOMPARE(d.filterIndex, 1);
+        QCOMPARE(d.title, QStringLiteral("Ouverture d'un devis"));
+        if (!accepte) {
+            QCOMPARE(b.dialogs.texts(Dialogs::Kind::Information),
+                     QStringList{"Vous ne pouvez charger que les devis se trouvant dans le répertoire '..\\ZAV_ENT\\DEVIS'."});
+            QCOMPARE(b.etat(), avant);
+            return;
+        }
+        QCOMPARE(b.dialogs.errors(), QStringList());
+        ProfileFile ini(b.inst.ini());
+        QCOMPARE(ini.readString("TABLE", "DEVIS"), dossier);
+        QCOMPARE(ini.readString("TABLE", "TABLE"), QStringLiteral("D2"));
+        QCOMPARE(b.devis.nomDevis, nomDevis);
+        QVERIFY(b.devis.QSZav.isActive());
+
+        // The package dialog opens in the quote store from now on.
+        QVERIFY(!b.echange.AdvGlowButton1Click());
+        QCOMPARE(b.dialogs.fileRequests.at(1).initialFolder, b.inst.magasin());
+        if (nomDevis.isEmpty()) {
+            QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont")));
+            QCOMPARE(QFileInfo(b.echange.derniereReponse).fileName(), QStringLiteral("REPONSE__Dupont.zip"));
+        }
+    }
+
+    // The table's files by the exact mask, then the catalogs, under bare names; nothing else.
+    void reponseContenu()
+    {
+        Banc b;
+        const QString d = b.dossierExemple();
+        for (const char* f : {"D2.EDBIdx", "D2.EDBBlb", "D21.EDBTbl", "d2.edbtbl", "D2", "BNL.lst", "Devis.xls",
+                              "Autre.EDBCat", "D2.sous/D2.x"}) {
+            QDir().mkpath(QFileInfo(d + QLatin1Char('/') + QLatin1String(f)).path());
+            QVERIFY(ecrire(d + QLatin1Char('/') + QLatin1String(f), f));
+        }
+        QFile::setPermissions(d + QStringLiteral("/D2.EDBBlb"), QFileDevice::ReadOwner);
+
+        QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont")));
+        const QString reponses = b.inst.install() + QStringLiteral("/REPONSES");
+        const QString base = kNom + QStringLiteral("_Dupont");
+        QCOMPARE(b.echange.derniereReponse, reponses + "/REPONSE_" + base + ".zip");
+        QCOMPARE(arbre(reponses), QStringList{"REPONSE_" + base + ".zip"});   // no temporary file left
+        QCOMPARE(b.dialogs.errors(), QStringList());
+        QCOMPARE(b.dialogs.texts(Dialogs::Kind::Information),
+                 QStringList{"Le fichier à envoyer au Maitre d'Oeuvre est le fichier REPONSE_" + base
+                             + ".zip\nqui se trouve dans le répertoire : " + reponses});
+        QVERIFY(b.devis.QSZav.isActive());   // attached again
+
+        const QJsonObject lu = lireArchive(b.echange.derniereReponse);
+        QVERIFY2(lu.value("bad").isNull(), qPrintable(QJsonDocument(lu).toJson()));
+        QCOMPARE(lu.value("names").toVariant().toStringList(),
+                 QStringList({"D2.EDBBlb", "D2.EDBIdx", "D2.EDBTbl", "Autre.EDBCat", "EDBDatabase.EDBCat"}));
+        QCOMPARE(lu.value("methods").toArray(), QJsonArray{8});
+    }
+
+    void reponseExistante_data()
+    {
+        QTest::addColumn<bool>("oui");
+        QTest::newRow("Oui : remplacée") << true;
+        QTest::newRow("Non : gardée") << false;
+    }
+
+    void reponseExistante()
+    {
+        QFETCH(bool, oui);
+        Banc b;
+        QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont")));
+        const QString archive = b.echange.derniereReponse;
+        const QByteArray premiere = lire(archive);
+        b.chiffrerPremierArticle(99.5);
+
+        b.dialogs.clear();
+        b.dialogs.questionAnswers << oui;
+        QCOMPARE(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont")), oui);
+        QCOMPARE(b.dialogs.texts(Dialogs::Kind::Question),
+                 QStringList{"Le fichier REPONSE_" + kNom + "_Dupont.zip existe déjà.\nVoulez-vous l'écraser ?"});
+        QCOMPARE(b.dialogs.texts(Dialogs::Kind::Information).size(), oui ? 1 : 0);
+        QCOMPARE(lire(archive) == premiere, !oui);
+        QVERIFY(b.devis.QSZav.isActive());   // No: the grid was never closed
+    }
+
+    void reponseEchec_data()
+    {
+        QTest::addColumn<QString>("cas");
+        QTest::addColumn<QString>("attendu");
+        QTest::newRow("nom refusé par le système") << "long" << "001 Impossible d'écrire l'archive";
+        QTest::newRow("écriture de la table en cours") << "D2.EDBTbl" << "001 Une écriture du devis n'est pas terminée";
+        QTest::newRow("écriture du catalogue en cours") << "EDBDatabase.EDBCat" << "001 Une écriture du devis n'est pas terminée";
+        QTest::newRow("table absente") << "table" << "001 La table D2 est absente";
+        QTest::newRow("dossier des réponses") << "reponses" << "002 Impossible de créer le dossier";
+        QTest::newRow("aucun devis") << "aucun" << "002 Aucun devis n'est ouvert";
+    }
+
+    // A failure leaves no archive, partial or temporary, in the answers folder.
+    void reponseEchec()
+    {
+        QFETCH(QString, cas);
+        QFETCH(QString, attendu);
+        Banc b(cas != QLatin1String("aucun"));
+        const QString reponses = b.inst.install() + QStringLiteral("/REPONSES");
+        QString entreprise = QStringLiteral("Dupont");
+        SqlConnection autre;   // another program writing the quote
+        if (cas == QLatin1String("long"))
+            entreprise = QString(300, QLatin1Char('x'));
+        if (cas.contains(QLatin1Char('.'))) {
+            const QString f = b.dossierExemple() + QLatin1Char('/') + cas;
+            autre.open(f, false);
+            autre.exec(cas.startsWith(QLatin1Char('D')) ? QStringLiteral("BEGIN IMMEDIATE; UPDATE D2 SET P1 = 1 WHERE Ligne = 2;")
+                                                        : QStringLiteral("BEGIN IMMEDIATE; UPDATE Catalogue SET Valeur = 'x';"));
+            QVERIFY(QFileInfo::exists(f + QStringLiteral("-journal")));
+        }
+        if (cas == QLatin1String("table"))
+            QVERIFY(QFile::rename(b.dossierExemple() + QStringLiteral("/D2.EDBTbl"), m_tmp.filePath("D2.EDBTbl")));
+        if (cas == QLatin1String("reponses")) {
+            QVERIFY(QDir(reponses).removeRecursively());
+            QVERIFY(ecrire(reponses, "un fichier"));
+        }
+
+        QVERIFY(!b.echange.AdvGlowButton3Click(entreprise));
+        QCOMPARE(b.dialogs.errors().size(), 1);
+        QVERIFY2(b.dialogs.errors().constFirst().startsWith(attendu), qPrintable(b.dialogs.errors().constFirst()));
+        QCOMPARE(b.dialogs.texts(Dialogs::Kind::Information), QStringList());
+        QVERIFY(b.echange.derniereReponse.isEmpty());
+        if (QFileInfo(reponses).isDir())
+            QCOMPARE(arbre(reponses), QStringList());
+        if (attendu.startsWith(QLatin1String("001")))
+            QVERIFY(!b.devis.QSZav.isActive());   // closed until the next attachment
+    }
+
+    // The answer, renamed as a package, loads in another installation with the same rows,
+    // prices and totals.
+    void allerRetour()
+    {
+        QStringList envoye;
+        QString resumeEnvoye;
+        const QString commePaquet = m_tmp.filePath(QStringLiteral("retour/") + kNom + QStringLiteral(".zip"));
+        {
+            Banc a;
+            a.devis.PROC.setSql(QStringLiteral("UPDATE D2 SET P1 = ROUND(Ligne * 1.37, 2), T1 = ROUND(Q * ROUND(Ligne * 1.37, 2), 2) "
+                                               "WHERE Unite IS NOT NULL"));
+            a.devis.PROC.execSql();
+            a.devis.Recalcul();
+            QVERIFY(a.echange.AdvGlowButton3Click(QStringLiteral("Dupont")));
+            QCOMPARE(a.dialogs.errors(), QStringList());
+            envoye = lignes(a.devis.DB1);
+            EdbQuery q;
+            q.setConnection(&a.devis.DB1.connection());
+            const ResumeDevis::Resume r = ResumeDevis::lire(q, QStringLiteral("D2"));
+            QCOMPARE(r.articlesNonChiffres, 0);
+            resumeEnvoye = ResumeDevis::texte(r);
+            QDir().mkpath(QFileInfo(commePaquet).path());
+            QVERIFY(QFile::copy(a.echange.derniereReponse, commePaquet));
+        }
+        Banc b(false);
+        QVERIFY(b.echange.chargerPaquet(commePaquet));
+        QCOMPARE(b.dialogs.errors(), QStringList());
+        QCOMPARE(lignes(b.devis.DB1), envoye);
+        EdbQuery q;
+        q.setConnection(&b.devis.DB1.connection());
+        QCOMPARE(ResumeDevis::texte(ResumeDevis::lire(q, QStringLiteral("D2"))), resumeEnvoye);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstEchange)
+#include "tst_echange.moc"
