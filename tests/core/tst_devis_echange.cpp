@@ -1,0 +1,217 @@
+// devis charger / devis reponse, run as a user runs them. The tool reads the settings file
+// beside itself, so each case runs its own copy in a throw-away program folder.
+#include "platform/ProfileFile.h"
+#include "platform/SqlEngine.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kNom = QStringLiteral("14 0010_3_CHARPENTE BOIS");
+
+struct Resultat {
+    int code = -1;
+    QString sortie;
+    QString erreurs;
+};
+
+// A program folder holding a copy of the tool, and an installation prepared by it.
+class Poste {
+public:
+    Poste()
+    {
+        QDir().mkpath(prog());
+        QFile::copy(QStringLiteral(ZAV_BIN_DIR "/devis"), prog() + QStringLiteral("/devis"));
+        installe = devis({QStringLiteral("installer"), install()}).code == 0;
+    }
+
+    QString prog() const { return m_tmp.filePath(QStringLiteral("prog")); }
+    QString install() const { return m_tmp.filePath(QStringLiteral("ZAV_ENT")); }
+    QString ini() const { return prog() + QStringLiteral("/ZAV_ENT.INI"); }
+    QString exemple() const { return install() + QStringLiteral("/EXEMPLES/") + kNom + QStringLiteral(".zip"); }
+    QString dossierDevis() const { return install() + QStringLiteral("/DEVIS/") + kNom; }
+    QString reponses() const { return install() + QStringLiteral("/REPONSES"); }
+
+    Resultat devis(const QStringList& args) const
+    {
+        QProcess p;
+        p.start(prog() + QStringLiteral("/devis"), args);
+        Resultat r;
+        if (!p.waitForFinished(60000))
+            return r;
+        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.sortie = QString::fromUtf8(p.readAllStandardOutput());
+        r.erreurs = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    // The price of the first article, read or written straight in the table file.
+    QVariant prix(const std::optional<double>& nouveau = std::nullopt) const
+    {
+        SqlConnection c;
+        c.open(dossierDevis() + QStringLiteral("/D2.EDBTbl"), false);
+        EdbQuery q;
+        q.setConnection(&c);
+        const QString premier = QStringLiteral("(SELECT MIN(Ligne) FROM D2 WHERE Unite IS NOT NULL)");
+        if (nouveau) {
+            q.setSql(QStringLiteral("UPDATE D2 SET P1 = :p WHERE Ligne = ") + premier);
+            q.setParam(QStringLiteral(":p"), *nouveau);
+            q.execSql();
+        }
+        q.setSql(QStringLiteral("SELECT P1 FROM D2 WHERE Ligne = ") + premier);
+        q.open();
+        return q.value(QStringLiteral("P1"));
+    }
+
+    QByteArray lire(const QString& chemin) const
+    {
+        QFile f(chemin);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    bool installe = false;
+
+private:
+    QTemporaryDir m_tmp;
+};
+
+QString derniereLigne(const QString& texte)
+{
+    return texte.trimmed().split(QLatin1Char('\n')).constLast();
+}
+
+}  // namespace
+
+class TstDevisEchange : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The quote is attached as the program attaches it: the next start shows it.
+    void charger()
+    {
+        Poste poste;
+        QVERIFY(poste.installe);
+        const Resultat r = poste.devis({QStringLiteral("charger"), poste.exemple()});
+        QVERIFY2(r.code == 0, qPrintable(r.erreurs));
+        QCOMPARE(derniereLigne(r.sortie), poste.dossierDevis());
+        ProfileFile ini(poste.ini());
+        QCOMPARE(ini.readString("TABLE", "DEVIS"), poste.dossierDevis());
+        QCOMPARE(ini.readString("TABLE", "TABLE"), QStringLiteral("D2"));
+        QCOMPARE(ini.readString("TABLE", "RENO"), QStringLiteral("1"));
+        QCOMPARE(ini.readString("TABLE", "AJOUT"), QStringLiteral("1"));
+        QCOMPARE(ini.readString("TABLE", "QUANTITE"), QStringLiteral("1"));
+
+        EdbEngine moteur;
+        moteur.setConfigFolder(poste.install() + QStringLiteral("/ELEVATEDB"));
+        moteur.setSettings(EngineSettings::defaults());
+        moteur.start();
+        QCOMPARE(moteur.registeredPath(QStringLiteral("RORUZO_14 0010_3")).value_or(QString()), poste.dossierDevis());
+    }
+
+    void chargerDeNouveau_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("prixGarde");
+        QTest::newRow("sans option : refusé") << "" << 1 << true;
+        QTest::newRow("--garder") << "--garder" << 0 << true;
+        QTest::newRow("--ecraser") << "--ecraser" << 0 << false;
+    }
+
+    void chargerDeNouveau()
+    {
+        QFETCH(QString, option);
+        QFETCH(int, code);
+        QFETCH(bool, prixGarde);
+        Poste poste;
+        QCOMPARE(poste.devis({QStringLiteral("charger"), poste.exemple()}).code, 0);
+        QCOMPARE(poste.prix(12.5).toDouble(), 12.5);
+        ProfileFile(poste.ini()).writeString("TABLE", "DEVIS", QStringLiteral("avant"));
+        const QByteArray avant = poste.lire(poste.ini());
+
+        QStringList args{QStringLiteral("charger"), poste.exemple()};
+        if (!option.isEmpty())
+            args << option;
+        const Resultat r = poste.devis(args);
+        QVERIFY2(r.code == code, qPrintable(r.erreurs));
+        QCOMPARE(poste.prix().isNull(), !prixGarde);
+        if (code != 0) {
+            QVERIFY2(r.erreurs.contains(QStringLiteral("existe déjà")), qPrintable(r.erreurs));
+            QCOMPARE(poste.lire(poste.ini()), avant);
+        } else {
+            QCOMPARE(ProfileFile(poste.ini()).readString("TABLE", "DEVIS"), poste.dossierDevis());
+        }
+    }
+
+    void chargerRefuse_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("réponse archivée") << QStringList{"REPONSE_" + kNom + ".zip"} << 1
+                                          << "Vous ne pouvez pas charger un fichier de réponse archivé !";
+        QTest::newRow("absent") << QStringList{kNom + ".zip"} << 1 << "n'existe pas";
+        QTest::newRow("deux options") << QStringList{kNom + ".zip", "--garder", "--ecraser"} << 2 << "Usage";
+    }
+
+    void chargerRefuse()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        Poste poste;
+        const QString dossier = QFileInfo(poste.exemple()).path() + QLatin1Char('/');
+        QFile::copy(poste.exemple(), dossier + QStringLiteral("REPONSE_") + kNom + QStringLiteral(".zip"));
+        const QByteArray avant = poste.lire(poste.ini());
+        args[0].prepend(args.first().startsWith(QLatin1String("REPONSE")) ? dossier : dossier + QStringLiteral("absent/"));
+        const Resultat r = poste.devis(QStringList{QStringLiteral("charger")} + args);
+        QCOMPARE(r.code, code);
+        QVERIFY2((r.sortie + r.erreurs).contains(message), qPrintable(r.sortie + r.erreurs));
+        QCOMPARE(poste.lire(poste.ini()), avant);
+    }
+
+    void reponse()
+    {
+        Poste poste;
+        ProfileFile(poste.ini()).writeString("PARAMETRES", "ENT", QStringLiteral("Charpentes Martin"));
+        QCOMPARE(poste.devis({QStringLiteral("charger"), poste.exemple()}).code, 0);
+
+        // Company from the settings by default.
+        Resultat r = poste.devis({QStringLiteral("reponse")});
+        QVERIFY2(r.code == 0, qPrintable(r.erreurs));
+        const QString archive = poste.reponses() + QStringLiteral("/REPONSE_") + kNom + QStringLiteral("_Charpentes Martin.zip");
+        QCOMPARE(derniereLigne(r.sortie), archive);
+        QVERIFY(r.sortie.contains(QStringLiteral("Le fichier à envoyer au Maitre d'Oeuvre est le fichier REPONSE_")));
+        QVERIFY(QFileInfo::exists(archive));
+
+        r = poste.devis({QStringLiteral("reponse"), QStringLiteral("--entreprise"), QStringLiteral("A/B: l'entreprise")});
+        QVERIFY2(r.code == 0, qPrintable(r.erreurs));
+        QCOMPARE(derniereLigne(r.sortie), poste.reponses() + QStringLiteral("/REPONSE_") + kNom + QStringLiteral("_A_B_ l_entreprise.zip"));
+
+        // An existing archive: replaced only with --ecraser.
+        poste.prix(7.25);
+        const QByteArray premiere = poste.lire(archive);
+        r = poste.devis({QStringLiteral("reponse")});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.erreurs.contains(QStringLiteral("existe déjà")), qPrintable(r.erreurs));
+        QCOMPARE(poste.lire(archive), premiere);
+        r = poste.devis({QStringLiteral("reponse"), QStringLiteral("--ecraser")});
+        QVERIFY2(r.code == 0, qPrintable(r.erreurs));
+        QVERIFY(poste.lire(archive) != premiere);
+        QVERIFY(!r.sortie.contains(QStringLiteral("Voulez-vous")) && !r.erreurs.contains(QStringLiteral("Voulez-vous")));
+    }
+
+    void reponseSansDevis()
+    {
+        Poste poste;
+        const Resultat r = poste.devis({QStringLiteral("reponse"), QStringLiteral("--entreprise"), QStringLiteral("X")});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.erreurs.startsWith(QStringLiteral("002 Aucun devis n'est ouvert")), qPrintable(r.erreurs));
+        QCOMPARE(QDir(poste.reponses()).entryList(QDir::Files), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstDevisEchange)
+#include "tst_devis_echange.moc"

@@ -1,0 +1,106 @@
+// charger, reponse: loading a package and packing the answer, as the window's buttons do.
+#include "Commandes.h"
+#include "TerminalDialogs.h"
+
+#include "exchange/Echange.h"
+#include "platform/ProfileFile.h"
+#include "quote/DevisCourant.h"
+#include "quote/RorUzo.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace devis {
+namespace {
+
+// The program's start-up as far as the exchange needs it: settings, engine and the quote
+// name of the settings. The engine's failures end the command (exit status 1).
+struct Programme {
+    TRorUzo Dir;
+    TerminalDialogs dialogs;
+    DevisCourant courant{Dir, dialogs};
+    TEchange echange{courant};
+
+    Programme()
+    {
+        Dir.Execute();
+        courant.demarrerMoteur();
+        if (!Dir.Devis().Rep.isEmpty())
+            courant.nomDevis = DevisCourant::nomDepuisDossier(Dir.Devis().Rep, Dir.Rep().Devis);
+    }
+
+    int statut(bool fait) const { return fait && dialogs.erreurs == 0 ? 0 : 1; }
+};
+
+// Takes "--nom VALEUR" out of args; nullopt when absent, usage error when the value is missing.
+std::optional<QString> valeurOption(QStringList& args, const QString& nom, bool* erreur)
+{
+    const qsizetype i = args.indexOf(nom);
+    if (i < 0)
+        return std::nullopt;
+    if (i + 1 >= args.size()) {
+        *erreur = true;
+        return std::nullopt;
+    }
+    const QString valeur = args.at(i + 1);
+    args.remove(i, 2);
+    return valeur;
+}
+
+int charger(QStringList args)
+{
+    const bool ecraser = args.removeAll(QStringLiteral("--ecraser")) > 0;
+    const bool garder = args.removeAll(QStringLiteral("--garder")) > 0;
+    if (args.size() != 1 || (ecraser && garder))
+        return usage();
+    const QString paquet = QFileInfo(args.first()).absoluteFilePath();
+
+    Programme p;
+    std::optional<bool> reponse;
+    if (ecraser || garder)
+        reponse = ecraser;
+    // Nobody is there to answer the question: without an option an existing folder is refused
+    // before anything changes.
+    const std::optional<TEchange::NomPaquet> nom = TEchange::lireNomPaquet(QFileInfo(paquet).fileName());
+    if (!reponse && nom && !TEchange::estReponse(QFileInfo(paquet).fileName())
+        && QFileInfo(p.echange.dossierPaquet(nom->nomDevis)).isDir()) {
+        err() << "Le dossier " << QDir::toNativeSeparators(p.echange.dossierPaquet(nom->nomDevis))
+              << " existe déjà : --ecraser le remplace par le contenu du paquet, --garder ouvre le devis tel qu'il est.\n";
+        return 1;
+    }
+    const bool fait = p.echange.chargerPaquet(paquet, reponse);
+    if (fait)
+        out() << QDir::toNativeSeparators(p.Dir.Devis().Rep) << "\n";
+    return p.statut(fait);
+}
+
+int reponse(QStringList args)
+{
+    bool erreur = false;
+    const std::optional<QString> entreprise = valeurOption(args, QStringLiteral("--entreprise"), &erreur);
+    const bool ecraser = args.removeAll(QStringLiteral("--ecraser")) > 0;
+    if (erreur || !args.isEmpty())
+        return usage();
+
+    Programme p;
+    // The company of the main window's edit, which shows ENT.
+    const QString nom = entreprise.value_or(
+        ProfileFile(cheminIniProgramme()).readString(QStringLiteral("PARAMETRES"), QStringLiteral("ENT")));
+    if (ecraser)
+        p.dialogs.reponseAuxQuestions = true;
+    else if (!p.Dir.Devis().Rep.isEmpty() && QFileInfo::exists(p.echange.cheminReponse(nom))) {
+        err() << "Le fichier " << QDir::toNativeSeparators(p.echange.cheminReponse(nom))
+              << " existe déjà : --ecraser le remplace.\n";
+        return 1;
+    }
+    const bool fait = p.echange.AdvGlowButton3Click(nom);
+    if (fait)
+        out() << QDir::toNativeSeparators(p.echange.derniereReponse) << "\n";
+    return p.statut(fait);
+}
+
+const Inscription i1({"charger", "charger PAQUET.zip [--ecraser | --garder]  charge un paquet comme devis courant", charger});
+const Inscription i2({"reponse", "reponse [--entreprise NOM] [--ecraser]     enregistre la réponse du devis courant", reponse});
+
+}  // namespace
+}  // namespace devis
