@@ -278,6 +278,9 @@ public:
     bool locate(const QStringList& fields, const QVariantList& values);
     QVariant value(const QString& field) const { return m_query.value(field); }
     bool hasField(const QString& field) const { return m_query.fieldIndex(field) >= 0; }
+    // The cursor over the rows, for its signals: dataReset tells that the table opened,
+    // closed or was read again (isActive() tells which).
+    const EdbQuery& cursor() const { return m_query; }
 
     void edit();
     void insert();
