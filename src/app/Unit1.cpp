@@ -3,8 +3,10 @@
 #include "app/BoutonRuban.h"
 #include "app/DataModule.h"
 #include "app/EditionMontant.h"
+#include "app/FormSize.h"
 #include "app/FrmParam.h"
 #include "app/QuoteGridModel.h"
+#include "exchange/Echange.h"
 #include "platform/Dialogs.h"
 #include "platform/ProfileFile.h"
 #include "platform/ProgramFile.h"
@@ -97,10 +99,18 @@ QIcon icone(const QWidget* w, const char* theme, QStyle::StandardPixmap secours)
 
 TFormMain::TFormMain(TDM1& dm, Dialogs& dlg, QWidget* parent)
     : QMainWindow(parent), DM1(dm), dialogs(dlg), FormSize1(nullptr), m_devis(new DevisCourant(dm.Dir, dlg, this)),
-      m_echange(nullptr)
+      m_echange(new TEchange(*m_devis))
 {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Vir Udorararir"));
+    // The window's place on the screen, kept in the user's registry between runs.
+    FormSize1 = new TFormSize(this);
+    FormSize1->setLocation(plRegistry);
+    FormSize1->setSaveName(QStringLiteral("Software\\Orvane\\RORUZO"));
+    FormSize1->setSaveKey(QStringLiteral("FormMain"));
+    FormSize1->setSaveUser(false);
+    FormSize1->setSaveMachine(false);
+    FormSize1->setMagnetDistance(32);
     // The client area of the first start; the window never gets smaller than that.
     setMinimumSize(1008, 730);
     resize(1008, 730);
@@ -183,12 +193,19 @@ TFormMain::TFormMain(TDM1& dm, Dialogs& dlg, QWidget* parent)
     });
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this] { DBGrid1DblClick(); });
     connect(m_devis, &DevisCourant::captionChanged, this, &QWidget::setWindowTitle);
+
+    // Centred at the first start; where it was closed afterwards.
+    try {
+        FormSize1->Loaded();
+    } catch (...) {
+    }
 }
 
 TFormMain::~TFormMain()
 {
     // A program ended before its window closed (identification refused) writes nothing.
     m_devis->fermer();
+    delete m_echange;
 }
 
 void TFormMain::construireRuban()
@@ -604,14 +621,24 @@ void TFormMain::reappliquerFiltres()
 
 void TFormMain::AdvGlowButton1Click()
 {
+    if (m_echange->AdvGlowButton1Click())
+        reappliquerFiltres();
+    DBGrid1->setFocus();
 }
 
 void TFormMain::AdvGlowButton2Click()
 {
+    if (m_echange->AdvGlowButton2Click())
+        reappliquerFiltres();
+    DBGrid1->setFocus();
 }
 
 void TFormMain::AdvGlowButton3Click()
 {
+    // The answer carries the company name as the edit shows it now.
+    if (m_echange->AdvGlowButton3Click(AdvEdit2->text()))
+        reappliquerFiltres();
+    DBGrid1->setFocus();
 }
 
 // The article, phase, variant, price-clearing and printing commands come with their windows.

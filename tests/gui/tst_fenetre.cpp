@@ -9,13 +9,16 @@
 #include "app/Unit1.h"
 #include "platform/ProfileFile.h"
 #include "platform/ProgramFile.h"
+#include "platform/RegistreUtilisateur.h"
 #include "platform/Shell.h"
 #include "platform/SqlEngine.h"
 #include "quote/DevisCourant.h"
+#include "quote/PaquetExemple.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QFrame>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSplitter>
@@ -376,6 +379,61 @@ private Q_SLOTS:
         Programme p;
         QCOMPARE(int(p.dm.styler.look()), int(AppStyler::Office2010Noir));
         QVERIFY(p.fenetre->MenuStyle[2]->isChecked());
+    }
+
+    void exchangeButtonsAttachAndKeepTheFilters()
+    {
+        TestInstall inst;
+        inst.identifier();
+        Programme p;
+        TFormMain& f = *p.fenetre;
+        f.CLoc->setChecked(true);
+        f.CDesc->setChecked(true);
+        f.CDescClick();
+        const QString paquet = inst.racine() + QStringLiteral("/14 0012_4_COUVERTURE.zip");
+        PaquetExemple::ecrirePaquet(paquet + QStringLiteral(".tmp"), false, EngineSettings::defaults().signature);
+        // The sample's table is D2: a package numbered 3.
+        QVERIFY(QFile::rename(paquet + QStringLiteral(".tmp"), inst.racine() + QStringLiteral("/14 0012_3_COUVERTURE.zip")));
+        p.dialogs.fileAnswers.enqueue(inst.racine() + QStringLiteral("/14 0012_3_COUVERTURE.zip"));
+        QTest::mouseClick(f.AdvGlowButton1, Qt::LeftButton);
+        QCOMPARE(p.dialogs.errors(), QStringList());
+        QCOMPARE(p.devis().nomDevis, QStringLiteral("14 0012_3_COUVERTURE"));
+        QCOMPARE(f.windowTitle(), QStringLiteral("Vir Udorararir : - Lot CHARPENTE BOIS"));
+        // The localisation filter and the hidden descriptions still hold on the new quote.
+        QVERIFY(p.grille().recordCount() > 0);
+        QCOMPARE(p.rangeeRef("L"), -1);
+        QVERIFY(!f.Memo1->isVisible());
+
+        // The answer takes the company name as the edit shows it.
+        f.AdvEdit2->setText(QStringLiteral("Toitures d'Anjou"));
+        QTest::mouseClick(f.AdvGlowButton3, Qt::LeftButton);
+        QVERIFY(QFile::exists(inst.install() + QStringLiteral("/REPONSES/REPONSE_14 0012_3_COUVERTURE_Toitures d_Anjou.zip")));
+        QCOMPARE(p.dialogs.texts(Dialogs::Kind::Information).size(), 1);
+        QCOMPARE(p.rangeeRef("L"), -1);
+        QVERIFY(p.grille().recordCount() > 0);
+    }
+
+    void windowReopensWhereItWasClosed()
+    {
+        TestInstall inst;
+        inst.identifier();
+        QRect fermee;
+        {
+            Programme p;
+            p.fenetre->setGeometry(60, 50, 1100, 780);
+            QTRY_COMPARE(p.fenetre->size(), QSize(1100, 780));
+            fermee = p.fenetre->geometry();
+            p.fenetre->close();
+        }
+        RegistreUtilisateur registre(QStringLiteral("Software\\Orvane\\RORUZO"));
+        QCOMPARE(registre.readString(QStringLiteral("FormMain"), QStringLiteral("Right")).toInt()
+                     - registre.readString(QStringLiteral("FormMain"), QStringLiteral("Left")).toInt(),
+                 1100);
+        QCOMPARE(registre.readString(QStringLiteral("FormMain"), QStringLiteral("Maximized")), QStringLiteral("0"));
+        Programme p;
+        QCOMPARE(p.fenetre->size(), fermee.size());
+        // Brought back onto the (small) test screen without changing its size.
+        QVERIFY(p.fenetre->frameGeometry().left() >= 0 && p.fenetre->frameGeometry().top() >= 0);
     }
 
     void helpOpensTheManualOnlyWhenPresent()

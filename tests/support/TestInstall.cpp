@@ -2,6 +2,7 @@
 
 #include "platform/ProfileFile.h"
 #include "platform/ProgramFile.h"
+#include "platform/RegistreUtilisateur.h"
 #include "platform/SqlEngine.h"
 #include "quote/Installation.h"
 #include "quote/PaquetExemple.h"
@@ -12,12 +13,15 @@ TestInstall::TestInstall()
 {
     QDir().mkpath(prog());
     ProgramFile::setFolder(prog());
+    // The window's placement goes to this installation, never to the user's configuration.
+    RegistreUtilisateur::setFichier(m_tmp.path() + QStringLiteral("/registre.ini"));
     Installation::installer(install());
 }
 
 TestInstall::~TestInstall()
 {
     ProgramFile::setFolder(QString());
+    RegistreUtilisateur::setFichier(QString());
 }
 
 QString TestInstall::prog() const
