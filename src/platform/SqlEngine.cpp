@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cmath>
 #include <sodium.h>
 #include <sqlite3.h>
 
@@ -85,6 +86,37 @@ QString messageFrancais(const QString& m)
 
 namespace {
 
+// arrondiDecimal without its conversion to text, for the values a quote holds and computes.
+// Let S be x's shortest decimal form, which arrondiDecimal rounds, and y = x * 10^digits:
+// - when x is the double nearest to r / 10^digits for the integer r nearest to y (a value
+//   that already has at most `digits` decimals) and |r| < 2^50, the spacing of doubles there
+//   is under a quarter of the last decimal, so S rounds to r itself;
+// - when |y| < 2^31, y differs from S * 10^digits by less than 2^-21, so both round to the
+//   same integer unless y lies within 2^-20 of a half.
+// Anything else (a near half, a huge amount) takes the exact way through the text.
+double arrondiColonne(double x, int digits)
+{
+    static constexpr double puissances[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (digits >= 0 && digits <= 15) {
+        const double p = puissances[digits];
+        const double y = x * p;
+        const double r = std::nearbyint(y);
+        if (std::fabs(r) < 0x1p50 && r / p == x)
+            return r == 0 ? 0.0 : x;   // never -0
+        const double a = std::fabs(y);
+        if (a < 0x1p31) {
+            const double bas = std::floor(a);
+            const double reste = a - bas;   // exact
+            if (std::fabs(reste - 0.5) > 0x1p-20) {
+                const double n = reste > 0.5 ? bas + 1 : bas;
+                return n == 0 ? 0.0 : std::copysign(n / p, x);
+            }
+        }
+    }
+    return arrondiDecimal(x, digits);
+}
+
 // ROUND(x, n) of the engine: half away from zero on the decimal value, as a person rounds.
 void decimalRound(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
@@ -100,7 +132,7 @@ void decimalRound(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         }
         digits = qBound(0, sqlite3_value_int(argv[1]), 15);
     }
-    sqlite3_result_double(ctx, arrondiDecimal(sqlite3_value_double(argv[0]), digits));
+    sqlite3_result_double(ctx, arrondiColonne(sqlite3_value_double(argv[0]), digits));
 }
 
 QString fromUtf8(const char* s)
@@ -577,7 +609,7 @@ QVariant EdbQuery::toFieldValue(const EdbField& field, const QVariant& raw)
         return QVariant();
     switch (field.type) {
     case EdbField::Type::Integer: return QVariant(raw.toLongLong());
-    case EdbField::Type::Decimal: return QVariant(arrondiDecimal(raw.toDouble(), field.scale));
+    case EdbField::Type::Decimal: return QVariant(arrondiColonne(raw.toDouble(), field.scale));
     case EdbField::Type::Float: return QVariant(raw.toDouble());
     case EdbField::Type::Boolean: return QVariant(raw.toLongLong() != 0);
     case EdbField::Type::Text: return field.scale < 0 ? raw : QVariant(raw.toString());
@@ -587,6 +619,7 @@ QVariant EdbQuery::toFieldValue(const EdbField& field, const QVariant& raw)
 
 void EdbQuery::open()
 {
+    const qsizetype cellulesAvant = m_cells.size();   // a refresh finds about as many
     close();
     sqlite3_stmt* stmt = nullptr;
     prepareAndBind(&stmt);
@@ -595,28 +628,113 @@ void EdbQuery::open()
     fields.reserve(columns);
     for (int c = 0; c < columns; ++c)
         fields.append(fieldFor(fromUtf8(sqlite3_column_name(stmt, c)), fromUtf8(sqlite3_column_decltype(stmt, c))));
-    QVector<QVector<QVariant>> rows;
+    QVector<Cell> cells;
+    cells.reserve(cellulesAvant);
+    QByteArray texts;
+    int count = 0;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        QVector<QVariant> row(columns);
         for (int c = 0; c < columns; ++c)
-            row[c] = toFieldValue(fields.at(c), rawValue(stmt, c));
-        rows.append(std::move(row));
+            cells.append(cellFor(fields.at(c), stmt, c, texts));
+        ++count;
     }
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE)
         m_connection->fail();
     m_fields = std::move(fields);
-    m_rows = std::move(rows);
+    m_cells = std::move(cells);
+    m_texts = std::move(texts);
+    m_rowCount = count;
     m_active = true;
-    m_current = m_rows.isEmpty() ? -1 : 0;
+    m_current = m_rowCount == 0 ? -1 : 0;
     m_bof = true;
-    m_eof = m_rows.isEmpty();
+    m_eof = m_rowCount == 0;
     if (m_disabled > 0)
         m_pendingReset = true;
     else
         Q_EMIT dataReset();
     scrolled();
+}
+
+// toFieldValue(field, rawValue(...)) as a cell, without the intermediate values for the
+// usual pairs of declared type and stored value. The column's value is read once (its
+// unprotected form: the connection is used from one thread).
+EdbQuery::Cell EdbQuery::cellFor(const EdbField& field, sqlite3_stmt* stmt, int column, QByteArray& texts)
+{
+    Cell cell;
+    sqlite3_value* v = sqlite3_column_value(stmt, column);
+    const int stockage = sqlite3_value_type(v);
+    const auto texte = [&](const char* debut, qsizetype longueur) {
+        cell.kind = Cell::Kind::Text;
+        cell.integer = texts.size();
+        cell.length = quint32(longueur);
+        texts.append(debut, longueur);
+        return cell;
+    };
+    const auto reel = [&](double x) {
+        cell.kind = Cell::Kind::Real;
+        cell.real = x;
+        return cell;
+    };
+    const auto entier = [&](Cell::Kind kind, qint64 n) {
+        cell.kind = kind;
+        cell.integer = n;
+        return cell;
+    };
+    if (stockage == SQLITE_NULL)
+        return cell;
+    const bool nombre = stockage == SQLITE_INTEGER || stockage == SQLITE_FLOAT;
+    switch (field.type) {
+    case EdbField::Type::Decimal:
+        if (nombre)
+            return reel(arrondiColonne(sqlite3_value_double(v), field.scale));
+        break;
+    case EdbField::Type::Float:
+        if (nombre)
+            return reel(sqlite3_value_double(v));
+        break;
+    case EdbField::Type::Integer:
+        if (stockage == SQLITE_INTEGER)
+            return entier(Cell::Kind::Integer, sqlite3_value_int64(v));
+        break;
+    case EdbField::Type::Boolean:
+        if (stockage == SQLITE_INTEGER)
+            return entier(Cell::Kind::Boolean, sqlite3_value_int64(v) != 0);
+        break;
+    case EdbField::Type::Text:
+        if (stockage == SQLITE_TEXT)
+            return texte(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+        if (field.scale < 0 && stockage == SQLITE_INTEGER)   // an expression: typed by its value
+            return entier(Cell::Kind::Integer, sqlite3_value_int64(v));
+        if (field.scale < 0 && stockage == SQLITE_FLOAT)
+            return reel(sqlite3_value_double(v));
+        break;
+    }
+    const QVariant valeur = toFieldValue(field, rawValue(stmt, column));
+    switch (valeur.metaType().id()) {
+    case QMetaType::UnknownType: return cell;
+    case QMetaType::Bool: return entier(Cell::Kind::Boolean, valeur.toBool());
+    case QMetaType::LongLong: return entier(Cell::Kind::Integer, valeur.toLongLong());
+    case QMetaType::Double: return reel(valeur.toDouble());
+    default: {
+        const QByteArray utf8 = valeur.toString().toUtf8();
+        return texte(utf8.constData(), utf8.size());
+    }
+    }
+}
+
+QVariant EdbQuery::valueAt(int row, int column) const
+{
+    Q_ASSERT(column >= 0 && column < m_fields.size());
+    const Cell& cell = m_cells.at(qsizetype(row) * m_fields.size() + column);
+    switch (cell.kind) {
+    case Cell::Kind::Null: return QVariant();
+    case Cell::Kind::Integer: return QVariant(qlonglong(cell.integer));
+    case Cell::Kind::Real: return QVariant(cell.real);
+    case Cell::Kind::Boolean: return QVariant(cell.integer != 0);
+    case Cell::Kind::Text: return QVariant(QString::fromUtf8(m_texts.constData() + cell.integer, cell.length));
+    }
+    return QVariant();
 }
 
 void EdbQuery::execSql()
@@ -636,7 +754,9 @@ void EdbQuery::close()
     if (!m_active)
         return;
     m_active = false;
-    m_rows.clear();
+    m_cells = QVector<Cell>();   // clear() would keep the memory
+    m_texts = QByteArray();
+    m_rowCount = 0;
     m_fields.clear();
     m_current = -1;
     m_bof = m_eof = true;
@@ -652,8 +772,8 @@ void EdbQuery::refresh()
     disableControls();
     try {
         open();
-        if (row >= 0 && !m_rows.isEmpty())
-            m_current = qMin(row, int(m_rows.size()) - 1);
+        if (row >= 0 && m_rowCount > 0)
+            m_current = qMin(row, m_rowCount - 1);
     } catch (...) {
         enableControls();
         throw;
@@ -672,9 +792,9 @@ void EdbQuery::first()
 {
     if (!m_active)
         return;
-    m_current = m_rows.isEmpty() ? -1 : 0;
+    m_current = m_rowCount == 0 ? -1 : 0;
     m_bof = true;
-    m_eof = m_rows.isEmpty();
+    m_eof = m_rowCount == 0;
     scrolled();
 }
 
@@ -682,9 +802,9 @@ void EdbQuery::last()
 {
     if (!m_active)
         return;
-    m_current = int(m_rows.size()) - 1;
+    m_current = m_rowCount - 1;
     m_eof = true;
-    m_bof = m_rows.isEmpty();
+    m_bof = m_rowCount == 0;
     scrolled();
 }
 
@@ -692,7 +812,7 @@ void EdbQuery::next()
 {
     if (!m_active)
         return;
-    if (m_current + 1 < m_rows.size()) {
+    if (m_current + 1 < m_rowCount) {
         ++m_current;
         m_bof = false;
         m_eof = false;
@@ -718,7 +838,7 @@ void EdbQuery::prior()
 
 void EdbQuery::moveTo(int row)
 {
-    if (!m_active || row < 0 || row >= m_rows.size())
+    if (!m_active || row < 0 || row >= m_rowCount)
         return;
     m_current = row;
     m_bof = row == 0;
@@ -731,8 +851,8 @@ bool EdbQuery::locate(const QString& field, const QVariant& value)
     const int c = fieldIndex(field);
     if (c < 0 || !m_active)
         return false;
-    for (int r = 0; r < m_rows.size(); ++r) {
-        const QVariant& v = m_rows.at(r).at(c);
+    for (int r = 0; r < m_rowCount; ++r) {
+        const QVariant v = valueAt(r, c);
         const bool equal = (v.isNull() && value.isNull())
                            || (!v.isNull() && !value.isNull() && QVariant::compare(v, value) == QPartialOrdering::Equivalent);
         if (equal) {
@@ -758,7 +878,7 @@ QVariant EdbQuery::value(const QString& field) const
         throw EngineError(QStringLiteral("Le champ %1 est introuvable.").arg(field));
     if (m_current < 0)
         throw EngineError(QStringLiteral("Aucune ligne courante."));
-    return m_rows.at(m_current).at(c);
+    return valueAt(m_current, c);
 }
 
 QString EdbQuery::text(const QString& field) const

@@ -215,11 +215,11 @@ public:
     // Runs the same statement again and stays on the same row number where it can.
     void refresh();
 
-    int recordCount() const { return m_rows.size(); }
+    int recordCount() const { return m_rowCount; }
     int recNo() const { return m_current; }     // 0-based; -1 when empty
     bool bof() const { return m_bof; }
     bool eof() const { return m_eof; }
-    bool isEmpty() const { return m_rows.isEmpty(); }
+    bool isEmpty() const { return m_rowCount == 0; }
     void first();
     void last();
     void next();
@@ -231,7 +231,7 @@ public:
     const QVector<EdbField>& fields() const { return m_fields; }
     int fieldIndex(const QString& name) const;   // case-insensitive; -1 when unknown
     QVariant value(const QString& field) const;  // throws when unknown field or no current row
-    QVariant valueAt(int row, int column) const { return m_rows.at(row).at(column); }
+    QVariant valueAt(int row, int column) const;
     QString text(const QString& field) const;    // NULL reads as ""
 
     // Display updates (the grid) wait while disabled; the scroll notification does not.
@@ -254,7 +254,22 @@ private:
     QString m_sql;
     QVector<QPair<QString, QVariant>> m_params;
     QVector<EdbField> m_fields;
-    QVector<QVector<QVariant>> m_rows;
+    // The rows, cell after cell in one block, texts as UTF-8 in another, decoded when asked
+    // for (the grid asks for the rows it shows): a quote of 32,000 rows is read again after
+    // every edit.
+    struct Cell {
+        enum class Kind : quint8 { Null, Integer, Real, Boolean, Text };
+        Kind kind = Kind::Null;
+        quint32 length = 0;     // of a text
+        union {
+            qint64 integer = 0; // also a boolean (0 or 1) and a text's offset in m_texts
+            double real;
+        };
+    };
+    static Cell cellFor(const EdbField& field, sqlite3_stmt* stmt, int column, QByteArray& texts);
+    QVector<Cell> m_cells;
+    QByteArray m_texts;
+    int m_rowCount = 0;
     int m_current = -1;
     bool m_active = false, m_bof = true, m_eof = true;
     int m_disabled = 0;

@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -71,6 +73,44 @@ class TestTotaux : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
+
+    // The engine's ROUND (also applied to every decimal column it reads) takes a short way
+    // for most values; it must give what arrondiDecimal gives, bit for bit, including near
+    // halves, for amounts, products by a rate and large numbers.
+    void arrondiDuMoteur()
+    {
+        SqlConnection c;
+        c.open(QStringLiteral(":memory:"), true);
+        sqlite3_stmt* stmt = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(c.handle(), "SELECT ROUND(?1, ?2)", -1, &stmt, nullptr), SQLITE_OK);
+        QRandomGenerator rng(11);
+        QList<double> valeurs = {0.0, -0.0, 0.005, -0.005, 0.015, 1.005, 2.675, 0.0165, 1e15, 123456789.125, 2147483647.5};
+        for (int i = 0; i < 4000; ++i) {
+            const double montant = double(rng.bounded(2000000000)) / 100.0;
+            const double taux[] = {20, 10, 5.5};
+            valeurs << montant << montant * (taux[rng.bounded(3)] / 100) << montant * 0.001 * (i % 2 ? 1 : -1)
+                    << double(rng.bounded(1000000)) / 1000.0 * double(rng.bounded(500000)) / 100.0
+                    << rng.generateDouble() * std::pow(10.0, int(rng.bounded(24)) - 8);
+            // Halves at each number of decimals, and their neighbours.
+            const int d = int(rng.bounded(4));
+            const double moitie = (double(rng.bounded(100000000)) + 0.5) / std::pow(10.0, d);
+            valeurs << moitie << std::nextafter(moitie, 0.0) << std::nextafter(moitie, 1e300);
+        }
+        int differences = 0;
+        for (double x : valeurs)
+            for (int d = 0; d <= 3; ++d) {
+                sqlite3_reset(stmt);
+                sqlite3_bind_double(stmt, 1, x);
+                sqlite3_bind_int(stmt, 2, d);
+                QCOMPARE(sqlite3_step(stmt), SQLITE_ROW);
+                const double moteur = sqlite3_column_double(stmt, 0);
+                const double attendu = arrondiDecimal(x, d);
+                if (std::memcmp(&moteur, &attendu, sizeof moteur) != 0 && ++differences < 5)
+                    qWarning("ROUND(%.17g, %d) = %.17g au lieu de %.17g", x, d, moteur, attendu);
+            }
+        sqlite3_finalize(stmt);
+        QCOMPARE(differences, 0);
+    }
 
     // The comparison must see float noise, or the differential test below proves nothing.
     void comparaisonVoitLeBruit()
