@@ -62,6 +62,22 @@ bool DevisCourant::etape(const QString& code, const std::function<void()>& fn)
     return false;
 }
 
+void DevisCourant::etapesEnTransaction(const QString& codeCommit, const std::function<void()>& etapes)
+{
+    bool commence = false;
+    try {
+        DB1.connection().transaction([&] {
+            commence = true;
+            etapes();
+        });
+    } catch (const EngineError& e) {
+        if (commence)
+            dialogs.error(stepMessage(codeCommit, e.message()));
+        else
+            etapes();
+    }
+}
+
 void DevisCourant::Init()
 {
     attache = true;
@@ -172,7 +188,35 @@ QString indexSql(const EdbDatabase& db, const QString& table, const QString& suf
              colonnes);
 }
 
+const QString colonnesCategories =
+    QStringLiteral("HTN1, HTR1, HTE1, TVAN1, TVAR1, TVAE1, TTCN1, TTCR1, TTCE1");
+
+// The nine category amounts from `totalHt` (an SQL expression), in the order of
+// colonnesCategories.
+QStringList montantsCategories(const QString& totalHt)
+{
+    QStringList montants;
+    const QString tva = QStringLiteral("ROUND(%1*(TVA/100), 2)").arg(totalHt);
+    for (int c = 0; c < 3; ++c)
+        montants << QStringLiteral("CASE WHEN TauxTVA = %1 THEN %2 ELSE 0 END").arg(c).arg(totalHt);
+    for (int c = 0; c < 3; ++c)
+        montants << QStringLiteral("CASE WHEN TauxTVA = %1 THEN %2 ELSE 0 END").arg(c).arg(tva);
+    for (int c = 0; c < 3; ++c)
+        montants << QStringLiteral("CASE WHEN TauxTVA = %1 THEN ROUND(%2 + %3, 2) ELSE 0 END").arg(c).arg(totalHt, tva);
+    return montants;
+}
+
 }  // namespace
+
+QString DevisCourant::affectationsCategories(const QString& totalHt)
+{
+    const QStringList colonnes = colonnesCategories.split(QLatin1String(", "));
+    const QStringList montants = montantsCategories(totalHt);
+    QStringList affectations;
+    for (int i = 0; i < colonnes.size(); ++i)
+        affectations << colonnes.at(i) + QLatin1String(" = ") + montants.at(i);
+    return affectations.join(QLatin1String(", "));
+}
 
 void DevisCourant::Recalcul()
 {
@@ -196,6 +240,11 @@ void DevisCourant::Recalcul()
     PROC.open();
     const bool phases = !PROC.isEmpty();
 
+    // Every statement computes its values for all its rows but writes only the rows whose
+    // values change (a price typed changes a handful): the commit then writes a few pages
+    // instead of the whole table. Comparing with IS NOT is exact: the decimal columns store
+    // an integral value as an integer and any other as the double written, so a row left
+    // alone holds what the write would have stored.
     const auto calculs = [&] {
         if (phases) {
             etape(QStringLiteral("011 "), [&] {
@@ -204,70 +253,61 @@ void DevisCourant::Recalcul()
             });
             // An article without phase rows gets NULL (the sum over no rows).
             etape(QStringLiteral("012 "), [&] {
-                PROC_SQL2.setSql(QStringLiteral(
-                    "UPDATE %1 SET (Q, T1) = (SELECT ROUND(SUM(P.Q), 3), ROUND(SUM(P.T1), 2) FROM %1 AS P "
-                    "WHERE (P.Ref = 'M') AND (P.MetreA = %1.MetreA) AND (P.Lot = %1.Lot)) "
-                    "WHERE (Unite IS NOT NULL)").arg(t));
+                const QString sommes = QStringLiteral(
+                    "(SELECT ROUND(SUM(P.Q), 3), ROUND(SUM(P.T1), 2) FROM %1 AS P "
+                    "WHERE (P.Ref = 'M') AND (P.MetreA = %1.MetreA) AND (P.Lot = %1.Lot))").arg(t);
+                PROC_SQL2.setSql(QStringLiteral("UPDATE %1 SET (Q, T1) = %2 WHERE (Unite IS NOT NULL) AND ((Q, T1) IS NOT %2)")
+                                     .arg(t, sommes));
                 PROC_SQL2.execSql();
             });
         }
         etape(QStringLiteral("013 "), [&] {
-            QStringList affectations;
-            const char* const lettres[] = {"N", "R", "E"};
-            for (int c = 0; c < 3; ++c) {
-                const QString cond = QStringLiteral("TauxTVA = %1").arg(c);
-                const QString l = QLatin1String(lettres[c]) + QLatin1Char('1');
-                affectations << QStringLiteral("HT%1 = CASE WHEN %2 THEN T1 ELSE 0 END").arg(l, cond)
-                             << QStringLiteral("TVA%1 = CASE WHEN %2 THEN ROUND(T1*(TVA/100), 2) ELSE 0 END").arg(l, cond)
-                             << QStringLiteral("TTC%1 = CASE WHEN %2 THEN ROUND(T1 + ROUND(T1*(TVA/100), 2), 2) ELSE 0 END")
-                                    .arg(l, cond);
-            }
-            PROC_SQL2.setSql(QStringLiteral("UPDATE %1 SET %2 WHERE (Unite IS NOT NULL)")
-                                 .arg(t, affectations.join(QLatin1String(", "))));
+            const QString montants = QLatin1Char('(') + montantsCategories(QStringLiteral("T1")).join(QLatin1String(", "))
+                                     + QLatin1Char(')');
+            PROC_SQL2.setSql(QStringLiteral("UPDATE %1 SET (%2) = %3 WHERE (Unite IS NOT NULL) AND ((%2) IS NOT %3)")
+                                 .arg(t, colonnesCategories, montants));
             PROC_SQL2.execSql();
         });
+        // The indexes that serve the next statements, the phase test and the tool bar's
+        // statements on one article.
         etape(QStringLiteral("014 "), [&] {
             PROC.setSql(QStringLiteral("SELECT Ligne,Lot,Ref FROM %1 WHERE (Ref = 'T') OR (Ref = 'o') OR (Ref = 'v')").arg(t));
             PROC.open();
             PROC_SQL2.setSql(indexSql(DB1, table, QStringLiteral("Lot"), QStringLiteral("Lot")));
             PROC_SQL2.execSql();
+            PROC_SQL2.setSql(indexSql(DB1, table, QStringLiteral("Ref"), QStringLiteral("Ref")));
+            PROC_SQL2.execSql();
+            PROC_SQL2.setSql(indexSql(DB1, table, QStringLiteral("MetreA_Lot"), QStringLiteral("MetreA, Lot")));
+            PROC_SQL2.execSql();
         });
         etape(QStringLiteral("015 "), [&] {
             PROC_SQL2.setSql(QStringLiteral(
-                "UPDATE %1 SET T1 = 0, HTN1 = 0, HTR1 = 0, HTE1 = 0, TVAN1 = 0, TVAR1 = 0, TVAE1 = 0, "
-                "TTCN1 = 0, TTCR1 = 0, TTCE1 = 0 "
-                "WHERE ((Ref = 'T') OR (Ref = 'v') OR (Ref = 'o') OR (Ref = 'd'))").arg(t));
+                "UPDATE %1 SET (T1, %2) = (0, 0, 0, 0, 0, 0, 0, 0, 0, 0) "
+                "WHERE ((Ref = 'T') OR (Ref = 'v') OR (Ref = 'o') OR (Ref = 'd')) "
+                "AND ((T1, %2) IS NOT (0, 0, 0, 0, 0, 0, 0, 0, 0, 0))").arg(t, colonnesCategories));
             PROC_SQL2.execSql();
         });
-        // A lot without articles gets NULL totals (the sum over no rows); no VAT is computed
-        // on a total, it only adds the rounded amounts of its articles.
+        // The sums of each lot, computed once for all its total rows. A lot without articles
+        // gets NULL totals (no row of sums); no VAT is computed on a total, it only adds
+        // the rounded amounts of its articles.
         etape(QStringLiteral("016 "), [&] {
-            QStringList sommes;
-            for (const char* c : {"HTN1", "HTR1", "HTE1", "TVAN1", "TVAR1", "TVAE1", "TTCN1", "TTCR1", "TTCE1"})
-                sommes << QStringLiteral("ROUND(SUM(A.%1), 2)").arg(QLatin1String(c));
+            QStringList sommes, lues;
+            for (const QString& c : colonnesCategories.split(QLatin1String(", "))) {
+                sommes << QStringLiteral("ROUND(SUM(%1), 2) AS %1").arg(c);
+                lues << QStringLiteral("S.") + c;
+            }
             PROC_SQL2.setSql(QStringLiteral(
-                "UPDATE %1 SET (T1, HTN1, HTR1, HTE1, TVAN1, TVAR1, TVAE1, TTCN1, TTCR1, TTCE1) = "
-                "(SELECT ROUND(SUM(A.HTN1)+SUM(A.HTR1)+SUM(A.HTE1), 2), %2 FROM %1 AS A "
-                "WHERE (A.Unite IS NOT NULL) AND (A.Lot = %1.Lot)) "
-                "WHERE (Ref = 'T') OR (Ref = 'o') OR (Ref = 'v')").arg(t, sommes.join(QLatin1String(", "))));
+                "WITH S AS MATERIALIZED (SELECT Lot, ROUND(SUM(HTN1)+SUM(HTR1)+SUM(HTE1), 2) AS T1, %3 FROM %1 "
+                "WHERE (Unite IS NOT NULL) GROUP BY Lot) "
+                "UPDATE %1 SET (T1, %2) = (SELECT S.T1, %4 FROM S WHERE S.Lot = %1.Lot) "
+                "WHERE (Ref = 'T') OR (Ref = 'o') OR (Ref = 'v')")
+                                 .arg(t, colonnesCategories, sommes.join(QLatin1String(", ")), lues.join(QLatin1String(", "))));
             PROC_SQL2.execSql();
         });
     };
 
-    // One transaction: the quote is never left half recalculated, and the file is synced
-    // once. When it cannot even begin, the steps run alone and each reports its failure.
-    bool commence = false;
-    try {
-        DB1.connection().transaction([&] {
-            commence = true;
-            calculs();
-        });
-    } catch (const EngineError& e) {
-        if (commence)
-            dialogs.error(stepMessage(QStringLiteral("016 "), e.message()));   // the commit
-        else
-            calculs();
-    }
+    // The quote is never left half recalculated.
+    etapesEnTransaction(QStringLiteral("016 "), calculs);
 
     // 9.-10. Back on the remembered row, then on to the next row with a unit (or the last
     // row). The display is reset once; each row passed still fires the scroll handling.

@@ -56,11 +56,21 @@ public:
     // whether it succeeded.
     bool etape(const QString& code, const std::function<void()>& fn);
 
+    // Runs steps (each through etape) in one transaction, so that they are written to disk
+    // once and never left half done by a crash; a failed statement undoes only itself.
+    // When the transaction cannot begin, the steps run alone; a failed commit shows
+    // `codeCommit` with its message.
+    void etapesEnTransaction(const QString& codeCommit, const std::function<void()>& etapes);
+
     // Brings every derived amount up to date (phase sums into their articles, category
     // amounts of the articles, sums of the total rows), then puts the grid back on the row
     // that was current and moves it to the next row with a unit. Each step reports its own
     // failure in an error box; only a failure to read the phase rows is thrown.
     void Recalcul();
+    // The nine category amounts of an article from its amount before tax `totalHt` (an SQL
+    // expression), as one UPDATE's assignments: SQLite evaluates every right-hand side on
+    // the old row, so the VAT and the amount with tax are written from `totalHt` itself.
+    static QString affectationsCategories(const QString& totalHt);
     // Frees the number `ligne`: every row numbered `ligne` or above moves one place down.
     void DecaleNumMinute(int ligne);
     // Numbers the rows 0, 1, 2... again in their current order.
