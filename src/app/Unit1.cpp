@@ -11,6 +11,7 @@
 #include "platform/ProfileFile.h"
 #include "platform/ProgramFile.h"
 #include "platform/Shell.h"
+#include "quote/ChangementQuantitePrix.h"
 #include "quote/DevisCourant.h"
 #include "quote/QuoteTable.h"
 #include "util/Fonctions_Orvane.h"
@@ -753,6 +754,10 @@ void TFormMain::ouvrirQuantitePrix()
 
 void TFormMain::AdvGlowButton19Click()
 {
+    // Written to the row current now; a question answered No leaves the tool bar open.
+    if (!validerQuantitePrix(*m_devis, AdvEdit4->valeur(), AdvEdit6->valeur()))
+        return;
+    AdvGlowButton20Click();
 }
 
 void TFormMain::AdvGlowButton20Click()

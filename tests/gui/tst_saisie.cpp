@@ -1,0 +1,190 @@
+// Pricing from the keyboard: space bar, price, Enter, and the grid on the next article.
+#include "ProgrammeTest.h"
+#include "TestInstall.h"
+#include "app/BoutonRuban.h"
+#include "app/EditionMontant.h"
+#include "app/QuoteGridModel.h"
+
+#include <QTabWidget>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+bool barreOuverte(TFormMain& f)
+{
+    return f.AdvToolBarPager1->currentWidget() == f.AdvToolBarPager13 && f.barreQuantitePrix->isVisible()
+           && !f.AdvToolBarPager1->isTabVisible(0) && !f.AdvToolBarPager1->isTabVisible(1);
+}
+
+bool barreFermee(TFormMain& f)
+{
+    return f.AdvToolBarPager1->currentWidget() == f.AdvToolBarPager11 && !f.AdvToolBarPager1->isTabVisible(2);
+}
+
+void saisirPrix(TFormMain& f, const QString& prix)
+{
+    QTest::keyClick(f.DBGrid1, Qt::Key_Space);
+    QVERIFY(barreOuverte(f));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.AdvEdit4));
+    QCOMPARE(f.AdvEdit4->selectedText(), f.AdvEdit4->text());
+    QTest::keyClicks(f.AdvEdit4, prix);
+    QTest::keyClick(f.AdvEdit4, Qt::Key_Return);
+}
+
+}  // namespace
+
+class TestSaisie : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
+
+    void spaceBarPriceEnterThreeTimes()
+    {
+        TestInstall inst;
+        inst.identifier();
+        inst.ajouterDevisExemple();
+        ProgrammeTest p;
+        TFormMain& f = *p.fenetre;
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        // Keyboard first: the grid holds the focus from the start.
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.DBGrid1));
+        auto aUnite = [&](int r) { return !p.champ(r, "Unite").toString().trimmed().isEmpty(); };
+        // Down to the first article with the arrow key.
+        const int premier = p.rangee(aUnite);
+        while (p.grille().recNo() < premier)
+            QTest::keyClick(f.DBGrid1, Qt::Key_Down);
+        QCOMPARE(f.DBGrid1->currentIndex().row(), premier);
+
+        QList<int> prices;
+        const QStringList saisies = {QStringLiteral("12,5"), QStringLiteral("7.25"), QStringLiteral("100")};
+        const double attendus[] = {12.50, 7.25, 100.00};
+        QList<int> rangees;
+        for (const QString& s : saisies) {
+            rangees << p.grille().recNo();
+            saisirPrix(f, s);
+            QVERIFY(barreFermee(f));
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.DBGrid1));
+        }
+        for (int i = 0; i < 3; ++i) {
+            const int r = rangees.at(i);
+            QVERIFY(aUnite(r));
+            QCOMPARE(p.champ(r, "P1").toDouble(), attendus[i]);
+            const double total = qRound64(p.champ(r, "Q").toDouble() * attendus[i] * 100) / 100.0;
+            QCOMPARE(p.champ(r, "T1").toDouble(), total);
+            QVERIFY(!p.champ(r, "QModif").toBool());
+            if (i > 0)   // consecutive articles: nothing with a unit between them
+                for (int x = rangees.at(i - 1) + 1; x < r; ++x)
+                    QVERIFY(!aUnite(x));
+        }
+        // The grid waits on the fourth article, shown as the current row.
+        const int quatrieme = p.grille().recNo();
+        QVERIFY(quatrieme > rangees.last() && aUnite(quatrieme));
+        for (int x = rangees.last() + 1; x < quatrieme; ++x)
+            QVERIFY(!aUnite(x));
+        QCOMPARE(f.DBGrid1->currentIndex().row(), quatrieme);
+        QVERIFY(p.dialogs.messages.isEmpty());
+    }
+
+    void escapeWritesNothingAndAChapterOpensNothing()
+    {
+        TestInstall inst;
+        inst.identifier();
+        inst.ajouterDevisExemple();
+        ProgrammeTest p;
+        TFormMain& f = *p.fenetre;
+        const int article = p.rangeeRef("A");
+        p.grille().moveTo(article);
+        QTest::keyClick(f.DBGrid1, Qt::Key_Space);
+        QVERIFY(barreOuverte(f));
+        QTest::keyClicks(f.AdvEdit4, QStringLiteral("99"));
+        QTest::keyClick(f.AdvEdit4, Qt::Key_Escape);
+        QVERIFY(barreFermee(f));
+        QVERIFY(p.champ(article, "P1").isNull());
+        QCOMPARE(p.grille().recNo(), article);
+
+        // A double click on a chapter row (no unit) opens nothing; on an article it opens.
+        const int chapitre = p.rangeeRef("C");
+        auto doubleClic = [&](int r) {
+            f.DBGrid1->scrollTo(f.gridModel->index(r, 1));
+            const QPoint point = f.DBGrid1->visualRect(f.gridModel->index(r, 1)).center();
+            QTest::mouseClick(f.DBGrid1->viewport(), Qt::LeftButton, {}, point);
+            QTest::mouseDClick(f.DBGrid1->viewport(), Qt::LeftButton, {}, point);
+        };
+        doubleClic(chapitre);
+        QCOMPARE(p.grille().recNo(), chapitre);
+        QVERIFY(barreFermee(f));
+        QTest::keyClick(f.DBGrid1, Qt::Key_Space);
+        QVERIFY(barreFermee(f));
+        doubleClic(article);
+        QVERIFY(barreOuverte(f));
+        QVERIFY(f.AdvEdit6->isEnabled());
+        QTest::mouseClick(f.AdvGlowButton20, Qt::LeftButton);
+        QVERIFY(barreFermee(f));
+    }
+
+    void aZeroPriceAnsweredNoKeepsTheBarOpen()
+    {
+        TestInstall inst;
+        inst.identifier();
+        inst.ajouterDevisExemple();
+        ProgrammeTest p;
+        TFormMain& f = *p.fenetre;
+        const int article = p.rangeeRef("A");
+        p.grille().moveTo(article);
+        QTest::keyClick(f.DBGrid1, Qt::Key_Space);
+        p.dialogs.questionAnswers.enqueue(false);
+        QTest::keyClick(f.AdvEdit4, Qt::Key_Return);
+        QCOMPARE(p.dialogs.texts(Dialogs::Kind::Question),
+                 QStringList{QStringLiteral("Attention, le prix est nul, voulez-vous continuer ?")});
+        QVERIFY(barreOuverte(f));
+        QVERIFY(p.champ(article, "P1").isNull());
+        // A new quantity, typed as the contractor types it, marks the row.
+        f.AdvEdit4->setText(QStringLiteral("2"));
+        f.AdvEdit6->setText(QStringLiteral("10,5"));
+        QTest::mouseClick(f.AdvGlowButton19, Qt::LeftButton);
+        QVERIFY(barreFermee(f));
+        QCOMPARE(p.champ(article, "Q").toDouble(), 10.5);
+        QCOMPARE(p.champ(article, "T1").toDouble(), 21.0);
+        QVERIFY(p.champ(article, "QModif").toBool());
+    }
+
+    void phasesKeepTheirQuantities()
+    {
+        TestInstall inst;
+        inst.identifier();
+        inst.ajouterDevisExemple(true);
+        ProgrammeTest p;
+        TFormMain& f = *p.fenetre;
+        // An article with exactly two phases, given 3 and 5.
+        const int article = p.rangee([&](int r) {
+            return p.champ(r, "Ref").toString() == QLatin1String("A") && p.champ(r + 1, "Ref").toString() == QLatin1String("M")
+                   && p.champ(r + 2, "Ref").toString() == QLatin1String("M") && p.champ(r + 3, "Ref").toString() != QLatin1String("M");
+        });
+        QVERIFY(article >= 0);
+        const int l1 = p.champ(article + 1, "Ligne").toInt();
+        const int l2 = p.champ(article + 2, "Ligne").toInt();
+        p.executer(QStringLiteral("UPDATE \"D2\" SET Q = 3 WHERE Ligne = %1").arg(l1));
+        p.executer(QStringLiteral("UPDATE \"D2\" SET Q = 5 WHERE Ligne = %1").arg(l2));
+        p.grille().moveTo(article);
+        QTest::keyClick(f.DBGrid1, Qt::Key_Space);
+        QVERIFY(barreOuverte(f));
+        QVERIFY(!f.AdvEdit6->isEnabled());
+        QTest::keyClicks(f.AdvEdit4, QStringLiteral("10"));
+        QTest::keyClick(f.AdvEdit4, Qt::Key_Return);
+        QVERIFY(barreFermee(f));
+        QCOMPARE(p.champ(article + 1, "Q").toDouble(), 3.0);
+        QCOMPARE(p.champ(article + 1, "T1").toDouble(), 30.0);
+        QCOMPARE(p.champ(article + 2, "Q").toDouble(), 5.0);
+        QCOMPARE(p.champ(article + 2, "T1").toDouble(), 50.0);
+        QCOMPARE(p.champ(article, "Q").toDouble(), 8.0);
+        QCOMPARE(p.champ(article, "T1").toDouble(), 80.0);
+        QVERIFY(!p.champ(article, "QModif").toBool());
+        QVERIFY(p.dialogs.messages.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestSaisie)
+#include "tst_saisie.moc"
