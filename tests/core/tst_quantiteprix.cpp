@@ -1,0 +1,374 @@
+// The quantity and price change: the questions, the two statements on every row of an
+// article in every lot, their error boxes, the validation of the tool bar with its
+// recalculation and move to the next article, and `devis prix` run as a user runs it.
+#include "DevisGenere.h"
+#include "quote/ChangementQuantitePrix.h"
+#include "util/Fonctions_Orvane.h"
+
+#include <QProcess>
+#include <QtTest>
+
+using namespace DevisGenere;
+
+namespace {
+
+const QString kDossier = QStringLiteral("/14 0010_3_CHARPENTE BOIS");
+
+// The rows of an article (article and phase rows, every lot), in order.
+QList<QVariantMap> rangees(SqlConnection& c, const QString& metreA)
+{
+    EdbQuery q;
+    q.setConnection(&c);
+    q.setSql(QStringLiteral("SELECT * FROM %1 WHERE MetreA = :m AND (Unite IS NOT NULL OR Ref = 'M') ORDER BY Ligne").arg(t));
+    q.setParam(QStringLiteral(":m"), metreA);
+    q.open();
+    QList<QVariantMap> r;
+    for (q.first(); !q.eof(); q.next()) {
+        QVariantMap m;
+        for (const QString& col : QuoteTable::columns())
+            m.insert(col, q.value(col));
+        r << m;
+        if (q.recNo() == q.recordCount() - 1)
+            break;
+    }
+    return r;
+}
+
+QVariant valeur(SqlConnection& c, const QString& condition, const QString& col)
+{
+    EdbQuery q;
+    q.setConnection(&c);
+    q.setSql(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY Ligne LIMIT 1").arg(quoteIdentifier(col), t, condition));
+    q.open();
+    return q.isEmpty() ? QVariant(QStringLiteral("<absente>")) : q.valueAt(0, 0);
+}
+
+// An article of quantity 1 with two phases of 3 and 5, in a quote with phases.
+QList<Ligne> devisAPhases()
+{
+    const auto rangee = [](const QVariant& ref, const QVariant& unite, double q) {
+        return Ligne{{QStringLiteral("Libelle"), QStringLiteral("x")}, {QStringLiteral("Ref"), ref},
+                     {QStringLiteral("Unite"), unite}, {QStringLiteral("Q"), q}, {QStringLiteral("MetreA"), QStringLiteral("M1")},
+                     {QStringLiteral("TauxTVA"), 0}, {QStringLiteral("TVA"), 20.0}, {QStringLiteral("Lot"), 3.0},
+                     {QStringLiteral("QModif"), false}};
+    };
+    const Ligne texte{{QStringLiteral("Libelle"), QStringLiteral("Titre")}, {QStringLiteral("Lot"), 3.0}};
+    Ligne total = texte;
+    total.insert(QStringLiteral("Ref"), QStringLiteral("T"));
+    return {texte, texte, rangee(QStringLiteral("A"), QStringLiteral("U"), 1), rangee(QStringLiteral("M"), QVariant(), 3),
+            rangee(QStringLiteral("M"), QVariant(), 5), total};
+}
+
+// A program folder holding a copy of the tool, its settings naming the sample quote.
+struct Poste {
+    TestInstall inst;
+    explicit Poste(bool phases = false)
+    {
+        inst.ajouterDevisExemple(phases);
+        QFile::copy(QStringLiteral(ZAV_BIN_DIR "/devis"), inst.prog() + QStringLiteral("/devis"));
+    }
+    struct Resultat {
+        int code = -1;
+        QString erreurs;
+    };
+    Resultat prix(const QByteArray& csv) const
+    {
+        const QString fichier = inst.racine() + QStringLiteral("/prix.csv");
+        QFile f(fichier);
+        if (!f.open(QIODevice::WriteOnly) || f.write(csv) != csv.size())
+            return {};
+        f.close();
+        QProcess p;
+        p.start(inst.prog() + QStringLiteral("/devis"), {QStringLiteral("prix"), fichier});
+        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
+            return {};
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+    }
+    // The quote's table, read straight from its folder.
+    std::unique_ptr<EdbDatabase> base() const
+    {
+        auto b = std::make_unique<EdbDatabase>(nullptr);
+        b->connectFolder(inst.magasin() + kDossier, EngineSettings::defaults().signature);
+        return b;
+    }
+};
+
+}  // namespace
+
+class TestQuantitePrix : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
+
+    void questions_data()
+    {
+        QTest::addColumn<double>("prix");
+        QTest::addColumn<double>("quantite");
+        QTest::addColumn<QList<bool>>("reponses");
+        QTest::addColumn<QStringList>("posees");
+        QTest::addColumn<bool>("accepte");
+        const QString prixNul = QStringLiteral("Attention, le prix est nul, voulez-vous continuer ?");
+        const QString quantiteNulle = QStringLiteral("Attention, la quantité est nulle, voulez-vous continuer ?");
+        QTest::newRow("rien de nul") << 12.5 << 4.0 << QList<bool>{} << QStringList{} << true;
+        QTest::newRow("prix nul, Oui") << 0.0 << 4.0 << QList<bool>{true} << QStringList{prixNul} << true;
+        QTest::newRow("prix nul, Non") << 0.0 << 4.0 << QList<bool>{false} << QStringList{prixNul} << false;
+        QTest::newRow("quantité nulle, Oui") << 12.5 << 0.0 << QList<bool>{true} << QStringList{quantiteNulle} << true;
+        QTest::newRow("quantité nulle, Non") << 12.5 << 0.0 << QList<bool>{false} << QStringList{quantiteNulle} << false;
+        QTest::newRow("les deux, Oui Oui") << 0.0 << 0.0 << QList<bool>{true, true} << QStringList{prixNul, quantiteNulle} << true;
+        QTest::newRow("les deux, Non au prix") << 0.0 << 0.0 << QList<bool>{false} << QStringList{prixNul} << false;
+    }
+
+    void questions()
+    {
+        QFETCH(double, prix);
+        QFETCH(double, quantite);
+        QFETCH(QList<bool>, reponses);
+        QFETCH(QStringList, posees);
+        QFETCH(bool, accepte);
+        TestDialogs dialogs;
+        for (bool r : reponses)
+            dialogs.questionAnswers.enqueue(r);
+        QCOMPARE(confirmerQuantitePrix(dialogs, prix, quantite), accepte);
+        QCOMPARE(dialogs.texts(Dialogs::Kind::Question), posees);
+        for (const TestDialogs::Message& m : dialogs.messages)
+            QCOMPARE(m.title, QStringLiteral("Confirmer"));
+    }
+
+    // The two statements alone, on every row of the article (both lots for 30403).
+    void ecrire_data()
+    {
+        QTest::addColumn<QString>("metreA");
+        QTest::addColumn<double>("prix");
+        QTest::addColumn<QVariant>("quantite");   // invalid: none given
+        QTest::addColumn<QVariantMap>("attendu");   // on every row of the article
+        const auto montants = [](const char* cat, double ht, double tva) {
+            QVariantMap m;
+            for (const char* c : {"N", "R", "E"}) {
+                const bool la = qstrcmp(c, cat) == 0;
+                const QString suffixe = QLatin1String(c) + QLatin1Char('1');
+                m.insert(QStringLiteral("HT") + suffixe, la ? ht : 0.0);
+                m.insert(QStringLiteral("TVA") + suffixe, la ? tva : 0.0);
+                m.insert(QStringLiteral("TTC") + suffixe, la ? arrondiDecimal(ht + tva, 2) : 0.0);
+            }
+            return m;
+        };
+        QVariantMap a = montants("N", 50, 10);
+        a.insert(QVariantMap{{QStringLiteral("P1"), 12.5}, {QStringLiteral("Q"), 4.0}, {QStringLiteral("T1"), 50.0}, {QStringLiteral("QModif"), true}});
+        QTest::newRow("12,50 x 4, neuf") << QStringLiteral("30101") << 12.5 << QVariant(4.0) << a;
+        a = montants("R", 50, 5);
+        a.insert(QVariantMap{{QStringLiteral("P1"), 12.5}, {QStringLiteral("Q"), 4.0}, {QStringLiteral("T1"), 50.0}});
+        QTest::newRow("12,50 x 4, rénovation") << QStringLiteral("30501") << 12.5 << QVariant(4.0) << a;
+        a = montants("E", 50, 2.75);
+        a.insert(QVariantMap{{QStringLiteral("P1"), 12.5}, {QStringLiteral("T1"), 50.0}});
+        QTest::newRow("12,50 x 4, énergétique") << QStringLiteral("30601") << 12.5 << QVariant(4.0) << a;
+        a = montants("N", 275.5, 55.1);
+        a.insert(QVariantMap{{QStringLiteral("P1"), 7.25}, {QStringLiteral("Q"), 38.0}, {QStringLiteral("T1"), 275.5}, {QStringLiteral("QModif"), false}});
+        QTest::newRow("MetreA dans deux lots, même quantité") << QStringLiteral("30403") << 7.25 << QVariant(38.0) << a;
+        a = {{QStringLiteral("Q"), 38.0}, {QStringLiteral("QModif"), false}};
+        QTest::newRow("quantité égale à trois décimales") << QStringLiteral("30403") << 7.25 << QVariant(38.0004) << a;
+        a = {{QStringLiteral("Q"), 38.0}, {QStringLiteral("QModif"), false}, {QStringLiteral("P1"), 2.0}, {QStringLiteral("T1"), 76.0}};
+        QTest::newRow("sans quantité") << QStringLiteral("30403") << 2.0 << QVariant() << a;
+        a = montants("N", 0, 0);
+        a.insert(QVariantMap{{QStringLiteral("P1"), 0.0}, {QStringLiteral("T1"), 0.0}});
+        QTest::newRow("prix nul") << QStringLiteral("30101") << 0.0 << QVariant(1.0) << a;
+        a = {{QStringLiteral("P1"), 0.01}, {QStringLiteral("Q"), 1.235}, {QStringLiteral("T1"), 0.01}};
+        QTest::newRow("arrondis : 0,005 et 1,2345") << QStringLiteral("30101") << 0.005 << QVariant(1.2345) << a;
+    }
+
+    void ecrire()
+    {
+        QFETCH(QString, metreA);
+        QFETCH(double, prix);
+        QFETCH(QVariant, quantite);
+        QFETCH(QVariantMap, attendu);
+        Devis d;
+        const QList<QVariantMap> avant = rangees(d.c(), metreA);
+        QVERIFY(!avant.isEmpty());
+        ecrireQuantitePrix(*d.dc, metreA, prix, quantite.isValid() ? std::optional<double>(quantite.toDouble()) : std::nullopt,
+                           avant.first().value(QStringLiteral("Q")));
+        QCOMPARE(d.dialogs.messages.size(), 0);
+        const QList<QVariantMap> apres = rangees(d.c(), metreA);
+        QCOMPARE(apres.size(), avant.size());
+        for (const QVariantMap& r : apres)
+            for (auto it = attendu.cbegin(); it != attendu.cend(); ++it)
+                QVERIFY2(r.value(it.key()) == it.value(), qPrintable(QStringLiteral("ligne %1, %2 : %3 au lieu de %4")
+                                                                      .arg(r.value(QStringLiteral("Ligne")).toInt())
+                                                                      .arg(it.key(), r.value(it.key()).toString(), it.value().toString())));
+        // Nothing else changed: not the totals (no recalculation), not another article.
+        QCOMPARE(valeur(d.c(), QStringLiteral("Ref = 'T'"), QStringLiteral("T1")), QVariant());
+        QCOMPARE(valeur(d.c(), QStringLiteral("MetreA = '30102'"), QStringLiteral("P1")), QVariant());
+    }
+
+    // The tool bar three times in a row, as the contractor prices from the keyboard: each
+    // validation prices the grid's row and leaves the grid on the next article.
+    void validerTroisFois()
+    {
+        Devis d;
+        QVERIFY(d.dc->QSZav.locate(QStringLiteral("MetreA"), QStringLiteral("30107")));
+        const QStringList suite = {QStringLiteral("30108"), QStringLiteral("30201"), QStringLiteral("30202")};
+        for (int i = 0; i < 3; ++i) {
+            const double q = d.dc->QSZav.value(QStringLiteral("Q")).toDouble();
+            QVERIFY(validerQuantitePrix(*d.dc, 10 + i, q));
+            QCOMPARE(d.dc->QSZav.text(QStringLiteral("MetreA")), suite.at(i));
+        }
+        QCOMPARE(d.dialogs.messages.size(), 0);
+        // Priced, recalculated and shown: 22 x 10 + 1 x 11 + 9 x 12 in the lot's total.
+        QCOMPARE(valeur(d.c(), QStringLiteral("MetreA = '30108'"), QStringLiteral("T1")).toDouble(), 11.0);
+        QCOMPARE(valeur(d.c(), QStringLiteral("Ref = 'T'"), QStringLiteral("T1")).toDouble(), 339.0);
+        QVERIFY(d.dc->QSZav.locate(QStringLiteral("Ref"), QStringLiteral("T")));
+        QCOMPARE(d.dc->QSZav.value(QStringLiteral("TTCN1")).toDouble(), 406.8);
+    }
+
+    // A question answered No writes nothing and leaves the grid where it was; Yes to a price
+    // of 0 stores 0 and a total of 0.
+    void validerPrixNul_data()
+    {
+        QTest::addColumn<bool>("oui");
+        QTest::newRow("Non") << false;
+        QTest::newRow("Oui") << true;
+    }
+
+    void validerPrixNul()
+    {
+        QFETCH(bool, oui);
+        Devis d;
+        QVERIFY(d.dc->QSZav.locate(QStringLiteral("MetreA"), QStringLiteral("30101")));
+        d.dialogs.questionAnswers.enqueue(oui);
+        QCOMPARE(validerQuantitePrix(*d.dc, 0, 4), oui);
+        QCOMPARE(d.dialogs.texts(Dialogs::Kind::Question).size(), 1);
+        QCOMPARE(d.dc->QSZav.text(QStringLiteral("MetreA")), oui ? QStringLiteral("30102") : QStringLiteral("30101"));
+        QCOMPARE(valeur(d.c(), QStringLiteral("MetreA = '30101'"), QStringLiteral("P1")), oui ? QVariant(0.0) : QVariant());
+        QCOMPARE(valeur(d.c(), QStringLiteral("MetreA = '30101'"), QStringLiteral("T1")), oui ? QVariant(0.0) : QVariant());
+    }
+
+    // With phases the quantity is not written: each phase keeps its own, gets the price and
+    // its amounts, and the article shows their sums after the recalculation.
+    void phases()
+    {
+        Devis d;
+        DevisGenere::ecrire(d.c(), devisAPhases());
+        d.dc->Init();
+        QVERIFY(d.dc->phasesPresentes);
+        QVERIFY(d.dc->QSZav.locate(QStringLiteral("Ref"), QStringLiteral("A")));
+        QVERIFY(validerQuantitePrix(*d.dc, 10, d.dc->QSZav.value(QStringLiteral("Q")).toDouble()));
+        QCOMPARE(d.dialogs.messages.size(), 0);
+        const QList<QVariantMap> r = rangees(d.c(), QStringLiteral("M1"));
+        QCOMPARE(r.size(), 3);
+        const QList<double> q = {8, 3, 5}, t1 = {80, 30, 50}, ttc = {96, 36, 60};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(r.at(i).value(QStringLiteral("Q")).toDouble(), q.at(i));
+            QCOMPARE(r.at(i).value(QStringLiteral("P1")).toDouble(), 10.0);
+            QCOMPARE(r.at(i).value(QStringLiteral("T1")).toDouble(), t1.at(i));
+            QCOMPARE(r.at(i).value(QStringLiteral("TTCN1")).toDouble(), ttc.at(i));
+            QCOMPARE(r.at(i).value(QStringLiteral("QModif")).toBool(), false);
+        }
+        QCOMPARE(valeur(d.c(), QStringLiteral("Ref = 'T'"), QStringLiteral("T1")).toDouble(), 80.0);
+    }
+
+    // A failed statement shows its box; the other one still runs.
+    void echec_data()
+    {
+        QTest::addColumn<QString>("declencheur");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<double>("p1");
+        QTest::addColumn<double>("t1");
+        // Before: P1 2, Q 4, T1 0 (not computed yet).
+        QTest::newRow("003") << QStringLiteral("UPDATE OF P1") << QStringLiteral("003 ") << 2.0 << 8.0;
+        QTest::newRow("004") << QStringLiteral("UPDATE OF T1") << QStringLiteral("004 ") << 12.5 << 0.0;
+    }
+
+    void echec()
+    {
+        QFETCH(QString, declencheur);
+        QFETCH(QString, code);
+        QFETCH(double, p1);
+        QFETCH(double, t1);
+        Devis d;
+        d.exec(QStringLiteral("UPDATE %1 SET P1 = 2, Q = 4, T1 = 0 WHERE MetreA = '30101'").arg(t));
+        d.exec(QStringLiteral("CREATE TRIGGER %1.echec BEFORE %2 ON %3 BEGIN SELECT RAISE(ABORT, 'refus'); END")
+                   .arg(quoteIdentifier(d.schema()), declencheur, t));
+        ecrireQuantitePrix(*d.dc, QStringLiteral("30101"), 12.5, 4.0, 4.0);
+        QCOMPARE(d.dialogs.errors(), QStringList{code + QStringLiteral("Erreur de la base de données : refus")});
+        QCOMPARE(valeur(d.c(), QStringLiteral("MetreA = '30101'"), QStringLiteral("P1")).toDouble(), p1);
+        QCOMPARE(valeur(d.c(), QStringLiteral("MetreA = '30101'"), QStringLiteral("T1")).toDouble(), t1);
+    }
+
+    // devis prix: the file's numbers in either decimal mark, its optional quantities, the
+    // unknown keys reported while the other lines apply, one recalculation at the end.
+    void devisPrix_data()
+    {
+        QTest::addColumn<bool>("phases");
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");   // on standard error
+        QTest::addColumn<QVariant>("p1");       // of 30101
+        QTest::addColumn<QVariant>("q");        // of 30101; invalid: unchanged
+        QTest::addColumn<QVariant>("total");    // T1 of the lot's total
+        // 30101: 86.5 ML.
+        QTest::newRow("virgule") << false << QByteArray("MetreA;Prix\n30101;12,50\n") << 0 << QString() << QVariant(12.5) << QVariant()
+                                 << QVariant(1081.25);
+        QTest::newRow("point, CRLF, guillemets") << false << QByteArray("\xEF\xBB\xBF\"MetreA\";\"Prix\"\r\n\"30101\";\"12.50\"\r\n") << 0
+                                                 << QString() << QVariant(12.5) << QVariant() << QVariant(1081.25);
+        QTest::newRow("quantité") << false << QByteArray("MetreA;Prix;Quantite\n30101;12,50;4\n") << 0 << QString() << QVariant(12.5)
+                                  << QVariant(4.0) << QVariant(50.0);
+        QTest::newRow("MetreA inconnu") << false << QByteArray("MetreA;Prix\nX99;3\n30101;12,50\n") << 1
+                                        << QStringLiteral("MetreA inconnu : X99 (ligne 2)") << QVariant(12.5) << QVariant()
+                                        << QVariant(1081.25);
+        QTest::newRow("ligne illisible") << false << QByteArray("MetreA;Prix\n30101;12,50\n30102\n") << 1
+                                         << QStringLiteral("Ligne 3 ignorée") << QVariant(12.5) << QVariant() << QVariant(1081.25);
+        QTest::newRow("en-tête inconnu") << false << QByteArray("Code;Prix\n30101;12,50\n") << 1 << QStringLiteral("MetreA;Prix")
+                                         << QVariant() << QVariant() << QVariant();
+        // Two phases of 43.25 each: 540.63 twice.
+        QTest::newRow("phases : quantités ignorées") << true << QByteArray("MetreA;Prix;Quantite\n30101;12,50;4\n") << 0
+                                                     << QStringLiteral("les quantités du fichier sont ignorées") << QVariant(12.5)
+                                                     << QVariant() << QVariant(1081.26);
+    }
+
+    void devisPrix()
+    {
+        QFETCH(bool, phases);
+        QFETCH(QByteArray, csv);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QFETCH(QVariant, p1);
+        QFETCH(QVariant, q);
+        QFETCH(QVariant, total);
+        Poste poste(phases);
+        const QVariant qAvant = valeur(poste.base()->connection(), QStringLiteral("MetreA = '30101'"), QStringLiteral("Q"));
+        const Poste::Resultat r = poste.prix(csv);
+        QCOMPARE(r.code, code);
+        QVERIFY2(message.isEmpty() ? r.erreurs.isEmpty() : r.erreurs.contains(message), qPrintable(r.erreurs));
+        auto base = poste.base();
+        QCOMPARE(valeur(base->connection(), QStringLiteral("MetreA = '30101'"), QStringLiteral("P1")), p1);
+        QCOMPARE(valeur(base->connection(), QStringLiteral("MetreA = '30101'"), QStringLiteral("Q")), q.isValid() ? q : qAvant);
+        QCOMPARE(valeur(base->connection(), QStringLiteral("MetreA = '30101'"), QStringLiteral("QModif")).toBool(), q.isValid());
+        QCOMPARE(valeur(base->connection(), QStringLiteral("Ref = 'T'"), QStringLiteral("T1")), total);
+    }
+
+    // The same articles priced by the tool and in the window, one after the other, leave
+    // the same table.
+    void devisPrixCommeLaFenetre()
+    {
+        Poste poste;
+        const QByteArray csv = "MetreA;Prix;Quantite\n30101;12,50;4\n30403;7.25;\n30501;3;164\n30601;0;\n30605;19,99;28,5\n";
+        QCOMPARE(poste.prix(csv).code, 0);
+
+        Devis d;
+        d.dialogs.questionAnswers.enqueue(true);   // the price of 0
+        for (const QByteArray& ligne : csv.split('\n').mid(1)) {
+            const QList<QByteArray> champs = ligne.split(';');
+            if (champs.size() != 3)
+                continue;
+            QVERIFY(d.dc->QSZav.locate(QStringLiteral("MetreA"), QString::fromUtf8(champs.at(0))));
+            const double quantite = champs.at(2).isEmpty() ? d.dc->QSZav.value(QStringLiteral("Q")).toDouble()
+                                                           : ValeurNumerique(QString::fromUtf8(champs.at(2)));
+            QVERIFY(validerQuantitePrix(*d.dc, ValeurNumerique(QString::fromUtf8(champs.at(1))), quantite));
+        }
+        QCOMPARE(d.dialogs.errors(), QStringList());
+        QCOMPARE(brut(poste.base()->connection()), brut(d.c()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestQuantitePrix)
+#include "tst_quantiteprix.moc"

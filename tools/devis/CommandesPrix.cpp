@@ -1,0 +1,152 @@
+// prix: prices the current quote from a file, through the statements of the window's tool
+// bar "Modification quantité / prix", then recalculates once.
+#include "Commandes.h"
+#include "TerminalDialogs.h"
+
+#include "platform/SqlEngine.h"
+#include "quote/ChangementQuantitePrix.h"
+#include "quote/DevisCourant.h"
+#include "quote/RorUzo.h"
+#include "util/Fonctions_Orvane.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <optional>
+#include <utility>
+
+namespace devis {
+namespace {
+
+struct LignePrix {
+    int numero;   // in the file, from 1
+    QString metreA;
+    double prix;
+    std::optional<double> quantite;   // none: every row keeps its quantity
+};
+
+// A field as a spreadsheet writes it: trimmed, without the quotes around it.
+QString champ(const QString& brut)
+{
+    QString c = brut.trimmed();
+    if (c.size() >= 2 && c.startsWith(QLatin1Char('"')) && c.endsWith(QLatin1Char('"')))
+        c = c.mid(1, c.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
+    return c;
+}
+
+// The lines of the file; a line that cannot be read is reported and left out (erreurs
+// counts them). nullopt when the file or its header cannot be read.
+std::optional<QList<LignePrix>> lireFichier(const QString& chemin, int& erreurs)
+{
+    QFile f(chemin);
+    if (!f.open(QIODevice::ReadOnly)) {
+        err() << "Impossible de lire le fichier " << chemin << ".\n" << Qt::flush;
+        return std::nullopt;
+    }
+    QString texte = QString::fromUtf8(f.readAll());
+    if (texte.startsWith(QChar(0xFEFF)))
+        texte.remove(0, 1);
+    const QStringList lignes = texte.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    int entete = 0;
+    while (entete < lignes.size() && lignes.at(entete).trimmed().isEmpty())
+        ++entete;
+    QStringList colonnes;
+    for (const QString& c : lignes.value(entete).split(QLatin1Char(';')))
+        colonnes << champ(c).toLower();
+    const bool avecQuantite = colonnes.size() == 3
+                              && (colonnes.at(2) == QLatin1String("quantite") || colonnes.at(2) == QStringLiteral("quantité"));
+    if (colonnes.size() < 2 || colonnes.at(0) != QLatin1String("metrea") || colonnes.at(1) != QLatin1String("prix")
+        || (colonnes.size() > 2 && !avecQuantite)) {
+        err() << "L'en-tête du fichier doit être MetreA;Prix ou MetreA;Prix;Quantite.\n" << Qt::flush;
+        return std::nullopt;
+    }
+    QList<LignePrix> resultat;
+    for (int i = entete + 1; i < lignes.size(); ++i) {
+        if (lignes.at(i).trimmed().isEmpty())
+            continue;
+        const QStringList champs = lignes.at(i).split(QLatin1Char(';'));
+        const auto refus = [&](const char* raison) {
+            ++erreurs;
+            err() << "Ligne " << i + 1 << " ignorée : " << QString::fromUtf8(raison) << "\n" << Qt::flush;
+        };
+        if (champs.size() != colonnes.size()) {
+            refus("nombre de champs incorrect.");
+            continue;
+        }
+        LignePrix l{i + 1, champ(champs.at(0)), 0.0, std::nullopt};
+        if (l.metreA.isEmpty()) {
+            refus("MetreA vide.");
+            continue;
+        }
+        if (champ(champs.at(1)).isEmpty()) {
+            refus("prix vide.");
+            continue;
+        }
+        l.prix = ValeurNumerique(champ(champs.at(1)));
+        if (avecQuantite && !champ(champs.at(2)).isEmpty())
+            l.quantite = ValeurNumerique(champ(champs.at(2)));
+        resultat << l;
+    }
+    return resultat;
+}
+
+int prix(QStringList args)
+{
+    if (args.size() != 1)
+        return usage();
+    int erreurs = 0;
+    std::optional<QList<LignePrix>> lignes = lireFichier(args.first(), erreurs);
+    if (!lignes)
+        return 1;
+
+    // The program's start-up as far as pricing needs it: settings, engine, the current quote.
+    TRorUzo Dir;
+    TerminalDialogs dialogs;
+    DevisCourant courant{Dir, dialogs};
+    Dir.Execute();
+    if (Dir.Devis().Rep.isEmpty()) {
+        err() << "Aucun devis courant dans les paramètres.\n" << Qt::flush;
+        return 1;
+    }
+    courant.demarrerMoteur();
+    courant.nomDevis = DevisCourant::nomDepuisDossier(Dir.Devis().Rep, Dir.Rep().Devis);
+    courant.Init();
+    if (dialogs.erreurs > 0)
+        return 1;
+
+    // The quantity field is disabled in a quote with phases: each phase keeps its own.
+    bool quantitesIgnorees = false;
+    if (courant.phasesPresentes)
+        for (LignePrix& l : *lignes)
+            quantitesIgnorees = std::exchange(l.quantite, std::nullopt).has_value() || quantitesIgnorees;
+    if (quantitesIgnorees)
+        err() << "Le devis a des phases : les quantités du fichier sont ignorées, chaque phase garde la sienne.\n" << Qt::flush;
+
+    // The article's quantity as the grid shows it, to tell whether a quantity changes.
+    EdbQuery article;
+    article.setConnection(&courant.DB1.connection());
+    int chiffres = 0;
+    // One write to disk for the whole file; a failed statement undoes only itself.
+    courant.DB1.connection().transaction([&] {
+        for (const LignePrix& l : *lignes) {
+            article.setSql(QStringLiteral("SELECT Q FROM %1 WHERE (MetreA = :MetreA) AND ((Unite IS NOT NULL) OR (Ref = 'M')) "
+                                          "ORDER BY (Unite IS NULL), Ligne LIMIT 1").arg(courant.tableSql()));
+            article.setParam(QStringLiteral(":MetreA"), l.metreA);
+            article.open();
+            if (article.isEmpty()) {
+                ++erreurs;
+                err() << "MetreA inconnu : " << l.metreA << " (ligne " << l.numero << ")\n" << Qt::flush;
+                continue;
+            }
+            ecrireQuantitePrix(courant, l.metreA, l.prix, l.quantite, article.value(QStringLiteral("Q")));
+            ++chiffres;
+        }
+    });
+    courant.Recalcul();
+    out() << chiffres << " article(s) chiffré(s).\n";
+    return erreurs == 0 && dialogs.erreurs == 0 ? 0 : 1;
+}
+
+const Inscription i1({"prix", "prix FICHIER.csv                chiffre le devis courant (MetreA;Prix[;Quantite])", prix});
+
+}  // namespace
+}  // namespace devis
