@@ -1,0 +1,276 @@
+// Pricing benchmark: the whole validation of the quantity and price tool bar (both
+// statements, Recalcul, the grid query's refresh and the move to the next article) on
+// generated quotes of 1,000, 10,000 and 32,000 rows, with and without phases, against the
+// same validation with the row-by-row recalculation. Prints figures; asserts nothing.
+//
+//   bench_prix                 every size
+//   bench_prix 10000           one size
+//   bench_prix --attache       (internal) attaches the quote of the installation whose
+//                              program folder it reads on its standard input, prices it
+//                              and prints its memory
+#include "../tests/support/DevisGenere.h"
+#include "../tests/support/TestDialogs.cpp"
+#include "../tests/support/TestInstall.cpp"
+#include "platform/ProgramFile.h"
+#include "quote/ChangementQuantitePrix.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTextStream>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+
+using namespace DevisGenere;
+
+namespace {
+
+double crete()   // peak resident memory of this process, in MB
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0;
+}
+
+// A line of /proc/self/status in MB ("VmRSS:": resident now).
+double statut(const char* cle)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& ligne : f.readAll().split('\n'))
+        if (ligne.startsWith(cle))
+            return ligne.mid(qstrlen(cle)).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+double mediane(QList<double> v)
+{
+    if (v.isEmpty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v.at(v.size() / 2) : (v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2;
+}
+
+void allerAuPremierArticle(DevisCourant& dc)
+{
+    dc.QSZav.first();
+    while (!dc.QSZav.eof() && dc.QSZav.text(QStringLiteral("Unite")).trimmed().isEmpty())
+        dc.QSZav.next();
+}
+
+// After the last article, start again from the first one.
+void articleSuivant(DevisCourant& dc)
+{
+    if (dc.QSZav.text(QStringLiteral("Unite")).trimmed().isEmpty())
+        allerAuPremierArticle(dc);
+}
+
+// One validation as the tool bar runs it, the price changing at each run so that every
+// run writes; milliseconds.
+double valider(DevisCourant& dc, int essai)
+{
+    articleSuivant(dc);
+    const double quantite = dc.QSZav.value(QStringLiteral("Q")).toDouble();
+    QElapsedTimer chrono;
+    chrono.start();
+    validerQuantitePrix(dc, 10.0 + essai / 100.0, quantite);
+    return chrono.nsecsElapsed() / 1e6;
+}
+
+// The same validation with the recalculation row by row, each statement its own write to
+// disk, and the same return to the grid.
+double validerLitteral(DevisCourant& dc, int essai)
+{
+    articleSuivant(dc);
+    const QVariant ligne = dc.QSZav.value(QStringLiteral("Ligne"));
+    const double quantite = dc.QSZav.value(QStringLiteral("Q")).toDouble();
+    QElapsedTimer chrono;
+    chrono.start();
+    ecrireQuantitePrix(dc, dc.QSZav.value(QStringLiteral("MetreA")), 10.0 + essai / 100.0, quantite,
+                       dc.QSZav.value(QStringLiteral("Q")));
+    recalculReference(dc.DB1.connection());
+    dc.QSZav.refresh();
+    dc.QSZav.locate(QStringLiteral("Ligne"), ligne);
+    dc.QSZav.next();
+    while (!dc.QSZav.eof() && dc.QSZav.text(QStringLiteral("Unite")).isEmpty())
+        dc.QSZav.next();
+    return chrono.nsecsElapsed() / 1e6;
+}
+
+// Every question answered Yes: an article without phases in a quote with phases shows a
+// quantity of 0, and the contractor goes on.
+class DialogsOui : public TestDialogs {
+public:
+    bool question(const QString& text) override
+    {
+        TestDialogs::question(text);
+        return true;
+    }
+};
+
+// Where a validation's time goes: the two statements, Recalcul (with the grid's return),
+// the grid query's refresh alone; medians in milliseconds.
+struct Detail {
+    double ecrire, recalcul, rafraichir;
+};
+
+Detail detailler(DevisCourant& dc)
+{
+    QList<double> e, r, f;
+    QElapsedTimer chrono;
+    for (int i = 0; i < 11; ++i) {
+        articleSuivant(dc);
+        chrono.start();
+        ecrireQuantitePrix(dc, dc.QSZav.value(QStringLiteral("MetreA")), 20.0 + i, dc.QSZav.value(QStringLiteral("Q")).toDouble(),
+                           dc.QSZav.value(QStringLiteral("Q")));
+        e << chrono.nsecsElapsed() / 1e6;
+        chrono.start();
+        dc.Recalcul();
+        r << chrono.nsecsElapsed() / 1e6;
+        chrono.start();
+        dc.QSZav.refresh();
+        f << chrono.nsecsElapsed() / 1e6;
+    }
+    return {mediane(e), mediane(r), mediane(f)};
+}
+
+struct Quote {
+    TestInstall inst;
+    DialogsOui dialogs;
+    TRorUzo dir;
+    std::unique_ptr<DevisCourant> dc;
+
+    Quote(bool phases, int lignes)
+    {
+        inst.ajouterDevisExemple(false);
+        {
+            EdbDatabase base(nullptr);
+            base.connectFolder(inst.magasin() + QStringLiteral("/14 0010_3_CHARPENTE BOIS"), EngineSettings::defaults().signature);
+            ecrire(base.connection(), Generateur(quint32(lignes) + phases).grand(phases, lignes));
+        }
+        dir.Execute();
+        dc = std::make_unique<DevisCourant>(dir, dialogs);
+        dc->demarrerMoteur();
+        dc->nomDevis = QStringLiteral("14 0010_3_CHARPENTE BOIS");
+        dc->Init();
+        allerAuPremierArticle(*dc);
+    }
+
+    QString composition() const
+    {
+        EdbQuery q;
+        q.setConnection(&dc->DB1.connection());
+        q.setSql(QStringLiteral("SELECT SUM(Unite IS NOT NULL), SUM(Ref = 'M'), SUM(Ref IN ('T', 'o', 'v')) FROM %1").arg(t));
+        q.open();
+        return QStringLiteral("%1 articles, %2 phases, %3 totaux")
+            .arg(q.valueAt(0, 0).toInt()).arg(q.valueAt(0, 1).toInt()).arg(q.valueAt(0, 2).toInt());
+    }
+};
+
+// The memory of the program with a quote attached: a process that attaches the quote of
+// the installation named on its standard input and prices 20 articles, as the program
+// does, then prints its peak (ru_maxrss), its resident memory once attached and at the end.
+// It starts with the benchmark, while this process is still small, because a child's
+// ru_maxrss counts what its parent held when it forked it.
+int attacher()
+{
+    const QString prog = QTextStream(stdin).readLine();
+    ProgramFile::setFolder(prog);
+    DialogsOui dialogs;
+    TRorUzo dir;
+    dir.Execute();
+    DevisCourant dc(dir, dialogs);
+    dc.demarrerMoteur();
+    dc.nomDevis = DevisCourant::nomDepuisDossier(dir.Devis().Rep, dir.Rep().Devis);
+    dc.Init();
+    const double attache = statut("VmRSS:");
+    allerAuPremierArticle(dc);
+    for (int i = 0; i < 20; ++i)
+        valider(dc, i);
+    std::printf("%.1f %.1f %.1f\n", crete(), attache, statut("VmRSS:"));
+    return dialogs.errors().isEmpty() ? 0 : 1;
+}
+
+struct Memoire {
+    double crete = -1, attache = -1, fin = -1;
+};
+
+Memoire mesurerMemoire(QProcess& sonde, const Quote& q)
+{
+    sonde.write(q.inst.prog().toUtf8() + '\n');
+    sonde.closeWriteChannel();
+    sonde.waitForFinished(-1);
+    const QList<QByteArray> v = sonde.readAllStandardOutput().trimmed().split(' ');
+    if (sonde.exitCode() != 0 || v.size() != 3)
+        return {};
+    return {v.at(0).toDouble(), v.at(1).toDouble(), v.at(2).toDouble()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    const QStringList args = app.arguments().mid(1);
+    if (args == QStringList{QStringLiteral("--attache")})
+        return attacher();
+
+    QList<int> tailles = {1000, 10000, 32000};
+    if (!args.isEmpty())
+        tailles = {args.first().toInt()};
+    QProcess sondes[2];   // without, with phases
+    if (tailles.contains(32000))
+        for (QProcess& sonde : sondes)
+            sonde.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--attache")});
+
+    std::printf("Banc du chiffrage : validation complète (003, 004, Recalcul, rafraîchissement de la grille, "
+                "article suivant)\n%s, %d coeurs, %s\n\n",
+                qPrintable(QSysInfo::prettyProductName()), QThread::idealThreadCount(),
+                qPrintable(QDateTime::currentDateTime().toString(Qt::ISODate)));
+    std::printf("%7s %7s %11s %11s %13s %9s %9s\n", "lignes", "phases", "valid. ms", "max ms", "littéral ms", "rapport",
+                "mémoire");
+    for (int lignes : tailles) {
+        for (bool phases : {false, true}) {
+            Quote q(phases, lignes);
+            QList<double> rapide, litteral;
+            const int essais = lignes >= 32000 ? 21 : 41;
+            valider(*q.dc, 0);   // the indexes are made by the first run
+            for (int i = 1; i <= essais; ++i)
+                rapide << valider(*q.dc, i);
+            const Detail d = detailler(*q.dc);
+            const Memoire memoire = lignes >= 32000 ? mesurerMemoire(sondes[phases], q) : Memoire();
+
+            // The row-by-row algorithm as it would find the quote: without the indexes.
+            const QString schema = quoteIdentifier(q.dc->DB1.schemaOf(table));
+            for (const char* index : {"D2_MetreA_Lot", "D2_Lot", "D2_Ref"})
+                q.dc->DB1.connection().exec(QStringLiteral("DROP INDEX IF EXISTS %1.\"%2\"").arg(schema, QLatin1String(index)));
+            const int essaisLitteraux = lignes >= 32000 ? 1 : lignes >= 10000 ? 3 : 9;
+            for (int i = 0; i < essaisLitteraux; ++i)
+                litteral << validerLitteral(*q.dc, 100 + i);
+
+            const double m = mediane(rapide), l = mediane(litteral);
+            std::printf("%7d %7s %11.2f %11.2f %13.1f %8.0fx %9s\n", lignes, phases ? "oui" : "non", m,
+                        *std::max_element(rapide.begin(), rapide.end()), l, l / m,
+                        memoire.crete < 0 ? "" : qPrintable(QStringLiteral("%1 Mo").arg(memoire.crete, 0, 'f', 1)));
+            std::printf("%15s %s ; dont 003+004 %.2f ms, Recalcul et retour à la grille %.2f ms, rafraîchissement seul %.2f ms\n",
+                        "", qPrintable(q.composition()), d.ecrire, d.recalcul, d.rafraichir);
+            if (memoire.crete >= 0)
+                std::printf("%15s mémoire résidente : %.1f Mo une fois le devis attaché, %.1f Mo après 20 validations\n", "",
+                            memoire.attache, memoire.fin);
+            std::fflush(stdout);
+            if (!q.dialogs.errors().isEmpty())
+                std::printf("  messages inattendus : %s\n", qPrintable(q.dialogs.texts(Dialogs::Kind::Error).join(QLatin1String(" | "))));
+        }
+    }
+    std::printf("\nMédianes sur 41 validations (21 à 32 000 lignes) ; littéral : médiane de 9, 3 et 1 exécutions.\n"
+                "Mémoire : crête (ru_maxrss) d'un processus qui attache le devis et le chiffre 20 fois\n"
+                "(la vérification du mot de passe de la session, Argon2id, en prend 64 Mo un instant).\n"
+                "Crête de ce banc : %.1f Mo\n", crete());
+    return 0;
+}
