@@ -184,7 +184,7 @@ private Q_SLOTS:
         QFETCH(QVariantMap, attendu);
         Devis d;
         const QList<QVariantMap> avant = rangees(d.c(), metreA);
-        QVERIFY(!avant.isEmpty());
+        QCOMPARE(avant.size(), metreA == QLatin1String("30403") ? 2 : 1);   // 30403 is in the base lot and the variant
         ecrireQuantitePrix(*d.dc, metreA, prix, quantite.isValid() ? std::optional<double>(quantite.toDouble()) : std::nullopt,
                            avant.first().value(QStringLiteral("Q")));
         QCOMPARE(d.dialogs.messages.size(), 0);
