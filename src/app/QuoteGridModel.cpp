@@ -60,12 +60,6 @@ int QuoteGridModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : 6;
 }
 
-QVariant QuoteGridModel::champ(int row, const char* name) const
-{
-    const int c = m_query.fieldIndex(QString::fromLatin1(name));
-    return c < 0 || row < 0 || row >= m_query.recordCount() ? QVariant() : m_query.valueAt(row, c);
-}
-
 QString QuoteGridModel::formatNombre(const QVariant& value, int decimales)
 {
     if (value.isNull())

@@ -27,8 +27,6 @@ public:
 
     // ",0.000;-,0.000; ;" and ",0.00;-,0.00; ;" with the user's separators: zero and NULL blank.
     static QString formatNombre(const QVariant& value, int decimales);
-    // The value of a field of a row of the query (NULL when the field is missing).
-    QVariant champ(int row, const char* name) const;
     // The fields that decide how a row is painted.
     LigneGrille ligne(int row) const;
 

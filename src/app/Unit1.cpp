@@ -13,6 +13,7 @@
 #include "platform/Shell.h"
 #include "quote/ChangementQuantitePrix.h"
 #include "quote/DevisCourant.h"
+#include "quote/Disponibilite.h"
 #include "quote/QuoteTable.h"
 #include "util/Fonctions_Orvane.h"
 
@@ -498,6 +499,7 @@ void TFormMain::supprimerRestesMiseAJour()
 
 void TFormMain::QSZavAfterScroll()
 {
+    Disponibilite r;
     try {
         EdbQuery& q = m_devis->QSZav;
         const QVariant desc = q.value(QStringLiteral("Desc"));
@@ -510,11 +512,10 @@ void TFormMain::QSZavAfterScroll()
         // The phase list is looked for at every change: a command may have written it.
         const ContexteDevis contexte{d.Ajout, d.Quantite, QFile::exists(QDir(d.Rep).filePath(QStringLiteral("BNL.lst"))),
                                      m_devis->phasesPresentes};
-        m_disponibilite = Disponibilite::pour(ligne, contexte);
+        r = Disponibilite::pour(ligne, contexte);
     } catch (...) {
         return;
     }
-    const Disponibilite& r = m_disponibilite;
     const std::pair<BoutonRuban*, QAction*> paires[] = {{AdvGlowButton4, M01}, {AdvGlowButton5, M02}, {AdvGlowButton6, M03},
                                                         {AdvGlowButton10, M04}, {AdvGlowButton7, M05}, {AdvGlowButton11, M06}};
     const bool etats[] = {r.ajouterArticle, r.modifierArticle, r.supprimerArticle, r.ajouterPhase, r.ajouterVariante, r.supprimerVariante};

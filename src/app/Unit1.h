@@ -2,7 +2,6 @@
 // The main window: the ribbon with its three pages, the quote grid and its description,
 // the status bar; start-up, selection tracking, filters, looks and closing.
 #include "app/PeintureGrille.h"
-#include "quote/Disponibilite.h"
 
 #include <QMainWindow>
 
@@ -108,8 +107,6 @@ public:
     // How the grid paints a cell, and the painting itself.
     StyleCellule styleCellule(int row, int column, bool selectionnee) const;
     void DBGrid1DrawColumnCell(QPainter* painter, const QRect& rect, const QModelIndex& index, bool selectionnee) const;
-    // The row that the selection tracking last saw, and what it allowed.
-    Disponibilite disponibilite() const { return m_disponibilite; }
 
     // Commands of the page "Commandes" and of the grid's menu.
     void AdvGlowButton1Click();
@@ -160,7 +157,6 @@ private:
 
     DevisCourant* m_devis;
     TEchange* m_echange;
-    Disponibilite m_disponibilite;
     // A key's release counts only when its press reached the same widget (not a dialog
     // answered with that key).
     int m_touchePressee = 0;
