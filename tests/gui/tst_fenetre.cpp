@@ -376,6 +376,12 @@ private Q_SLOTS:
             // Applied to the whole application at once.
             QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(QStringLiteral("#6b6b6b")));
         }
+        QApplication::setPalette(QPalette());
+        {
+            // The data module applies it before any window opens (the identification dialog too).
+            TDM1 dm;
+            QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(QStringLiteral("#6b6b6b")));
+        }
         Programme p;
         QCOMPARE(int(p.dm.styler.look()), int(AppStyler::Office2010Noir));
         QVERIFY(p.fenetre->MenuStyle[2]->isChecked());
