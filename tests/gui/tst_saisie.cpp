@@ -58,7 +58,6 @@ private Q_SLOTS:
             QTest::keyClick(f.DBGrid1, Qt::Key_Down);
         QCOMPARE(f.DBGrid1->currentIndex().row(), premier);
 
-        QList<int> prices;
         const QStringList saisies = {QStringLiteral("12,5"), QStringLiteral("7.25"), QStringLiteral("100")};
         const double attendus[] = {12.50, 7.25, 100.00};
         QList<int> rangees;
