@@ -78,7 +78,7 @@ double valider(DevisCourant& dc, int essai)
     const double quantite = dc.QSZav.value(QStringLiteral("Q")).toDouble();
     QElapsedTimer chrono;
     chrono.start();
-    validerQuantitePrix(dc, 10.0 + essai / 100.0, quantite);
+    validerQuantitePrix(dc, dec(10.0 + essai / 100.0), dec(quantite));
     return chrono.nsecsElapsed() / 1e6;
 }
 
@@ -91,9 +91,9 @@ double validerLitteral(DevisCourant& dc, int essai)
     const double quantite = dc.QSZav.value(QStringLiteral("Q")).toDouble();
     QElapsedTimer chrono;
     chrono.start();
-    ecrireQuantitePrix(dc, dc.QSZav.value(QStringLiteral("MetreA")), 10.0 + essai / 100.0, quantite,
+    ecrireQuantitePrix(dc, dc.QSZav.value(QStringLiteral("MetreA")), dec(10.0 + essai / 100.0), dec(quantite),
                        dc.QSZav.value(QStringLiteral("Q")));
-    recalculReference(dc.DB1.connection());
+    recalculLitteral(dc.DB1.connection());
     dc.QSZav.refresh();
     dc.QSZav.locate(QStringLiteral("Ligne"), ligne);
     dc.QSZav.next();
@@ -126,7 +126,7 @@ Detail detailler(DevisCourant& dc)
     for (int i = 0; i < 11; ++i) {
         articleSuivant(dc);
         chrono.start();
-        ecrireQuantitePrix(dc, dc.QSZav.value(QStringLiteral("MetreA")), 20.0 + i, dc.QSZav.value(QStringLiteral("Q")).toDouble(),
+        ecrireQuantitePrix(dc, dc.QSZav.value(QStringLiteral("MetreA")), dec(20.0 + i), dec(dc.QSZav.value(QStringLiteral("Q")).toDouble()),
                            dc.QSZav.value(QStringLiteral("Q")));
         e << chrono.nsecsElapsed() / 1e6;
         chrono.start();

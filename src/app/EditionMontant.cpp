@@ -1,8 +1,5 @@
 #include "app/EditionMontant.h"
 
-#include "util/Decimal.h"
-#include "util/Fonctions_Orvane.h"
-
 #include <QLocale>
 #include <QRegularExpressionValidator>
 
@@ -16,17 +13,15 @@ EditionMontant::EditionMontant(const QString& nom, int decimales, QWidget* paren
     setValeur(0);
 }
 
-double EditionMontant::valeur() const
+Decimal EditionMontant::valeur() const
 {
     QString t = text();
     t.remove(QLatin1Char(' ')).remove(QChar(0x00A0)).remove(QChar(0x202F));
-    return arrondiDecimal(ValeurNumerique(t), m_decimales);
+    return Decimal::lire(t).value_or(Decimal()).arrondi(m_decimales);
 }
 
 void EditionMontant::setValeur(const QVariant& v)
 {
-    const double x = v.isNull() ? 0.0 : arrondiDecimal(v.toDouble(), m_decimales);
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    setText(locale.toString(x, 'f', m_decimales));
+    const Decimal x = v.isNull() ? Decimal() : Decimal::depuisDouble(v.toDouble()).value_or(Decimal());
+    setText(x.texte(m_decimales).replace(QLatin1Char('.'), QLocale().decimalPoint()));
 }

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 #include <sodium.h>
 #include <sqlite3.h>
 
@@ -135,6 +137,129 @@ void decimalRound(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     sqlite3_result_double(ctx, arrondiColonne(sqlite3_value_double(argv[0]), digits));
 }
 
+// The exact arithmetic of amounts. Each operand is the decimal value it stands for (the
+// shortest form of a stored double, an integer as it is) and only the result is rounded,
+// half away from zero, to the column's decimals: in binary floating point 3.5 x 2.67 is
+// 9.3449999... and would be stored as 9.34 instead of 9.35.
+//   PRODUIT(a, b, n)      a x b
+//   POURCENTAGE(a, t, n)  a x t / 100 (a VAT amount from its rate in percent)
+//   ADDITION(a, b, n)     a + b
+//   SOMME(x, n)           the sum of a column, NULLs skipped, NULL over no value (as SUM)
+// A NULL operand gives NULL, as SQL arithmetic does.
+
+// nullopt for NULL; a text or blob counts as the number SQLite's arithmetic reads in it.
+std::optional<Decimal> operandeDecimal(sqlite3_value* v)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL: return std::nullopt;
+    case SQLITE_INTEGER: return Decimal::depuisEntier(sqlite3_value_int64(v));
+    default: {
+        const std::optional<Decimal> d = Decimal::depuisDouble(sqlite3_value_double(v));
+        if (!d)
+            throw std::overflow_error("hors limites");
+        return d;
+    }
+    }
+}
+
+int decimalesDemandees(sqlite3_value* v)
+{
+    return qBound(0, sqlite3_value_int(v), 15);
+}
+
+template <typename Calcul>
+void resultatDecimal(sqlite3_context* ctx, const Calcul& calcul, sqlite3_value* decimales)
+{
+    try {
+        const std::optional<Decimal> r = calcul();
+        if (r)
+            sqlite3_result_double(ctx, r->arrondi(decimalesDemandees(decimales)).versDouble());
+        else
+            sqlite3_result_null(ctx);
+    } catch (const std::overflow_error&) {
+        sqlite3_result_error(ctx, "Montant trop grand pour être calculé au centime près.", -1);
+    }
+}
+
+void produitDecimal(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    resultatDecimal(ctx, [&]() -> std::optional<Decimal> {
+        const auto a = operandeDecimal(argv[0]), b = operandeDecimal(argv[1]);
+        if (!a || !b)
+            return std::nullopt;
+        return *a * *b;
+    }, argv[2]);
+}
+
+void pourcentageDecimal(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    resultatDecimal(ctx, [&]() -> std::optional<Decimal> {
+        const auto a = operandeDecimal(argv[0]), taux = operandeDecimal(argv[1]);
+        if (!a || !taux)
+            return std::nullopt;
+        return (*a * *taux).divisePuissanceDeDix(2);
+    }, argv[2]);
+}
+
+void additionDecimale(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    resultatDecimal(ctx, [&]() -> std::optional<Decimal> {
+        const auto a = operandeDecimal(argv[0]), b = operandeDecimal(argv[1]);
+        if (!a || !b)
+            return std::nullopt;
+        return *a + *b;
+    }, argv[2]);
+}
+
+// The aggregate's memory comes zeroed from SQLite, aligned for 8 bytes only: the running
+// total is copied in and out rather than placed there.
+struct SommeDecimale {
+    bool enErreur;
+    bool vue;   // at least one value that is not NULL
+    int decimales;
+    unsigned char total[sizeof(Decimal)];
+
+    Decimal somme() const
+    {
+        Decimal d;
+        std::memcpy(static_cast<void*>(&d), total, sizeof d);
+        return d;
+    }
+    void setSomme(const Decimal& d) { std::memcpy(total, static_cast<const void*>(&d), sizeof d); }
+};
+static_assert(std::is_trivially_copyable_v<Decimal>);
+
+void sommeEtape(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    auto* e = static_cast<SommeDecimale*>(sqlite3_aggregate_context(ctx, sizeof(SommeDecimale)));
+    if (!e) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    if (e->enErreur)
+        return;
+    try {
+        if (const std::optional<Decimal> x = operandeDecimal(argv[0])) {
+            e->setSomme(e->vue ? e->somme() + *x : *x);
+            e->vue = true;
+            e->decimales = decimalesDemandees(argv[1]);
+        }
+    } catch (const std::overflow_error&) {
+        e->enErreur = true;
+    }
+}
+
+void sommeFin(sqlite3_context* ctx)
+{
+    auto* e = static_cast<SommeDecimale*>(sqlite3_aggregate_context(ctx, 0));
+    if (e && e->enErreur)
+        sqlite3_result_error(ctx, "Montant trop grand pour être calculé au centime près.", -1);
+    else if (!e || !e->vue)
+        sqlite3_result_null(ctx);
+    else
+        sqlite3_result_double(ctx, e->somme().arrondi(e->decimales).versDouble());
+}
+
 QString fromUtf8(const char* s)
 {
     return s ? QString::fromUtf8(s) : QString();
@@ -144,6 +269,11 @@ void bindValue(sqlite3_stmt* stmt, int index, const QVariant& v)
 {
     if (!v.isValid() || v.isNull()) {
         sqlite3_bind_null(stmt, index);
+        return;
+    }
+    if (v.metaType() == QMetaType::fromType<Decimal>()) {
+        // What a decimal column stores: the double nearest to the exact value.
+        sqlite3_bind_double(stmt, index, v.value<Decimal>().versDouble());
         return;
     }
     switch (v.metaType().id()) {
@@ -237,6 +367,11 @@ void SqlConnection::open(const QString& path, bool create)
                                nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, "ROUND", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, decimalRound,
                                nullptr, nullptr, nullptr);
+    const int pure = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    sqlite3_create_function_v2(m_db, "PRODUIT", 3, pure, nullptr, produitDecimal, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(m_db, "POURCENTAGE", 3, pure, nullptr, pourcentageDecimal, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(m_db, "ADDITION", 3, pure, nullptr, additionDecimale, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(m_db, "SOMME", 2, pure, nullptr, nullptr, sommeEtape, sommeFin, nullptr);
     try {
         // Rollback journal (no file left beside an idle database) and synchronous writes:
         // a killed process never corrupts a quote.

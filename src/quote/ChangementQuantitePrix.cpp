@@ -2,61 +2,63 @@
 
 #include "platform/Dialogs.h"
 #include "quote/DevisCourant.h"
-#include "util/Fonctions_Orvane.h"
-
-#include <QLocale>
 
 namespace {
 
-// A number formatted for the user, as SQL text: the formats write the user's decimal mark.
-QString enSql(const QString& nombre)
+// The quantity as the grid shows it (a NULL reads as 0).
+Decimal quantiteAffichee(const QVariant& lue)
 {
-    QString texte = nombre;
-    return texte.replace(QLocale().decimalPoint(), QLatin1String("."));
+    return lue.isNull() ? Decimal() : Decimal::depuisDouble(lue.toDouble()).value_or(Decimal()).arrondi(3);
 }
 
 }  // namespace
 
-bool confirmerQuantitePrix(Dialogs& dialogs, double prix, double quantite)
+bool confirmerQuantitePrix(Dialogs& dialogs, const Decimal& prix, const Decimal& quantite)
 {
-    if (prix == 0 && !dialogs.question(QStringLiteral("Attention, le prix est nul, voulez-vous continuer ?")))
+    if (prix.estNul() && !dialogs.question(QStringLiteral("Attention, le prix est nul, voulez-vous continuer ?")))
         return false;
-    if (quantite == 0 && !dialogs.question(QStringLiteral("Attention, la quantité est nulle, voulez-vous continuer ?")))
+    if (quantite.estNul() && !dialogs.question(QStringLiteral("Attention, la quantité est nulle, voulez-vous continuer ?")))
         return false;
     return true;
 }
 
-void ecrireQuantitePrix(DevisCourant& devis, const QVariant& metreA, double prix, std::optional<double> quantite,
-                        const QVariant& quantiteLue)
+bool ecrireQuantitePrix(DevisCourant& devis, const QVariant& metreA, const Decimal& prix,
+                        const std::optional<Decimal>& quantite, const QVariant& quantiteLue)
 {
     const QString t = devis.tableSql();
     const QString lignes = QStringLiteral(" WHERE (MetreA = :MetreA) AND ((Unite IS NOT NULL) OR (Ref = 'M'))");
+    bool reussi = true;
     devis.etapesEnTransaction(QStringLiteral("004 "), [&] {
-        devis.etape(QStringLiteral("003 "), [&] {
+        reussi = devis.etape(QStringLiteral("003 "), [&] {
             // With phases, each phase keeps its own quantity: the article's is their sum.
+            const bool avecQuantite = quantite && !devis.phasesPresentes;
             QString sql = QStringLiteral("UPDATE %1 SET ").arg(t);
-            if (quantite && !devis.phasesPresentes)
-                sql += QStringLiteral("Q = %1, ").arg(enSql(FormatTroisDecimales(*quantite)));
-            sql += QStringLiteral("P1 = %1").arg(enSql(FormatDeuxDecimales(prix)));
+            if (avecQuantite)
+                sql += QStringLiteral("Q = :Q, ");
+            sql += QStringLiteral("P1 = :P1");
             // Compared as shown, so that the same quantity typed again is no change.
-            if (quantite && FormatTroisDecimales(*quantite) != FormatTroisDecimales(quantiteLue))
+            if (quantite && quantite->arrondi(3) != quantiteAffichee(quantiteLue))
                 sql += QStringLiteral(",QModif = True");
             devis.PROC.setSql(sql + lignes);
+            if (avecQuantite)
+                devis.PROC.setParam(QStringLiteral(":Q"), QVariant::fromValue(quantite->arrondi(3)));
+            devis.PROC.setParam(QStringLiteral(":P1"), QVariant::fromValue(prix.arrondi(2)));
             devis.PROC.setParam(QStringLiteral(":MetreA"), metreA);
             devis.PROC.execSql();
-        });
+        }) && reussi;
         // Phase rows too, which Recalcul does not compute.
-        devis.etape(QStringLiteral("004 "), [&] {
-            const QString total = QStringLiteral("ROUND(Q*P1, 2)");
+        reussi = devis.etape(QStringLiteral("004 "), [&] {
+            const QString total = QStringLiteral("PRODUIT(Q, P1, 2)");
             devis.PROC.setSql(QStringLiteral("UPDATE %1 SET T1 = %2, %3").arg(t, total, DevisCourant::affectationsCategories(total))
                               + lignes);
             devis.PROC.setParam(QStringLiteral(":MetreA"), metreA);
             devis.PROC.execSql();
-        });
+        }) && reussi;
     });
+    return reussi;
 }
 
-bool validerQuantitePrix(DevisCourant& devis, double prix, double quantite)
+bool validerQuantitePrix(DevisCourant& devis, const Decimal& prix, const Decimal& quantite)
 {
     try {
         if (!confirmerQuantitePrix(devis.dialogs, prix, quantite))

@@ -172,8 +172,8 @@ void DevisCourant::fermer()
 // A few set-wide statements whatever the size of the quote: each sum is a correlated
 // sub-select served by an index of the table's own file. SQLite evaluates every right-hand
 // side of an UPDATE on the old row, so the amounts with tax are written from the rounded
-// values explicitly. Sums are rounded to the column's decimals, so that the float noise of
-// adding rounded amounts is never stored.
+// values explicitly. Products and sums are the engine's exact decimal ones (PRODUIT,
+// POURCENTAGE, ADDITION, SOMME), rounded to the column's decimals.
 
 namespace {
 
@@ -191,18 +191,19 @@ QString indexSql(const EdbDatabase& db, const QString& table, const QString& suf
 const QString colonnesCategories =
     QStringLiteral("HTN1, HTR1, HTE1, TVAN1, TVAR1, TVAE1, TTCN1, TTCR1, TTCE1");
 
-// The nine category amounts from `totalHt` (an SQL expression), in the order of
-// colonnesCategories.
+// The nine category amounts from `totalHt` (an SQL expression of an amount with two
+// decimals), in the order of colonnesCategories: the VAT is rounded on the row, the amount
+// with tax adds that rounded VAT, both in exact decimals.
 QStringList montantsCategories(const QString& totalHt)
 {
     QStringList montants;
-    const QString tva = QStringLiteral("ROUND(%1*(TVA/100), 2)").arg(totalHt);
+    const QString tva = QStringLiteral("POURCENTAGE(%1, TVA, 2)").arg(totalHt);
     for (int c = 0; c < 3; ++c)
         montants << QStringLiteral("CASE WHEN TauxTVA = %1 THEN %2 ELSE 0 END").arg(c).arg(totalHt);
     for (int c = 0; c < 3; ++c)
         montants << QStringLiteral("CASE WHEN TauxTVA = %1 THEN %2 ELSE 0 END").arg(c).arg(tva);
     for (int c = 0; c < 3; ++c)
-        montants << QStringLiteral("CASE WHEN TauxTVA = %1 THEN ROUND(%2 + %3, 2) ELSE 0 END").arg(c).arg(totalHt, tva);
+        montants << QStringLiteral("CASE WHEN TauxTVA = %1 THEN ADDITION(%2, %3, 2) ELSE 0 END").arg(c).arg(totalHt, tva);
     return montants;
 }
 
@@ -254,7 +255,7 @@ void DevisCourant::Recalcul()
             // An article without phase rows gets NULL (the sum over no rows).
             etape(QStringLiteral("012 "), [&] {
                 const QString sommes = QStringLiteral(
-                    "(SELECT ROUND(SUM(P.Q), 3), ROUND(SUM(P.T1), 2) FROM %1 AS P "
+                    "(SELECT SOMME(P.Q, 3), SOMME(P.T1, 2) FROM %1 AS P "
                     "WHERE (P.Ref = 'M') AND (P.MetreA = %1.MetreA) AND (P.Lot = %1.Lot))").arg(t);
                 PROC_SQL2.setSql(QStringLiteral("UPDATE %1 SET (Q, T1) = %2 WHERE (Unite IS NOT NULL) AND ((Q, T1) IS NOT %2)")
                                      .arg(t, sommes));
@@ -293,13 +294,13 @@ void DevisCourant::Recalcul()
         etape(QStringLiteral("016 "), [&] {
             QStringList sommes, lues;
             for (const QString& c : colonnesCategories.split(QLatin1String(", "))) {
-                sommes << QStringLiteral("ROUND(SUM(%1), 2) AS %1").arg(c);
+                sommes << QStringLiteral("SOMME(%1, 2) AS %1").arg(c);
                 lues << QStringLiteral("S.") + c;
             }
             PROC_SQL2.setSql(QStringLiteral(
-                "WITH S AS MATERIALIZED (SELECT Lot, ROUND(SUM(HTN1)+SUM(HTR1)+SUM(HTE1), 2) AS T1, %3 FROM %1 "
-                "WHERE (Unite IS NOT NULL) GROUP BY Lot) "
-                "UPDATE %1 SET (T1, %2) = (SELECT S.T1, %4 FROM S WHERE S.Lot = %1.Lot) "
+                "WITH S AS MATERIALIZED (SELECT Lot, %3 FROM %1 WHERE (Unite IS NOT NULL) GROUP BY Lot) "
+                "UPDATE %1 SET (T1, %2) = (SELECT ADDITION(ADDITION(S.HTN1, S.HTR1, 2), S.HTE1, 2), %4 "
+                "FROM S WHERE S.Lot = %1.Lot) "
                 "WHERE (Ref = 'T') OR (Ref = 'o') OR (Ref = 'v')")
                                  .arg(t, colonnesCategories, sommes.join(QLatin1String(", ")), lues.join(QLatin1String(", "))));
             PROC_SQL2.execSql();

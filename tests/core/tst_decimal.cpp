@@ -1,5 +1,6 @@
 #include "util/Decimal.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <cmath>
@@ -15,6 +16,13 @@ private slots:
     void auPair_data();
     void auPair();
     void nonFinis();
+    void lire_data();
+    void lire();
+    void calculs_data();
+    void calculs();
+    void formeLaPlusCourte();
+    void versLeDoubleLePlusProche();
+    void depassement();
 };
 
 void TstDecimal::arrondi_data()
@@ -136,6 +144,134 @@ void TstDecimal::nonFinis()
     QCOMPARE(max.size(), 309);
     QVERIFY(max.startsWith(QStringLiteral("17976931348623157")));
     QCOMPARE(arrondiDecimal(std::numeric_limits<double>::max(), 2), std::numeric_limits<double>::max());
+}
+
+// A number as the contractor types it, or as a file writes it.
+void TstDecimal::lire_data()
+{
+    QTest::addColumn<QString>("texte");
+    QTest::addColumn<QString>("valeur");   // texte(3); empty: refused
+
+    QTest::newRow("virgule") << "12,50" << "12.500";
+    QTest::newRow("point") << "12.5" << "12.500";
+    QTest::newRow("blancs autour, signe") << " -3 " << "-3.000";
+    QTest::newRow("plus") << "+2,5" << "2.500";
+    QTest::newRow("milliers") << "1 234,5" << "1234.500";
+    QTest::newRow("milliers insecables") << QStringLiteral("1\u00A0234\u202F567") << "1234567.000";
+    QTest::newRow("marque au debut") << ",5" << "0.500";
+    QTest::newRow("marque a la fin") << "12." << "12.000";
+    QTest::newRow("trois decimales au plus ici") << "1,2345" << "1.235";
+    QTest::newRow("zeros de tete") << "0007" << "7.000";
+    QTest::newRow("30 chiffres") << "123456789012345678901234567890" << "123456789012345678901234567890.000";
+    QTest::newRow("vide") << "" << "";
+    QTest::newRow("signe seul") << "-" << "";
+    QTest::newRow("deux marques") << "1,2.3" << "";
+    QTest::newRow("lettre") << "12a" << "";
+    QTest::newRow("exposant") << "1e3" << "";
+    QTest::newRow("deux blancs") << "1  234" << "";
+    QTest::newRow("blanc apres la marque") << "1, 5" << "";
+    QTest::newRow("blanc de fin de nombre") << "1 ,5" << "";
+    QTest::newRow("31 chiffres") << "1234567890123456789012345678901" << "";
+}
+
+void TstDecimal::lire()
+{
+    QFETCH(QString, texte);
+    QFETCH(QString, valeur);
+    const std::optional<Decimal> d = Decimal::lire(texte);
+    QCOMPARE(d ? d->texte(3) : QString(), valeur);
+}
+
+// Exact results, rounded half away from zero once at the end.
+void TstDecimal::calculs_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("decimales");
+    QTest::addColumn<QString>("attendu");
+
+    QTest::newRow("3,5 x 2,67") << "3.5" << "2.67" << "x" << 2 << "9.35";
+    QTest::newRow("-3,5 x 2,67") << "-3.5" << "2.67" << "x" << 2 << "-9.35";
+    QTest::newRow("1,15 a 10 %") << "1.15" << "10" << "%" << 2 << "0.12";
+    QTest::newRow("0,10 a 5,5 %") << "0.10" << "5.5" << "%" << 2 << "0.01";
+    QTest::newRow("0,09 a 5,5 %") << "0.09" << "5.5" << "%" << 2 << "0.00";
+    QTest::newRow("0,1 + 0,2") << "0.1" << "0.2" << "+" << 2 << "0.30";
+    QTest::newRow("9,995 + 0") << "9.995" << "0" << "+" << 2 << "10.00";
+    QTest::newRow("-0,004 + 0") << "-0.004" << "0" << "+" << 2 << "0.00";
+    QTest::newRow("quantite x prix a 3 decimales") << "1234.567" << "8901.23" << "x" << 2 << "10989164.82";
+    QTest::newRow("grand montant, moitie") << "9999999999999.99" << "0.5" << "x" << 2 << "5000000000000.00";
+    QTest::newRow("grand produit") << "9999999999999.99" << "999999999999.999" << "x" << 2
+                                   << "9999999999999980000000000.00";
+}
+
+void TstDecimal::calculs()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(QString, operation);
+    QFETCH(int, decimales);
+    QFETCH(QString, attendu);
+    const Decimal x = *Decimal::lire(a), y = *Decimal::lire(b);
+    const Decimal r = operation == QLatin1String("x") ? x * y
+                      : operation == QLatin1String("+") ? x + y
+                                                        : (x * y).divisePuissanceDeDix(2);
+    QCOMPARE(r.texte(decimales), attendu);
+    QVERIFY(r.arrondi(decimales) == *Decimal::lire(attendu));
+}
+
+// A stored double stands for its shortest decimal form; Qt's own shortest formatting is
+// the independent witness, for amounts, quantities, rates and numbers of every size.
+void TstDecimal::formeLaPlusCourte()
+{
+    QRandomGenerator rng(7);
+    QList<double> valeurs = {0.0, -0.0, 9.345, 1.15, 0.1 + 0.2, 1e-7, 5e-324, 1.7976931348623157e308 / 1e280, 123456789012.345};
+    for (int i = 0; i < 20000; ++i) {
+        valeurs << double(rng.bounded(2000000000)) / 100.0 << -double(rng.bounded(1000000)) / 1000.0
+                << rng.generateDouble() * std::pow(10.0, int(rng.bounded(40)) - 20);
+        valeurs << std::nextafter(valeurs.last(), 0.0);
+    }
+    int differences = 0;
+    for (double x : valeurs) {
+        const std::optional<Decimal> d = Decimal::depuisDouble(x);
+        QVERIFY(d);
+        const QString court = QString::number(x, 'f', QLocale::FloatingPointShortest);
+        const std::optional<Decimal> temoin = Decimal::lire(court);
+        if (temoin && !(*d == *temoin) && ++differences < 5)
+            qWarning("%.17g : %s au lieu de %s", x, qPrintable(d->texte(40)), qPrintable(court));
+        if (temoin)   // exactly the double it came from
+            QCOMPARE(d->versDouble(), x == 0 ? 0.0 : x);
+    }
+    QCOMPARE(differences, 0);
+    QVERIFY(!Decimal::depuisDouble(std::numeric_limits<double>::infinity()));
+    QVERIFY(!Decimal::depuisDouble(1e30));
+    QVERIFY(Decimal::depuisDouble(9.99e29));
+}
+
+// The double a decimal column stores is the one nearest to the value, as Qt reads the text.
+void TstDecimal::versLeDoubleLePlusProche()
+{
+    QRandomGenerator rng(3);
+    for (int i = 0; i < 20000; ++i) {
+        QString texte = QString::number(rng.bounded(1000000000)) + QLatin1Char('.')
+                        + QString::number(rng.bounded(1000000000)).rightJustified(9, QLatin1Char('0')).left(int(rng.bounded(10)));
+        if (i % 3 == 0)
+            texte.prepend(QLatin1Char('-'));
+        const double attendu = texte.endsWith(QLatin1Char('.')) ? texte.chopped(1).toDouble() : texte.toDouble();
+        QCOMPARE(Decimal::lire(texte)->versDouble(), attendu);
+    }
+    QVERIFY(!std::signbit(Decimal::lire(QStringLiteral("-0,000"))->versDouble()));
+}
+
+// A product or a sum that an exact computation cannot hold is an error, never a wrong amount.
+void TstDecimal::depassement()
+{
+    const Decimal grand = *Decimal::lire(QStringLiteral("123456789012345678901234567890"));
+    QVERIFY_THROWS_EXCEPTION(std::overflow_error, grand * grand);
+    Decimal somme = grand;
+    for (int i = 0; i < 100; ++i)
+        somme = somme + grand;   // still within the type's range
+    QCOMPARE(somme.texte(0), QStringLiteral("12469135690246913569024691356890"));
 }
 
 QTEST_GUILESS_MAIN(TstDecimal)

@@ -277,6 +277,53 @@ private Q_SLOTS:
         QVERIFY(q.value(QStringLiteral("n")).isNull());
     }
 
+    // The exact arithmetic of amounts: operands at their decimal values, one rounding at the
+    // end; NULL as SQL arithmetic gives it; an impossible amount is an error, never a wrong value.
+    void calculsExacts_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QVariant>("attendu");
+        const QVariant nul;
+        QTest::newRow("3,5 x 2,67") << QStringLiteral("PRODUIT(3.5, 2.67, 2)") << QVariant(9.35);
+        QTest::newRow("entiers") << QStringLiteral("PRODUIT(4, 12.5, 2)") << QVariant(50.0);
+        QTest::newRow("1,15 a 10 %") << QStringLiteral("POURCENTAGE(1.15, 10, 2)") << QVariant(0.12);
+        QTest::newRow("0,10 a 5,5 %") << QStringLiteral("POURCENTAGE(0.10, 5.5, 2)") << QVariant(0.01);
+        QTest::newRow("-1,15 a 10 %") << QStringLiteral("POURCENTAGE(-1.15, 10, 2)") << QVariant(-0.12);
+        QTest::newRow("addition") << QStringLiteral("ADDITION(0.1, 0.2, 2)") << QVariant(0.3);
+        QTest::newRow("texte numerique") << QStringLiteral("PRODUIT('3.5', 2.67, 2)") << QVariant(9.35);
+        QTest::newRow("NULL") << QStringLiteral("PRODUIT(NULL, 2.67, 2)") << nul;
+        QTest::newRow("NULL en pourcentage") << QStringLiteral("POURCENTAGE(1, NULL, 2)") << nul;
+        QTest::newRow("NULL en addition") << QStringLiteral("ADDITION(1, NULL, 2)") << nul;
+        QTest::newRow("somme") << QStringLiteral("(SELECT SOMME(x, 2) FROM (SELECT 0.1 AS x UNION ALL SELECT 0.2 "
+                                                 "UNION ALL SELECT NULL UNION ALL SELECT 0.005))")
+                               << QVariant(0.31);
+        QTest::newRow("somme de rien") << QStringLiteral("(SELECT SOMME(x, 2) FROM (SELECT NULL AS x))") << nul;
+        QTest::newRow("somme de 10 000 x 0,1") << QStringLiteral("(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                                                  "WHERE i < 10000) SELECT SOMME(0.1, 2) FROM n)")
+                                               << QVariant(1000.0);
+        QTest::newRow("hors limites") << QStringLiteral("PRODUIT(1e300, 2, 2)") << QVariant(QStringLiteral("erreur"));
+        QTest::newRow("somme hors limites") << QStringLiteral("(SELECT SOMME(x, 2) FROM (SELECT 1 AS x UNION ALL SELECT 1e300))")
+                                            << QVariant(QStringLiteral("erreur"));
+    }
+
+    void calculsExacts()
+    {
+        QFETCH(QString, expression);
+        QFETCH(QVariant, attendu);
+        EdbQuery q;
+        q.setConnection(&moteur->configuration());
+        q.setSql(QStringLiteral("SELECT %1 AS r").arg(expression));
+        if (attendu.typeId() == QMetaType::QString) {
+            QVERIFY_THROWS_EXCEPTION(EngineError, q.open());
+            return;
+        }
+        q.open();
+        const QVariant r = q.value(QStringLiteral("r"));
+        QCOMPARE(r.isNull(), attendu.isNull());
+        if (!attendu.isNull())   // the double nearest to the amount, to the bit
+            QVERIFY2(r.toDouble() == attendu.toDouble(), qPrintable(QString::number(r.toDouble(), 'g', 17)));
+    }
+
     void datasetCursor()
     {
         const QString dossier = tmp.path() + QStringLiteral("/curseur");

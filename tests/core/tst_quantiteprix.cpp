@@ -129,7 +129,7 @@ private Q_SLOTS:
         TestDialogs dialogs;
         for (bool r : reponses)
             dialogs.questionAnswers.enqueue(r);
-        QCOMPARE(confirmerQuantitePrix(dialogs, prix, quantite), accepte);
+        QCOMPARE(confirmerQuantitePrix(dialogs, dec(prix), dec(quantite)), accepte);
         QCOMPARE(dialogs.texts(Dialogs::Kind::Question), posees);
         for (const TestDialogs::Message& m : dialogs.messages)
             QCOMPARE(m.title, QStringLiteral("Confirmer"));
@@ -185,7 +185,7 @@ private Q_SLOTS:
         Devis d;
         const QList<QVariantMap> avant = rangees(d.c(), metreA);
         QCOMPARE(avant.size(), metreA == QLatin1String("30403") ? 2 : 1);   // 30403 is in the base lot and the variant
-        ecrireQuantitePrix(*d.dc, metreA, prix, quantite.isValid() ? std::optional<double>(quantite.toDouble()) : std::nullopt,
+        ecrireQuantitePrix(*d.dc, metreA, dec(prix), quantite.isValid() ? std::optional<Decimal>(dec(quantite.toDouble())) : std::nullopt,
                            avant.first().value(QStringLiteral("Q")));
         QCOMPARE(d.dialogs.messages.size(), 0);
         const QList<QVariantMap> apres = rangees(d.c(), metreA);
@@ -209,7 +209,7 @@ private Q_SLOTS:
         const QStringList suite = {QStringLiteral("30108"), QStringLiteral("30201"), QStringLiteral("30202")};
         for (int i = 0; i < 3; ++i) {
             const double q = d.dc->QSZav.value(QStringLiteral("Q")).toDouble();
-            QVERIFY(validerQuantitePrix(*d.dc, 10 + i, q));
+            QVERIFY(validerQuantitePrix(*d.dc, dec(10 + i), dec(q)));
             QCOMPARE(d.dc->QSZav.text(QStringLiteral("MetreA")), suite.at(i));
         }
         QCOMPARE(d.dialogs.messages.size(), 0);
@@ -235,7 +235,7 @@ private Q_SLOTS:
         Devis d;
         QVERIFY(d.dc->QSZav.locate(QStringLiteral("MetreA"), QStringLiteral("30101")));
         d.dialogs.questionAnswers.enqueue(oui);
-        QCOMPARE(validerQuantitePrix(*d.dc, 0, 4), oui);
+        QCOMPARE(validerQuantitePrix(*d.dc, dec(0), dec(4)), oui);
         QCOMPARE(d.dialogs.texts(Dialogs::Kind::Question).size(), 1);
         QCOMPARE(d.dc->QSZav.text(QStringLiteral("MetreA")), oui ? QStringLiteral("30102") : QStringLiteral("30101"));
         QCOMPARE(valeur(d.c(), QStringLiteral("MetreA = '30101'"), QStringLiteral("P1")), oui ? QVariant(0.0) : QVariant());
@@ -251,7 +251,7 @@ private Q_SLOTS:
         d.dc->Init();
         QVERIFY(d.dc->phasesPresentes);
         QVERIFY(d.dc->QSZav.locate(QStringLiteral("Ref"), QStringLiteral("A")));
-        QVERIFY(validerQuantitePrix(*d.dc, 10, d.dc->QSZav.value(QStringLiteral("Q")).toDouble()));
+        QVERIFY(validerQuantitePrix(*d.dc, dec(10), dec(d.dc->QSZav.value(QStringLiteral("Q")).toDouble())));
         QCOMPARE(d.dialogs.messages.size(), 0);
         const QList<QVariantMap> r = rangees(d.c(), QStringLiteral("M1"));
         QCOMPARE(r.size(), 3);
@@ -288,7 +288,7 @@ private Q_SLOTS:
         d.exec(QStringLiteral("UPDATE %1 SET P1 = 2, Q = 4, T1 = 0 WHERE MetreA = '30101'").arg(t));
         d.exec(QStringLiteral("CREATE TRIGGER %1.echec BEFORE %2 ON %3 BEGIN SELECT RAISE(ABORT, 'refus'); END")
                    .arg(quoteIdentifier(d.schema()), declencheur, t));
-        ecrireQuantitePrix(*d.dc, QStringLiteral("30101"), 12.5, 4.0, 4.0);
+        ecrireQuantitePrix(*d.dc, QStringLiteral("30101"), dec(12.5), dec(4.0), 4.0);
         QCOMPARE(d.dialogs.errors(), QStringList{code + QStringLiteral("Erreur de la base de données : refus")});
         QCOMPARE(valeur(d.c(), QStringLiteral("MetreA = '30101'"), QStringLiteral("P1")).toDouble(), p1);
         QCOMPARE(valeur(d.c(), QStringLiteral("MetreA = '30101'"), QStringLiteral("T1")).toDouble(), t1);
@@ -363,7 +363,7 @@ private Q_SLOTS:
             QVERIFY(d.dc->QSZav.locate(QStringLiteral("MetreA"), QString::fromUtf8(champs.at(0))));
             const double quantite = champs.at(2).isEmpty() ? d.dc->QSZav.value(QStringLiteral("Q")).toDouble()
                                                            : ValeurNumerique(QString::fromUtf8(champs.at(2)));
-            QVERIFY(validerQuantitePrix(*d.dc, ValeurNumerique(QString::fromUtf8(champs.at(1))), quantite));
+            QVERIFY(validerQuantitePrix(*d.dc, dec(ValeurNumerique(QString::fromUtf8(champs.at(1)))), dec(quantite)));
         }
         QCOMPARE(d.dialogs.errors(), QStringList());
         QCOMPARE(brut(poste.base()->connection()), brut(d.c()));

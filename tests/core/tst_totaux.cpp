@@ -3,6 +3,7 @@
 // afterwards, DecaleNumMinute and RenumeroterDevis.
 #include "DevisGenere.h"
 #include "platform/SqlEngine.h"
+#include "quote/ChangementQuantitePrix.h"
 #include "quote/DevisCourant.h"
 #include "quote/QuoteTable.h"
 #include "quote/RorUzo.h"
@@ -12,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -66,6 +68,223 @@ Ligne articleDe(int cat, const QVariant& t1, double lot = 3)
 
 using Attendus = QList<QVariantList>;   // {ligne, column, value}
 
+// ---------------------------------------------------------------------------------------
+// The exact reference: the quote's amounts in integers (quantities in thousandths, amounts
+// in cents, VAT rates in tenths of a percent), rounded half away from zero by integer
+// division. It shares nothing with the program's arithmetic, so a cent lost to binary
+// floating point or to a wrong rounding shows.
+
+using Entier = std::optional<qint64>;
+
+const char* const colonnesCategories[9] = {"HTN1", "HTR1", "HTE1", "TVAN1", "TVAR1", "TVAE1", "TTCN1", "TTCR1", "TTCE1"};
+
+// n / d, half away from zero (d > 0).
+qint64 divise(qint64 n, qint64 d)
+{
+    const qint64 q = n / d, r = n % d;
+    if (2 * (r < 0 ? -r : r) >= d)
+        return q + (n < 0 ? -1 : 1);
+    return q;
+}
+
+// A test value written as a double (n / facteur) back to its integer n.
+Entier entier(const QVariant& v, int facteur)
+{
+    if (v.isNull())
+        return std::nullopt;
+    return std::llround(v.toDouble() * facteur);
+}
+
+struct Rangee {
+    QString ref;            // "" for NULL
+    bool article = false;   // Unite IS NOT NULL
+    QVariant metreA, categorie;
+    double lot = 0;
+    qint64 taux = 0;        // TVA, tenths of a percent
+    Entier q, p1, t1;       // thousandths, cents, cents
+    Entier montants[9];     // cents, in the order of colonnesCategories
+    QSet<QString> ecrites;  // the columns the model computed
+};
+
+QList<Rangee> modele(const QList<Ligne>& lignes)
+{
+    QList<Rangee> rangees;
+    for (const Ligne& l : lignes) {
+        Rangee r;
+        r.ref = l.value(QStringLiteral("Ref")).toString();
+        r.article = !l.value(QStringLiteral("Unite")).isNull();
+        r.metreA = l.value(QStringLiteral("MetreA"));
+        r.categorie = l.value(QStringLiteral("TauxTVA"));
+        r.lot = l.value(QStringLiteral("Lot")).toDouble();
+        r.taux = entier(l.value(QStringLiteral("TVA")), 10).value_or(0);
+        r.q = entier(l.value(QStringLiteral("Q")), 1000);
+        r.p1 = entier(l.value(QStringLiteral("P1")), 100);
+        r.t1 = entier(l.value(QStringLiteral("T1")), 100);
+        rangees << r;
+    }
+    return rangees;
+}
+
+Entier plus(const Entier& a, const Entier& b)
+{
+    return a && b ? Entier(*a + *b) : std::nullopt;
+}
+
+// An article's (or priced phase's) amounts of its VAT category from its line total.
+void categories(Rangee& r)
+{
+    for (int c = 0; c < 3; ++c) {
+        const bool sienne = !r.categorie.isNull() && r.categorie.toInt() == c;
+        const Entier tva = r.t1 ? Entier(divise(*r.t1 * r.taux, 1000)) : std::nullopt;
+        r.montants[c] = sienne ? r.t1 : 0;
+        r.montants[3 + c] = sienne ? tva : 0;
+        r.montants[6 + c] = sienne ? plus(r.t1, tva) : 0;
+    }
+    for (const char* col : colonnesCategories)
+        r.ecrites << QLatin1String(col);
+}
+
+// The price (and quantity) typed for an article, on its rows and its phases in every lot.
+void chiffrer(QList<Rangee>& rangees, const QString& metreA, qint64 prix, Entier quantite)
+{
+    for (Rangee& r : rangees) {
+        if (r.metreA.isNull() || r.metreA.toString() != metreA || !(r.article || r.ref == QLatin1String("M")))
+            continue;
+        r.p1 = prix;
+        r.ecrites << QStringLiteral("P1") << QStringLiteral("T1");
+        if (quantite) {
+            r.q = quantite;
+            r.ecrites << QStringLiteral("Q");
+        }
+        // Quantity in thousandths times price in cents: hundred-thousandths of a euro.
+        r.t1 = r.q ? Entier(divise(*r.q * prix, 1000)) : std::nullopt;
+        categories(r);
+    }
+}
+
+void recalculer(QList<Rangee>& rangees)
+{
+    const bool phases = std::any_of(rangees.cbegin(), rangees.cend(), [](const Rangee& r) { return r.ref == QLatin1String("M"); });
+    for (Rangee& a : rangees) {
+        if (!a.article)
+            continue;
+        if (phases) {
+            Entier q, t1;
+            for (const Rangee& p : rangees) {
+                if (p.ref != QLatin1String("M") || p.metreA.isNull() || a.metreA.isNull()
+                    || p.metreA.toString() != a.metreA.toString() || p.lot != a.lot)
+                    continue;
+                if (p.q)
+                    q = q.value_or(0) + *p.q;
+                if (p.t1)
+                    t1 = t1.value_or(0) + *p.t1;
+            }
+            a.q = q;
+            a.t1 = t1;
+            a.ecrites << QStringLiteral("Q") << QStringLiteral("T1");
+        }
+        categories(a);
+    }
+    for (Rangee& r : rangees) {
+        const bool zero = r.ref == QLatin1String("d");
+        const bool total = r.ref == QLatin1String("T") || r.ref == QLatin1String("o") || r.ref == QLatin1String("v");
+        if (!zero && !total)
+            continue;
+        r.ecrites << QStringLiteral("T1");
+        for (const char* col : colonnesCategories)
+            r.ecrites << QLatin1String(col);
+        if (zero) {
+            r.t1 = 0;
+            for (Entier& m : r.montants)
+                m = 0;
+            continue;
+        }
+        // The sums over the articles of the lot, NULLs skipped; NULL when nothing to add.
+        bool articles = false;
+        Entier sommes[9];
+        for (const Rangee& a : rangees) {
+            if (!a.article || a.lot != r.lot)
+                continue;
+            articles = true;
+            for (int k = 0; k < 9; ++k)
+                if (a.montants[k])
+                    sommes[k] = sommes[k].value_or(0) + *a.montants[k];
+        }
+        for (int k = 0; k < 9; ++k)
+            r.montants[k] = articles ? sommes[k] : std::nullopt;
+        r.t1 = articles ? plus(plus(sommes[0], sommes[1]), sommes[2]) : std::nullopt;
+    }
+}
+
+// A value as SQLite holds it in a decimal column: an integral value as an integer, any
+// other as the double nearest to it.
+QString commeStocke(const Entier& v, int facteur)
+{
+    if (!v)
+        return QStringLiteral("null:");
+    if (*v % facteur == 0)
+        return QStringLiteral("integer:%1").arg(*v / facteur);
+    return QStringLiteral("real:") + QString::number(double(*v) / facteur, 'g', 17);
+}
+
+using Colonnes = QMap<QString, QString>;   // column -> "type:value" as SQLite holds it
+
+QList<Colonnes> stocke(SqlConnection& c)
+{
+    QStringList sel;
+    for (const QString& col : QuoteTable::columns())
+        sel << QStringLiteral("typeof(%1)").arg(quoteIdentifier(col)) << QStringLiteral("+%1").arg(quoteIdentifier(col));
+    EdbQuery q;
+    q.setConnection(&c);
+    q.setSql(QStringLiteral("SELECT %1 FROM %2 ORDER BY Ligne").arg(sel.join(QLatin1Char(',')), t));
+    q.open();
+    QList<Colonnes> lignes;
+    for (int r = 0; r < q.recordCount(); ++r) {
+        Colonnes cols;
+        for (int i = 0; i < QuoteTable::columns().size(); ++i) {
+            const QString type = q.valueAt(r, 2 * i).toString();
+            const QVariant v = q.valueAt(r, 2 * i + 1);
+            cols.insert(QuoteTable::columns().at(i), type + QLatin1Char(':')
+                                                         + (type == QLatin1String("real") ? QString::number(v.toDouble(), 'g', 17) : v.toString()));
+        }
+        lignes << cols;
+    }
+    return lignes;
+}
+
+// The table expected after the model's changes: the columns it computed from its integers,
+// every other column as it was.
+QList<Colonnes> attendues(const QList<Colonnes>& avant, const QList<Rangee>& rangees)
+{
+    QList<Colonnes> lignes = avant;
+    for (int i = 0; i < rangees.size(); ++i) {
+        const Rangee& r = rangees.at(i);
+        const QMap<QString, QString> valeurs = {{QStringLiteral("Q"), commeStocke(r.q, 1000)},
+                                                {QStringLiteral("P1"), commeStocke(r.p1, 100)},
+                                                {QStringLiteral("T1"), commeStocke(r.t1, 100)}};
+        for (const QString& col : r.ecrites) {
+            const int k = std::find_if(std::begin(colonnesCategories), std::end(colonnesCategories),
+                                       [&](const char* c) { return col == QLatin1String(c); })
+                          - std::begin(colonnesCategories);
+            lignes[i][col] = k < 9 ? commeStocke(r.montants[k], 100) : valeurs.value(col);
+        }
+    }
+    return lignes;
+}
+
+// Row by row, column by column, so that a failure names the cent that differs.
+QString premiereDifference(const QList<Colonnes>& obtenu, const QList<Colonnes>& attendu, const QStringList& ignorees = {})
+{
+    if (obtenu.size() != attendu.size())
+        return QStringLiteral("%1 lignes au lieu de %2").arg(obtenu.size()).arg(attendu.size());
+    for (int i = 0; i < obtenu.size(); ++i)
+        for (auto it = attendu.at(i).cbegin(); it != attendu.at(i).cend(); ++it)
+            if (!ignorees.contains(it.key()) && obtenu.at(i).value(it.key()) != it.value())
+                return QStringLiteral("ligne %1, %2 : %3 au lieu de %4")
+                    .arg(i).arg(it.key(), obtenu.at(i).value(it.key()), it.value());
+    return QString();
+}
+
 }  // namespace
 
 class TestTotaux : public QObject {
@@ -112,7 +331,7 @@ private Q_SLOTS:
         QCOMPARE(differences, 0);
     }
 
-    // The comparison must see float noise, or the differential test below proves nothing.
+    // The comparison must see float noise, or the reference tests below prove nothing.
     void comparaisonVoitLeBruit()
     {
         QTemporaryDir tmp;
@@ -137,35 +356,125 @@ private Q_SLOTS:
         QTest::newRow("avec phases") << true << 1001u;
     }
 
+    // Recalcul on random quotes (moved articles, phases in another lot, variants, totals
+    // before their articles, "d" and "o" rows, NULL prices and categories, shared and NULL
+    // MetreA), every column of every row against the exact reference.
     void commeLaReference()
     {
         QFETCH(bool, phases);
         QFETCH(quint32, premiere);
         Devis d;
-        QTemporaryDir tmp;
-        EdbDatabase::createFolderDatabase(tmp.path(), signature);
-        EdbDatabase::createTable(tmp.path(), table, QuoteTable::createStatement(table));
-        EdbDatabase ref(nullptr);
-        ref.connectFolder(tmp.path(), signature);
+        d.sansAttendreLeDisque();
         for (quint32 graine = premiere; graine < premiere + 150; ++graine) {
             const QList<Ligne> lignes = Generateur(graine).devis(phases);
             ecrire(d.c(), lignes);
-            ecrire(ref.connection(), lignes);
-            QCOMPARE(brut(d.c()), brut(ref.connection()));   // same start
+            const QList<Colonnes> avant = stocke(d.c());
+            QList<Rangee> rangees = modele(lignes);
+            recalculer(rangees);
             d.dc->Recalcul();
-            // One transaction only spares a disk sync per statement; the updates stay row by row.
-            ref.connection().transaction([&] { recalculReference(ref.connection()); });
             QVERIFY2(d.dialogs.messages.isEmpty(), qPrintable(d.dialogs.errors().join(QLatin1Char('\n'))));
-            const QStringList obtenu = brut(d.c());
-            const QStringList attendu = brut(ref.connection());
-            QCOMPARE(obtenu.size(), attendu.size());
-            for (int i = 0; i < obtenu.size(); ++i)
-                QVERIFY2(obtenu.at(i) == attendu.at(i),
-                         qPrintable(QStringLiteral("graine %1, ligne %2\n obtenu  %3\n attendu %4")
-                                        .arg(graine).arg(i).arg(obtenu.at(i), attendu.at(i))));
+            const QList<Colonnes> obtenu = stocke(d.c());
+            const QString difference = premiereDifference(obtenu, attendues(avant, rangees));
+            QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("graine %1, %2").arg(graine).arg(difference)));
             // A second run changes nothing.
             d.dc->Recalcul();
-            QCOMPARE(brut(d.c()), obtenu);
+            QCOMPARE(stocke(d.c()), obtenu);
+        }
+    }
+
+    // Pricing every article through the tool bar's statements, then Recalcul, with prices
+    // and quantities drawn to fall on halves: prices ending in 5 cents, quantities with
+    // three decimals, rates of 20, 10 and 5.5 %.
+    void chiffrageAuCentime_data()
+    {
+        QTest::addColumn<bool>("phases");
+        QTest::addColumn<quint32>("premiere");
+        QTest::newRow("sans phases") << false << 2001u;
+        QTest::newRow("avec phases") << true << 3001u;
+    }
+
+    void chiffrageAuCentime()
+    {
+        QFETCH(bool, phases);
+        QFETCH(quint32, premiere);
+        Devis d;
+        int demis = 0;   // line totals and VAT amounts that fell on a half cent
+        for (quint32 graine = premiere; graine < premiere + 120; ++graine) {
+            const QList<Ligne> lignes = Generateur(graine).devis(phases);
+            ecrire(d.c(), lignes);
+            d.dc->Init();
+            d.sansAttendreLeDisque();
+            QCOMPARE(d.dc->phasesPresentes, phases);
+            const QList<Colonnes> avant = stocke(d.c());
+            QList<Rangee> rangees = modele(lignes);
+            QRandomGenerator rng(graine);
+            QStringList metres;
+            for (const Ligne& l : lignes)
+                if (!l.value(QStringLiteral("Unite")).isNull() && !l.value(QStringLiteral("MetreA")).isNull()
+                    && !metres.contains(l.value(QStringLiteral("MetreA")).toString()))
+                    metres << l.value(QStringLiteral("MetreA")).toString();
+            for (const QString& metre : metres) {
+                const qint64 prix = rng.bounded(2) ? 10 * qint64(rng.bounded(100000)) + 5 : qint64(rng.bounded(1000000));
+                const qint64 formes[] = {100 * qint64(rng.bounded(1000)), 500 * qint64(rng.bounded(200)), qint64(rng.bounded(1000000))};
+                const Entier quantite = phases ? std::nullopt : Entier(formes[rng.bounded(3)]);
+                ecrireQuantitePrix(*d.dc, metre, dec(double(prix) / 100),
+                                   quantite ? std::optional<Decimal>(dec(double(*quantite) / 1000)) : std::nullopt, QVariant());
+                chiffrer(rangees, metre, prix, quantite);
+            }
+            recalculer(rangees);
+            d.dc->Recalcul();
+            QVERIFY2(d.dialogs.messages.isEmpty(), qPrintable(d.dialogs.errors().join(QLatin1Char('\n'))));
+            for (const Rangee& r : rangees) {
+                if (r.q && r.p1 && (*r.q * *r.p1) % 1000 == 500)
+                    ++demis;
+                if (r.article && r.t1 && (*r.t1 * r.taux) % 1000 == 500)
+                    ++demis;
+            }
+            // QModif follows the quantity shown, which the model does not keep.
+            const QString difference = premiereDifference(stocke(d.c()), attendues(avant, rangees), {QStringLiteral("QModif")});
+            QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("graine %1, %2").arg(graine).arg(difference)));
+        }
+        QVERIFY2(demis >= 20, qPrintable(QStringLiteral("%1 demis centimes seulement").arg(demis)));
+    }
+
+    // The amounts that binary floating point gets wrong, through the tool bar and Recalcul.
+    void demiCentimes_data()
+    {
+        QTest::addColumn<double>("quantite");
+        QTest::addColumn<double>("prix");
+        QTest::addColumn<int>("categorie");
+        QTest::addColumn<QString>("t1");
+        QTest::addColumn<QString>("tva");
+        QTest::addColumn<QString>("ttc");
+        QTest::newRow("3,5 x 2,67 = 9,345") << 3.5 << 2.67 << 0 << "9.35" << "1.87" << "11.22";
+        QTest::newRow("1,15 a 10 % : 0,115") << 1.0 << 1.15 << 1 << "1.15" << "0.12" << "1.27";
+        QTest::newRow("0,10 a 5,5 % : 0,0055") << 1.0 << 0.10 << 2 << "0.10" << "0.01" << "0.11";
+    }
+
+    void demiCentimes()
+    {
+        QFETCH(double, quantite);
+        QFETCH(double, prix);
+        QFETCH(int, categorie);
+        QFETCH(QString, t1);
+        QFETCH(QString, tva);
+        QFETCH(QString, ttc);
+        Devis d;
+        Ligne article = articleDe(categorie, QVariant());
+        article.insert(QStringLiteral("MetreA"), QStringLiteral("X1"));
+        ecrire(d.c(), {ligneDe(QString(), 3), ligneDe(QString(), 3), article, ligneDe(QStringLiteral("T"), 3)});
+        d.dc->Init();
+        ecrireQuantitePrix(*d.dc, QStringLiteral("X1"), dec(prix), dec(quantite), QVariant());
+        d.dc->Recalcul();
+        QCOMPARE(d.dialogs.errors(), QStringList());
+        const char* suffixe[] = {"N1", "R1", "E1"};
+        for (int ligne : {2, 3}) {
+            // The stored double is the one nearest to the written amount, to the bit.
+            const auto lu = [&](const QString& col) { return valeur(d.c(), ligne, col).toDouble(); };
+            QCOMPARE(lu(QStringLiteral("T1")), t1.toDouble());
+            QCOMPARE(lu(QStringLiteral("HT") + QLatin1String(suffixe[categorie])), t1.toDouble());
+            QCOMPARE(lu(QStringLiteral("TVA") + QLatin1String(suffixe[categorie])), tva.toDouble());
+            QCOMPARE(lu(QStringLiteral("TTC") + QLatin1String(suffixe[categorie])), ttc.toDouble());
         }
     }
 

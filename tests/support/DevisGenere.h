@@ -1,5 +1,5 @@
 #pragma once
-// Generated quotes and the row-by-row reference of the recalculation, shared by the tests
+// Generated quotes and the row-by-row recalculation as the algorithm is written, shared by the tests
 // and the pricing benchmark (which includes this header by its path).
 //
 // Everything is inline: the test support library's sources are listed one by one, and the
@@ -23,6 +23,12 @@ inline const QString t = QStringLiteral("\"D2\"");
 
 using Ligne = QVariantMap;   // column -> value; Ligne is the position in the list
 
+// A number of a test written as a double literal, as the contractor would type it.
+inline Decimal dec(double x)
+{
+    return Decimal::depuisDouble(x).value();
+}
+
 // The sample quote installed and attached, as the program has it after start-up.
 struct Devis {
     TestInstall inst;
@@ -40,6 +46,12 @@ struct Devis {
         dc->Init();
     }
     SqlConnection& c() { return dc->DB1.connection(); }
+    // Tests that write thousands of small quotes do not wait for the disk at each commit;
+    // to call again after every Init, which connects anew.
+    void sansAttendreLeDisque()
+    {
+        exec(QStringLiteral("PRAGMA main.synchronous=OFF; PRAGMA %1.synchronous=OFF").arg(quoteIdentifier(schema())));
+    }
     void exec(const QString& sql) { c().exec(sql); }
     QString schema() const { return dc->DB1.schemaOf(table); }
 };
@@ -119,18 +131,17 @@ inline QStringList brut(SqlConnection& c)
 }
 
 // ---------------------------------------------------------------------------------------
-// Reference: the recalculation row by row, one UPDATE per article and per total row,
-// as the algorithm is written. Two adaptations to SQLite:
+// The recalculation row by row, one UPDATE per article and per total row, as the algorithm
+// is written: what the pricing benchmark compares the program's set-wide statements with.
+// Two adaptations to SQLite:
 // - the engine it was written for lets an assignment see the columns assigned before it
 //   in the same UPDATE; here the category amounts are written in a first UPDATE and the
 //   amounts with tax from them in a second;
-// - the quote's decimal columns hold exact decimals, so a sum of rounded amounts is exact
-//   there; doubles add float noise, so the reference stores each sum (and each HT + VAT)
-//   rounded to the column's decimals, which is the value the decimal column would hold.
+// - products and sums go through the engine's exact decimal functions, as the program's.
 // Without a transaction around it, every statement is its own write to disk, as the
 // algorithm runs.
 
-inline void recalculReference(SqlConnection& c)
+inline void recalculLitteral(SqlConnection& c)
 {
     EdbQuery proc, sql2;
     proc.setConnection(&c);
@@ -141,8 +152,8 @@ inline void recalculReference(SqlConnection& c)
         proc.setSql(QStringLiteral("SELECT Ligne,MetreA,Lot FROM %1 WHERE (Unite IS NOT NULL)").arg(t));
         proc.open();
         for (proc.first(); !proc.eof(); proc.next()) {
-            sql2.setSql(QStringLiteral("UPDATE %1 SET Q = (SELECT ROUND(SUM(Q), 3) FROM %1 WHERE (Ref = 'M') AND (MetreA = :m) AND (Lot = :l)), "
-                                       "T1 = (SELECT ROUND(SUM(T1), 2) FROM %1 WHERE (Ref = 'M') AND (MetreA = :m) AND (Lot = :l)) "
+            sql2.setSql(QStringLiteral("UPDATE %1 SET Q = (SELECT SOMME(Q, 3) FROM %1 WHERE (Ref = 'M') AND (MetreA = :m) AND (Lot = :l)), "
+                                       "T1 = (SELECT SOMME(T1, 2) FROM %1 WHERE (Ref = 'M') AND (MetreA = :m) AND (Lot = :l)) "
                                        "WHERE Ligne = :ligne").arg(t));
             sql2.setParam(QStringLiteral(":m"), proc.value(QStringLiteral("MetreA")));
             sql2.setParam(QStringLiteral(":l"), proc.value(QStringLiteral("Lot")));
@@ -156,14 +167,14 @@ inline void recalculReference(SqlConnection& c)
                           "HTN1 = CASE WHEN TauxTVA = 0 THEN T1 ELSE 0 END, "
                           "HTR1 = CASE WHEN TauxTVA = 1 THEN T1 ELSE 0 END, "
                           "HTE1 = CASE WHEN TauxTVA = 2 THEN T1 ELSE 0 END, "
-                          "TVAN1 = CASE WHEN TauxTVA = 0 THEN ROUND(T1*(TVA/100), 2) ELSE 0 END, "
-                          "TVAR1 = CASE WHEN TauxTVA = 1 THEN ROUND(T1*(TVA/100), 2) ELSE 0 END, "
-                          "TVAE1 = CASE WHEN TauxTVA = 2 THEN ROUND(T1*(TVA/100), 2) ELSE 0 END "
+                          "TVAN1 = CASE WHEN TauxTVA = 0 THEN POURCENTAGE(T1, TVA, 2) ELSE 0 END, "
+                          "TVAR1 = CASE WHEN TauxTVA = 1 THEN POURCENTAGE(T1, TVA, 2) ELSE 0 END, "
+                          "TVAE1 = CASE WHEN TauxTVA = 2 THEN POURCENTAGE(T1, TVA, 2) ELSE 0 END "
                           "WHERE (UNITE IS NOT NULL)").arg(t));
     c.exec(QStringLiteral("UPDATE %1 SET "
-                          "TTCN1 = CASE WHEN TauxTVA = 0 THEN ROUND(HTN1+TVAN1, 2) ELSE 0 END, "
-                          "TTCR1 = CASE WHEN TauxTVA = 1 THEN ROUND(HTR1+TVAR1, 2) ELSE 0 END, "
-                          "TTCE1 = CASE WHEN TauxTVA = 2 THEN ROUND(HTE1+TVAE1, 2) ELSE 0 END "
+                          "TTCN1 = CASE WHEN TauxTVA = 0 THEN ADDITION(HTN1, TVAN1, 2) ELSE 0 END, "
+                          "TTCR1 = CASE WHEN TauxTVA = 1 THEN ADDITION(HTR1, TVAR1, 2) ELSE 0 END, "
+                          "TTCE1 = CASE WHEN TauxTVA = 2 THEN ADDITION(HTE1, TVAE1, 2) ELSE 0 END "
                           "WHERE (UNITE IS NOT NULL)").arg(t));
     proc.setSql(QStringLiteral("SELECT Ligne,Lot,Ref FROM %1 WHERE (Ref = 'T') OR (Ref = 'o') OR (Ref = 'v')").arg(t));
     proc.open();
@@ -173,9 +184,9 @@ inline void recalculReference(SqlConnection& c)
     for (int r = 0; r < proc.recordCount(); ++r) {
         proc.moveTo(r);
         const QString ou = QStringLiteral(" FROM %1 WHERE (Unite IS NOT NULL) AND (Lot = :l))").arg(t);
-        QStringList a = {QStringLiteral("T1 = (SELECT ROUND(SUM(HTN1)+SUM(HTR1)+SUM(HTE1), 2)") + ou};
+        QStringList a = {QStringLiteral("T1 = (SELECT ADDITION(ADDITION(SOMME(HTN1, 2), SOMME(HTR1, 2), 2), SOMME(HTE1, 2), 2)") + ou};
         for (const char* col : {"HTN1", "HTR1", "HTE1", "TVAN1", "TVAR1", "TVAE1", "TTCN1", "TTCR1", "TTCE1"})
-            a << QStringLiteral("%1 = (SELECT ROUND(SUM(%1), 2)").arg(QLatin1String(col)) + ou;
+            a << QStringLiteral("%1 = (SELECT SOMME(%1, 2)").arg(QLatin1String(col)) + ou;
         sql2.setSql(QStringLiteral("UPDATE %1 SET %2 WHERE Ligne = :ligne").arg(t, a.join(QLatin1String(", "))));
         sql2.setParam(QStringLiteral(":l"), proc.value(QStringLiteral("Lot")));
         sql2.setParam(QStringLiteral(":ligne"), proc.value(QStringLiteral("Ligne")));

@@ -7,6 +7,7 @@
 #include "quote/ChangementQuantitePrix.h"
 #include "quote/DevisCourant.h"
 #include "quote/RorUzo.h"
+#include "util/Decimal.h"
 #include "util/Fonctions_Orvane.h"
 
 #include <QFile>
@@ -20,9 +21,18 @@ namespace {
 struct LignePrix {
     int numero;   // in the file, from 1
     QString metreA;
-    double prix;
-    std::optional<double> quantite;   // none: every row keeps its quantity
+    Decimal prix;
+    std::optional<Decimal> quantite;   // none: every row keeps its quantity
 };
+
+// A number of the file, exactly as written (12,50 or 12.50); failing that, read as the
+// program reads any tolerant number.
+Decimal nombre(const QString& champ)
+{
+    if (const std::optional<Decimal> d = Decimal::lire(champ))
+        return *d;
+    return Decimal::depuisDouble(ValeurNumerique(champ)).value_or(Decimal());
+}
 
 // A field as a spreadsheet writes it: trimmed, without the quotes around it.
 QString champ(const QString& brut)
@@ -72,7 +82,7 @@ std::optional<QList<LignePrix>> lireFichier(const QString& chemin, int& erreurs)
             refus("nombre de champs incorrect.");
             continue;
         }
-        LignePrix l{i + 1, champ(champs.at(0)), 0.0, std::nullopt};
+        LignePrix l{i + 1, champ(champs.at(0)), Decimal(), std::nullopt};
         if (l.metreA.isEmpty()) {
             refus("MetreA vide.");
             continue;
@@ -81,9 +91,9 @@ std::optional<QList<LignePrix>> lireFichier(const QString& chemin, int& erreurs)
             refus("prix vide.");
             continue;
         }
-        l.prix = ValeurNumerique(champ(champs.at(1)));
+        l.prix = nombre(champ(champs.at(1)));
         if (avecQuantite && !champ(champs.at(2)).isEmpty())
-            l.quantite = ValeurNumerique(champ(champs.at(2)));
+            l.quantite = nombre(champ(champs.at(2)));
         resultat << l;
     }
     return resultat;
@@ -125,25 +135,36 @@ int prix(QStringList args)
     EdbQuery article;
     article.setConnection(&courant.DB1.connection());
     int chiffres = 0;
-    // One write to disk for the whole file; a failed statement undoes only itself.
-    courant.DB1.connection().transaction([&] {
-        for (const LignePrix& l : *lignes) {
-            article.setSql(QStringLiteral("SELECT Q FROM %1 WHERE (MetreA = :MetreA) AND ((Unite IS NOT NULL) OR (Ref = 'M')) "
-                                          "ORDER BY (Unite IS NULL), Ligne LIMIT 1").arg(courant.tableSql()));
-            article.setParam(QStringLiteral(":MetreA"), l.metreA);
-            article.open();
-            if (article.isEmpty()) {
-                ++erreurs;
-                err() << "MetreA inconnu : " << l.metreA << " (ligne " << l.numero << ")\n" << Qt::flush;
-                continue;
+    const int erreursAvant = dialogs.erreurs;
+    // The whole file is one unit, written to disk once with its totals: when a statement
+    // fails, no line of it stays applied.
+    try {
+        courant.DB1.connection().transaction([&] {
+            for (const LignePrix& l : *lignes) {
+                article.setSql(QStringLiteral("SELECT Q FROM %1 WHERE (MetreA = :MetreA) AND ((Unite IS NOT NULL) OR (Ref = 'M')) "
+                                              "ORDER BY (Unite IS NULL), Ligne LIMIT 1").arg(courant.tableSql()));
+                article.setParam(QStringLiteral(":MetreA"), l.metreA);
+                article.open();
+                if (article.isEmpty()) {
+                    ++erreurs;
+                    err() << "MetreA inconnu : " << l.metreA << " (ligne " << l.numero << ")\n" << Qt::flush;
+                    continue;
+                }
+                if (!ecrireQuantitePrix(courant, l.metreA, l.prix, l.quantite, article.value(QStringLiteral("Q")))) {
+                    throw EngineError(QStringLiteral("Échec de l'écriture de la ligne %1 du fichier.").arg(l.numero));
+                }
+                ++chiffres;
             }
-            ecrireQuantitePrix(courant, l.metreA, l.prix, l.quantite, article.value(QStringLiteral("Q")));
-            ++chiffres;
-        }
-    });
-    courant.Recalcul();
+            courant.Recalcul();
+            if (dialogs.erreurs > erreursAvant)
+                throw EngineError(QStringLiteral("Échec du recalcul des totaux."));
+        });
+    } catch (const EngineError& e) {
+        err() << e.message() << " Aucune ligne du fichier n'a été appliquée.\n" << Qt::flush;
+        return 1;
+    }
     out() << chiffres << " article(s) chiffré(s).\n";
-    return erreurs == 0 && dialogs.erreurs == 0 ? 0 : 1;
+    return erreurs == 0 ? 0 : 1;
 }
 
 const Inscription i1({"prix", "prix FICHIER.csv                chiffre le devis courant (MetreA;Prix[;Quantite])", prix});
