@@ -211,6 +211,77 @@ Memoire mesurerMemoire(QProcess& sonde, const Quote& q)
     return {v.at(0).toDouble(), v.at(1).toDouble(), v.at(2).toDouble()};
 }
 
+// `devis prix` as a user runs it, a whole process each time, on the installation of the quote:
+// one article, then the whole price list; median milliseconds over `fois` runs.
+struct DevisPrix {
+    double un = 0, tous = 0;
+    int lignes = 0;
+    QString erreur;
+};
+
+DevisPrix mesurerDevisPrix(const Quote& q, int fois)
+{
+    DevisPrix r;
+    const QString devis = q.inst.prog() + QStringLiteral("/devis");
+    QFile::remove(devis);
+    QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/devis"), devis);
+    EdbQuery metres;
+    metres.setConnection(&q.dc->DB1.connection());
+    metres.setSql(QStringLiteral("SELECT DISTINCT MetreA FROM %1 WHERE Unite IS NOT NULL ORDER BY MetreA").arg(t));
+    metres.open();
+    QByteArray un = "MetreA;Prix\n", tous = "MetreA;Prix\n";
+    for (int i = 0; i < metres.recordCount(); ++i) {
+        const QByteArray ligne = metres.valueAt(i, 0).toString().toUtf8() + ';' + QByteArray::number(10 + i % 500) + ",25\n";
+        if (i == 0)
+            un += ligne;
+        tous += ligne;
+    }
+    r.lignes = metres.recordCount();
+    const auto lancer = [&](const QByteArray& csv) {
+        const QString fichier = q.inst.racine() + QStringLiteral("/prix.csv");
+        QFile f(fichier);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(csv);
+        f.close();
+        QProcess p;
+        QElapsedTimer chrono;
+        chrono.start();
+        p.start(devis, {QStringLiteral("prix"), fichier});
+        p.waitForFinished(-1);
+        const double ms = chrono.nsecsElapsed() / 1e6;
+        if (p.exitCode() != 0)
+            r.erreur = QString::fromUtf8(p.readAllStandardError());
+        return ms;
+    };
+    lancer(un);   // the first run makes the indexes, as the program's first price does
+    QList<double> uns, touss;
+    for (int i = 0; i < fois; ++i)
+        uns << lancer(un);
+    for (int i = 0; i < qMax(1, fois / 3); ++i)
+        touss << lancer(tous);
+    r.un = mediane(uns);
+    r.tous = mediane(touss);
+    return r;
+}
+
+// The start of every process: the engine, then the session's password check.
+double mesurerDemarrage(const Quote& q)
+{
+    QList<double> v;
+    for (int i = 0; i < 11; ++i) {
+        DialogsOui dialogs;
+        TRorUzo dir;
+        dir.Execute();
+        DevisCourant dc(dir, dialogs);
+        QElapsedTimer chrono;
+        chrono.start();
+        dc.demarrerMoteur();
+        v << chrono.nsecsElapsed() / 1e6;
+    }
+    Q_UNUSED(q);
+    return mediane(v);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -267,6 +338,16 @@ int main(int argc, char** argv)
             if (!q.dialogs.errors().isEmpty())
                 std::printf("  messages inattendus : %s\n", qPrintable(q.dialogs.texts(Dialogs::Kind::Error).join(QLatin1String(" | "))));
         }
+    }
+    if (tailles.contains(10000)) {
+        Quote q(true, 10000);
+        const DevisPrix d = mesurerDevisPrix(q, 11);
+        std::printf("\ndevis prix, processus entier, devis de 10 000 lignes avec phases (%s) :\n"
+                    "  un article : %.1f ms (médiane de 11) ; tout le bordereau (%d lignes) : %.1f ms (médiane de 3)\n"
+                    "  démarrage du moteur et de la session : %.1f ms (médiane de 11)\n",
+                    qPrintable(q.composition()), d.un, d.lignes, d.tous, mesurerDemarrage(q));
+        if (!d.erreur.isEmpty())
+            std::printf("  erreur : %s\n", qPrintable(d.erreur));
     }
     std::printf("\nMédianes sur 41 validations (21 à 32 000 lignes) ; littéral : médiane de 9, 3 et 1 exécutions.\n"
                 "Mémoire : crête (ru_maxrss) d'un processus qui attache le devis et le chiffre 20 fois\n"

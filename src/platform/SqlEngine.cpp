@@ -456,6 +456,27 @@ void SqlConnection::transaction(const std::function<void()>& fn)
 // ---------------------------------------------------------------------------------------
 // Engine
 
+namespace {
+
+// The session's password guards no secret on the disk (the quote files are plain SQLite
+// files that any tool opens): its hash only keeps the password itself unreadable. Argon2id
+// with these costs takes about a millisecond and 1 MiB, where the interactive defaults took
+// some 200 ms and 64 MiB at every start of the program and of the devis tool.
+constexpr unsigned long long coutCalculMotDePasse = 2;
+constexpr std::size_t coutMemoireMotDePasse = 1024 * 1024;
+
+// A salted hash of the password, in libsodium's self-describing text form.
+QString empreinteMotDePasse(const QString& motDePasse)
+{
+    char hash[crypto_pwhash_STRBYTES];
+    const QByteArray pw = motDePasse.toUtf8();
+    if (crypto_pwhash_str(hash, pw.constData(), quint64(pw.size()), coutCalculMotDePasse, coutMemoireMotDePasse) != 0)
+        throw EngineError(QStringLiteral("Mémoire insuffisante pour protéger le mot de passe."));
+    return QString::fromLatin1(hash);
+}
+
+}  // namespace
+
 EdbEngine::EdbEngine() = default;
 EdbEngine::~EdbEngine()
 {
@@ -495,16 +516,11 @@ void EdbEngine::start()
                 users.open();
                 if (users.value(QStringLiteral("N")).toInt() == 0) {
                     // The factory user, with the password of the settings, salted and hashed.
-                    char hash[crypto_pwhash_STRBYTES];
-                    const QByteArray pw = m_settings.password.toUtf8();
-                    if (crypto_pwhash_str(hash, pw.constData(), quint64(pw.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-                        throw EngineError(QStringLiteral("Mémoire insuffisante pour protéger le mot de passe."));
                     EdbQuery insert;
                     insert.setConnection(&m_config);
                     insert.setSql(QStringLiteral("INSERT INTO Users (Name, PasswordHash) VALUES (:n, :h)"));
                     insert.setParam(QStringLiteral(":n"), m_settings.userName);
-                    insert.setParam(QStringLiteral(":h"), QString::fromLatin1(hash));
+                    insert.setParam(QStringLiteral(":h"), empreinteMotDePasse(m_settings.password));
                     insert.execSql();
                 }
             }
@@ -564,7 +580,23 @@ bool EdbEngine::checkLogin(const QString& user, const QString& password)
         return false;
     const QByteArray hash = q.text(QStringLiteral("PasswordHash")).toLatin1();
     const QByteArray pw = password.toUtf8();
-    return crypto_pwhash_str_verify(hash.constData(), pw.constData(), quint64(pw.size())) == 0;
+    if (crypto_pwhash_str_verify(hash.constData(), pw.constData(), quint64(pw.size())) != 0)
+        return false;
+    // A hash made with other costs (those of an older version) is made again now that the
+    // password is known to be right, so that the next starts pay only today's cost.
+    if (crypto_pwhash_str_needs_rehash(hash.constData(), coutCalculMotDePasse, coutMemoireMotDePasse) != 0) {
+        try {
+            EdbQuery update;
+            update.setConnection(&configuration());
+            update.setSql(QStringLiteral("UPDATE Users SET PasswordHash = :h WHERE Name = :n"));
+            update.setParam(QStringLiteral(":h"), empreinteMotDePasse(password));
+            update.setParam(QStringLiteral(":n"), user);
+            update.execSql();
+        } catch (const EngineError&) {
+            // A read-only configuration keeps its older hash: the login itself succeeded.
+        }
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------

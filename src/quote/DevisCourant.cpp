@@ -219,10 +219,21 @@ QString DevisCourant::affectationsCategories(const QString& totalHt)
     return affectations.join(QLatin1String(", "));
 }
 
+void DevisCourant::creerIndex()
+{
+    const QString table = Dir.Devis().table;
+    PROC_SQL2.setConnection(&DB1.connection());
+    PROC_SQL2.setSql(indexSql(DB1, table, QStringLiteral("Lot"), QStringLiteral("Lot")));
+    PROC_SQL2.execSql();
+    PROC_SQL2.setSql(indexSql(DB1, table, QStringLiteral("Ref"), QStringLiteral("Ref")));
+    PROC_SQL2.execSql();
+    PROC_SQL2.setSql(indexSql(DB1, table, QStringLiteral("MetreA_Lot"), QStringLiteral("MetreA, Lot")));
+    PROC_SQL2.execSql();
+}
+
 void DevisCourant::Recalcul()
 {
     const QString t = tableSql();
-    const QString table = Dir.Devis().table;
 
     // 1. The grid row to come back to.
     try {
@@ -248,10 +259,7 @@ void DevisCourant::Recalcul()
     // alone holds what the write would have stored.
     const auto calculs = [&] {
         if (phases) {
-            etape(QStringLiteral("011 "), [&] {
-                PROC_SQL2.setSql(indexSql(DB1, table, QStringLiteral("MetreA_Lot"), QStringLiteral("MetreA, Lot")));
-                PROC_SQL2.execSql();
-            });
+            etape(QStringLiteral("011 "), [&] { creerIndex(); });
             // An article without phase rows gets NULL (the sum over no rows).
             etape(QStringLiteral("012 "), [&] {
                 const QString sommes = QStringLiteral(
@@ -274,12 +282,7 @@ void DevisCourant::Recalcul()
         etape(QStringLiteral("014 "), [&] {
             PROC.setSql(QStringLiteral("SELECT Ligne,Lot,Ref FROM %1 WHERE (Ref = 'T') OR (Ref = 'o') OR (Ref = 'v')").arg(t));
             PROC.open();
-            PROC_SQL2.setSql(indexSql(DB1, table, QStringLiteral("Lot"), QStringLiteral("Lot")));
-            PROC_SQL2.execSql();
-            PROC_SQL2.setSql(indexSql(DB1, table, QStringLiteral("Ref"), QStringLiteral("Ref")));
-            PROC_SQL2.execSql();
-            PROC_SQL2.setSql(indexSql(DB1, table, QStringLiteral("MetreA_Lot"), QStringLiteral("MetreA, Lot")));
-            PROC_SQL2.execSql();
+            creerIndex();
         });
         etape(QStringLiteral("015 "), [&] {
             PROC_SQL2.setSql(QStringLiteral(

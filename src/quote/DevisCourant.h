@@ -71,6 +71,9 @@ public:
     // expression), as one UPDATE's assignments: SQLite evaluates every right-hand side on
     // the old row, so the VAT and the amount with tax are written from `totalHt` itself.
     static QString affectationsCategories(const QString& totalHt);
+    // Creates, when missing, the indexes of the table's own file that serve Recalcul and the
+    // statements on one article (MetreA, Lot; Lot; Ref). Throws EngineError.
+    void creerIndex();
     // Frees the number `ligne`: every row numbered `ligne` or above moves one place down.
     void DecaleNumMinute(int ligne);
     // Numbers the rows 0, 1, 2... again in their current order.

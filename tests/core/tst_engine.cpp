@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sodium.h>
 #include <csignal>
 
 namespace {
@@ -96,6 +97,41 @@ private Q_SLOTS:
         QCOMPARE(q.recordCount(), 1);
         QVERIFY(!q.text(QStringLiteral("PasswordHash")).contains(EngineSettings::defaults().password));
         QVERIFY(session->isConnected());
+    }
+
+    // A configuration written with the former, costly parameters still logs in, and its hash
+    // is made again with today's costs; the next login checks that one.
+    void hashCouteuxRefait()
+    {
+        QTemporaryDir dossier;
+        EdbEngine ancien;
+        ancien.setConfigFolder(dossier.path());
+        ancien.setSettings(EngineSettings::defaults());
+        ancien.start();
+        const QString nom = EngineSettings::defaults().userName;
+        const QByteArray pw = EngineSettings::defaults().password.toUtf8();
+        char hash[crypto_pwhash_STRBYTES];
+        QCOMPARE(crypto_pwhash_str(hash, pw.constData(), quint64(pw.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                   crypto_pwhash_MEMLIMIT_INTERACTIVE), 0);
+        EdbQuery q;
+        q.setConnection(&ancien.configuration());
+        q.setSql(QStringLiteral("UPDATE Users SET PasswordHash = :h"));
+        q.setParam(QStringLiteral(":h"), QString::fromLatin1(hash));
+        q.execSql();
+        const auto empreinte = [&] {
+            q.setSql(QStringLiteral("SELECT PasswordHash FROM Users"));
+            q.open();
+            return q.text(QStringLiteral("PasswordHash"));
+        };
+        QVERIFY(empreinte().contains(QStringLiteral("m=65536,")));
+        QVERIFY(!ancien.checkLogin(nom, QStringLiteral("autre")));
+        QVERIFY(empreinte().contains(QStringLiteral("m=65536,")));   // a wrong password changes nothing
+        QVERIFY(ancien.checkLogin(nom, EngineSettings::defaults().password));
+        const QString refaite = empreinte();
+        QVERIFY2(refaite.startsWith(QStringLiteral("$argon2id$v=19$m=1024,t=2,p=1$")), qPrintable(refaite));
+        QVERIFY(ancien.checkLogin(nom, EngineSettings::defaults().password));
+        QCOMPARE(empreinte(), refaite);
+        QVERIFY(!ancien.checkLogin(nom, QStringLiteral("autre")));
     }
 
     void loginIsChecked_data()

@@ -140,6 +140,8 @@ int prix(QStringList args)
     // fails, no line of it stays applied.
     try {
         courant.DB1.connection().transaction([&] {
+            // Each line finds its article through the index on MetreA, not by reading the table.
+            courant.creerIndex();
             for (const LignePrix& l : *lignes) {
                 article.setSql(QStringLiteral("SELECT Q FROM %1 WHERE (MetreA = :MetreA) AND ((Unite IS NOT NULL) OR (Ref = 'M')) "
                                               "ORDER BY (Unite IS NULL), Ligne LIMIT 1").arg(courant.tableSql()));
