@@ -231,11 +231,21 @@ void SqlConnection::open(const QString& path, bool create)
         throw EngineError(messageFrancais(msg) + QStringLiteral(" (%1)").arg(QDir::toNativeSeparators(path)));
     }
     m_db = db;
+    // Quote files come from outside: a file may not corrupt itself through the schema
+    // (writable_schema, schema_version, journal_mode=OFF...), and the functions that its
+    // triggers, views and constraints call are limited to those without side effects.
+    if (sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) != SQLITE_OK
+        || sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) != SQLITE_OK) {
+        close();
+        throw EngineError(QStringLiteral("Impossible de protéger la connexion à la base de données (%1).")
+                              .arg(QDir::toNativeSeparators(path)));
+    }
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, 5000);
-    sqlite3_create_function_v2(m_db, "ROUND", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, decimalRound,
+    // Pure: a package's constraints may call it even though its schema is not trusted.
+    sqlite3_create_function_v2(m_db, "ROUND", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr, decimalRound,
                                nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(m_db, "ROUND", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, decimalRound,
+    sqlite3_create_function_v2(m_db, "ROUND", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr, decimalRound,
                                nullptr, nullptr, nullptr);
     try {
         // Rollback journal (no file left beside an idle database) and synchronous writes:
