@@ -428,6 +428,18 @@ void EdbEngine::registerDatabase(const QString& name, const QString& folder)
     }
 }
 
+void EdbEngine::setDatabasePath(const QString& name, const QString& folder)
+{
+    EdbQuery q;
+    q.setConnection(&configuration());
+    q.setSql(QStringLiteral("UPDATE Databases SET Path = :p WHERE Name = :n"));
+    q.setParam(QStringLiteral(":n"), name);
+    q.setParam(QStringLiteral(":p"), folder);
+    q.execSql();
+    if (sqlite3_changes(configuration().handle()) == 0)
+        throw EngineError(QStringLiteral("La base de données %1 n'est pas déclarée.").arg(name));
+}
+
 bool EdbEngine::checkLogin(const QString& user, const QString& password)
 {
     EdbQuery q;
