@@ -99,13 +99,14 @@ void DevisCourant::Init()
         const QString cheminConnu = connue ? QueryConfig.text(QStringLiteral("Path")) : QString();
         QueryConfig.close();
         const auto net = [](const QString& chemin) { return QDir::cleanPath(QDir(chemin).absolutePath()); };
-        if (!connue)
+        if (!connue) {
             EDBEngine1.registerDatabase(nomBase, Dir.Devis().Rep);
-        // Quotes whose names share their first seven characters and their lot (a re-issued
-        // package, "… indice B") share the name too: the name must lead to the folder being
-        // attached, or its grid and prices would go to the other quote.
-        else if (net(cheminConnu) != net(Dir.Devis().Rep))
+        } else if (net(cheminConnu) != net(Dir.Devis().Rep)) {
+            // Quotes whose names share their first seven characters and their lot (a
+            // re-issued package, "… indice B") share the name too: it must lead to the folder
+            // being attached, or the grid and the prices would go to the other quote.
             EDBEngine1.setDatabasePath(nomBase, Dir.Devis().Rep);
+        }
     });
     etape(QStringLiteral("006 "), [&] {
         Dir.Execute();
