@@ -5,11 +5,16 @@
 #include "platform/SqlEngine.h"
 #include "platform/ZipArchive.h"
 #include "quote/DevisCourant.h"
+#include "quote/QuoteTable.h"
 #include "quote/RorUzo.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -39,6 +44,229 @@ QString montre(const QString& chemin)
 void refuser(Dialogs& dialogs, const QString& raison)
 {
     dialogs.error(QStringLiteral("Le paquet n'a pas été chargé. ") + raison);
+}
+
+// A command that stops after it closed the attached quote's database opens it again.
+void reconnecter(EdbDatabase& base, bool connectee)
+{
+    if (!connectee)
+        return;
+    try {
+        base.connect();
+    } catch (const EngineError&) {
+    }
+}
+
+QString parametresNonEcrits()
+{
+    return QStringLiteral("Impossible d'écrire le fichier de paramètres « %1 » (fichier ou dossier en lecture seule, "
+                          "disque plein ?) : le devis ouvert jusqu'ici reste le devis courant.")
+        .arg(montre(cheminIniProgramme()));
+}
+
+// The quote named in section [TABLE].
+struct Identite {
+    QString dossier, table;
+};
+
+Identite lireIdentite(const ProfileFile& ini)
+{
+    return {ini.readString(QStringLiteral("TABLE"), QStringLiteral("DEVIS")),
+            ini.readString(QStringLiteral("TABLE"), QStringLiteral("TABLE"))};
+}
+
+// Both keys or neither: when the second write fails, the first goes back (as far as the file
+// still lets itself be written).
+bool ecrireIdentite(ProfileFile& ini, const Identite& nouvelle, const Identite& ancienne)
+{
+    if (!ini.writeString(QStringLiteral("TABLE"), QStringLiteral("DEVIS"), nouvelle.dossier))
+        return false;
+    if (ini.writeString(QStringLiteral("TABLE"), QStringLiteral("TABLE"), nouvelle.table))
+        return true;
+    ini.writeString(QStringLiteral("TABLE"), QStringLiteral("DEVIS"), ancienne.dossier);
+    return false;
+}
+
+// The names the program gives a quote's files. A package written where file names ignore
+// case may spell them otherwise; they are unpacked under these.
+QStringList nomsDuDevis(const QString& table)
+{
+    return {QLatin1String(EdbDatabase::CatalogFileName), table + QLatin1String(EdbDatabase::TableExtension),
+            table + QStringLiteral(".EDBIdx"), table + QStringLiteral(".EDBBlb"), QStringLiteral("BNL.lst")};
+}
+
+// A SQLite journal unpacked beside a database would be played back into it at its opening.
+bool estJournal(const QString& entree)
+{
+    for (const char* fin : {"-journal", "-wal", "-shm"}) {
+        if (entree.endsWith(QLatin1String(fin), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+// The entries a package must and must not hold, read before anything is unpacked.
+void verifierEntrees(const QList<ZipArchive::Entry>& entrees, const QString& nomFichier, const QString& table)
+{
+    bool catalogue = false, fichierTable = false;
+    const QString nomTable = table + QLatin1String(EdbDatabase::TableExtension);
+    for (const ZipArchive::Entry& e : entrees) {
+        if (estJournal(e.name))
+            throw ZipError(QStringLiteral("Le fichier « %1 » contient un journal de base de données (« %2 ») : un "
+                                          "paquet ne transporte que des bases au repos.")
+                               .arg(nomFichier, e.name));
+        catalogue = catalogue || e.name.compare(QLatin1String(EdbDatabase::CatalogFileName), Qt::CaseInsensitive) == 0;
+        fichierTable = fichierTable || e.name.compare(nomTable, Qt::CaseInsensitive) == 0;
+    }
+    if (!catalogue)
+        throw ZipError(QStringLiteral("Le fichier « %1 » ne contient pas le catalogue de la base (%2).")
+                           .arg(nomFichier, QLatin1String(EdbDatabase::CatalogFileName)));
+    if (!fichierTable)
+        throw ZipError(QStringLiteral("Le fichier « %1 » ne contient pas la table %2 du devis (%3).")
+                           .arg(nomFichier, table, nomTable));
+}
+
+// What one database file of the package holds may only be the tables of `tables` and their
+// indexes (SQLite's own tables aside): a trigger would run at every change of the quote, a
+// view or another table could answer in place of the quote's table. Throws EngineError.
+void verifierSchema(SqlConnection& c, const QStringList& tables)
+{
+    EdbQuery q;
+    q.setConnection(&c);
+    q.setSql(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master"));
+    q.open();
+    for (q.first(); !q.eof(); q.next()) {
+        const QString type = q.text(QStringLiteral("type"));
+        const QString nom = q.text(QStringLiteral("name"));
+        if (type == QLatin1String("trigger"))
+            throw EngineError(QStringLiteral("Il contient un déclencheur (« %1 ») : du code qui s'exécuterait à chaque "
+                                             "modification du devis.").arg(nom));
+        if (type == QLatin1String("view"))
+            throw EngineError(QStringLiteral("Il contient une vue (« %1 »).").arg(nom));
+        if (q.text(QStringLiteral("sql")).startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
+            throw EngineError(QStringLiteral("Il contient une table virtuelle (« %1 »).").arg(nom));
+        if (type == QLatin1String("table") && nom.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+            continue;
+        if (!tables.contains(q.text(QStringLiteral("tbl_name")), Qt::CaseInsensitive))
+            throw EngineError(QStringLiteral("Il contient une table en trop (« %1 »).").arg(nom));
+    }
+    q.setSql(QStringLiteral("PRAGMA quick_check"));
+    q.open();
+    if (q.isEmpty() || q.valueAt(0, 0).toString() != QLatin1String("ok"))
+        throw EngineError(QStringLiteral("Il est endommagé."));
+}
+
+// Opens one database file of the package for the checks; any failure says which file.
+void verifierFichier(const QString& dossier, const QString& nom, const std::function<void(SqlConnection&)>& verifier)
+{
+    try {
+        SqlConnection c;
+        c.open(QDir(dossier).filePath(nom), false);
+        verifier(c);
+    } catch (const EngineError& e) {
+        throw EngineError(QStringLiteral("Le fichier « %1 » du paquet est refusé. %2").arg(nom, e.message()));
+    }
+}
+
+// The unpacked catalog and table files are databases of the shape the program works on:
+// the catalog of this engine, naming the quote table, whose file holds it with the thirty
+// columns. Throws EngineError with the reason.
+void verifierBase(const QString& dossier, const QString& table, const QString& signature)
+{
+    const QString nomCatalogue = QLatin1String(EdbDatabase::CatalogFileName);
+    QStringList tables;
+    verifierFichier(dossier, nomCatalogue, [&](SqlConnection& c) {
+        verifierSchema(c, {QStringLiteral("Catalogue"), QStringLiteral("Tables")});
+        EdbQuery q;
+        q.setConnection(&c);
+        q.setSql(QStringLiteral("SELECT Valeur FROM Catalogue WHERE Cle = 'Signature'"));
+        q.open();
+        if (q.isEmpty() || q.text(QStringLiteral("Valeur")) != signature)
+            throw EngineError(QStringLiteral("Il n'a pas été écrit avec la signature attendue."));
+        q.setSql(QStringLiteral("SELECT Nom FROM Tables"));
+        q.open();
+        for (q.first(); !q.eof(); q.next()) {
+            const QString nom = q.text(QStringLiteral("Nom"));
+            // Each name becomes a file name beside the catalog, whose table statements find
+            // by name: it stays in the folder and names one table only.
+            if (nom.isEmpty() || nom == QLatin1String(".") || nom == QLatin1String("..") || nom.contains(QLatin1Char('/'))
+                || nom.contains(QLatin1Char('\\')) || tables.contains(nom, Qt::CaseInsensitive))
+                throw EngineError(QStringLiteral("Il déclare une table au nom invalide ou en double (« %1 »).").arg(nom));
+            tables << nom;
+        }
+        if (!tables.contains(table))
+            throw EngineError(QStringLiteral("Il ne déclare pas la table %1 du devis.").arg(table));
+    });
+    // Every table file of the catalog is attached with the quote's: each is checked.
+    for (const QString& t : std::as_const(tables)) {
+        const QString nom = t + QLatin1String(EdbDatabase::TableExtension);
+        if (t != table && !QFileInfo::exists(QDir(dossier).filePath(nom)))
+            continue;
+        verifierFichier(dossier, nom, [&](SqlConnection& c) {
+            verifierSchema(c, {t});
+            if (t != table)
+                return;
+            EdbQuery q;
+            q.setConnection(&c);
+            q.setSql(QStringLiteral("SELECT name FROM pragma_table_info(:t)"));
+            q.setParam(QStringLiteral(":t"), table);
+            q.open();
+            if (q.isEmpty())
+                throw EngineError(QStringLiteral("Il ne contient pas la table %1.").arg(table));
+            QStringList colonnes;
+            for (q.first(); !q.eof(); q.next())
+                colonnes << q.text(QStringLiteral("name"));
+            for (const QString& attendue : QuoteTable::columns()) {
+                if (!colonnes.contains(attendue, Qt::CaseInsensitive))
+                    throw EngineError(QStringLiteral("La table %1 n'a pas la colonne %2.").arg(table, attendue));
+            }
+        });
+    }
+}
+
+// Where a file and a folder of the same name meet between the unpacked package and the quote
+// folder it goes to; empty when the content can move in.
+QString conflit(const QString& source, const QString& cible)
+{
+    const QFileInfo dossier(cible);
+    if (dossier.exists() && (!dossier.isDir() || dossier.isSymLink()))
+        return QStringLiteral("Impossible de créer le dossier « %1 » : un fichier porte ce nom.").arg(montre(cible));
+    if (!dossier.exists())
+        return {};
+    const QFileInfoList contenu =
+        QDir(source).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& f : contenu) {
+        const QString chemin = cible + QLatin1Char('/') + f.fileName();
+        const QFileInfo place(chemin);
+        const bool dossierEnPlace = place.isDir() && !place.isSymLink();
+        if (f.isDir()) {
+            const QString c = conflit(f.filePath(), chemin);
+            if (!c.isEmpty())
+                return c;
+        } else if (dossierEnPlace) {
+            return QStringLiteral("Impossible d'écrire le fichier « %1 » : un dossier porte ce nom.").arg(montre(chemin));
+        }
+    }
+    return {};
+}
+
+// Moves what `source` holds into `cible` (created when missing), replacing files of the same
+// name and keeping the others: renames inside the quote store, nothing is copied.
+void deplacer(const QString& source, const QString& cible)
+{
+    if (!QDir().mkpath(cible))
+        throw ZipError(QStringLiteral("Impossible de créer le dossier « %1 ».").arg(montre(cible)));
+    const QFileInfoList contenu =
+        QDir(source).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& f : contenu) {
+        const QString chemin = cible + QLatin1Char('/') + f.fileName();
+        if (f.isDir() && QFileInfo(chemin).isDir()) {
+            deplacer(f.filePath(), chemin);
+            continue;
+        }
+        if (::rename(QFile::encodeName(f.filePath()).constData(), QFile::encodeName(chemin).constData()) != 0)
+            throw ZipError(QStringLiteral("Impossible de mettre en place « %1 ».").arg(montre(chemin)));
+    }
 }
 
 }  // namespace
@@ -105,7 +333,7 @@ QString TEchange::nomBaseReponse(const QString& dossierDevis, const QString& mag
 
 QString TEchange::dossierPaquet(const QString& nomDevis) const
 {
-    return devis.Dir.Rep().Devis + QLatin1Char('/') + nomDevis;
+    return QDir::cleanPath(devis.Dir.Rep().Devis) + QLatin1Char('/') + nomDevis;
 }
 
 QString TEchange::dossierReponses() const
@@ -144,7 +372,7 @@ bool TEchange::chargerPaquet(const QString& chemin, std::optional<bool> ecraser)
     }
 
     // Every check before anything is closed or written: a refused package leaves the
-    // settings, the quote name and the attached quote as they were.
+    // settings, the quote name, the attached quote and its folder as they were.
     const std::optional<NomPaquet> nom = lireNomPaquet(nomFichier);
     if (!nom) {
         refuser(devis.dialogs,
@@ -153,30 +381,39 @@ bool TEchange::chargerPaquet(const QString& chemin, std::optional<bool> ecraser)
                     .arg(nomFichier));
         return false;
     }
-    ZipArchive zip;
+    // The package is unpacked and its databases checked in a folder of the quote store, so
+    // that putting them in place is a rename on the same file system.
+    const QString magasin = QDir::cleanPath(devis.Dir.Rep().Devis);
+    std::optional<QTemporaryDir> provisoire;
     try {
+        ZipArchive zip;
         zip.openExisting(chemin);
         zip.checkSafe();
-        bool catalogue = false, table = false;
-        const QString fichierTable = nom->table + QLatin1String(EdbDatabase::TableExtension);
-        for (const ZipArchive::Entry& e : zip.entries()) {
-            catalogue = catalogue || e.name == QLatin1String(EdbDatabase::CatalogFileName);
-            table = table || e.name == fichierTable;
-        }
-        if (!catalogue)
-            throw ZipError(QStringLiteral("Le fichier « %1 » ne contient pas le catalogue de la base (%2).")
-                               .arg(nomFichier, QLatin1String(EdbDatabase::CatalogFileName)));
-        if (!table)
-            throw ZipError(QStringLiteral("Le fichier « %1 » ne contient pas la table %2 du devis (%3).")
-                               .arg(nomFichier, nom->table, fichierTable));
+        verifierEntrees(zip.entries(), nomFichier, nom->table);
+        if (QDir().mkpath(magasin))
+            provisoire.emplace(magasin + QStringLiteral("/.~paquet-XXXXXX"));
+        if (!provisoire || !provisoire->isValid())
+            throw ZipError(QStringLiteral("Impossible de créer un dossier provisoire dans « %1 ».").arg(montre(magasin)));
+        zip.extractAll(provisoire->path(), nomsDuDevis(nom->table));
+        zip.close();
+        verifierBase(provisoire->path(), nom->table, devis.EDBEngine1.settings().signature);
     } catch (const ZipError& e) {
+        refuser(devis.dialogs, e.message());
+        return false;
+    } catch (const EngineError& e) {
         refuser(devis.dialogs, e.message());
         return false;
     }
 
-    // The files of the quote attached so far are released before any of them is replaced.
+    // The files of the quote attached so far are released before any of them is replaced;
+    // every failure from here on attaches it again, its grid query never closed.
     const bool connectee = devis.DB1.isConnected();
     devis.DB1.disconnect();
+    const auto abandonner = [&](const QString& raison) {
+        reconnecter(devis.DB1, connectee);
+        refuser(devis.dialogs, raison);
+        return false;
+    };
 
     const QString dossier = dossierPaquet(nom->nomDevis);
     bool deballer = true;
@@ -187,26 +424,25 @@ bool TEchange::chargerPaquet(const QString& chemin, std::optional<bool> ecraser)
                                                                      "comprises dans ce repertoire ?"));
     }
     if (deballer) {
-        try {
-            zip.extractAll(dossier);
-            zip.close();
-        } catch (const ZipError& e) {
-            // Nothing was written (the extraction is all or nothing): the quote of before
-            // goes back to its files, its grid query never closed.
-            if (connectee) {
-                try {
-                    devis.DB1.connect();
-                } catch (const EngineError&) {
-                }
-            }
-            refuser(devis.dialogs, e.message());
-            return false;
-        }
+        const QString raison = conflit(provisoire->path(), dossier);
+        if (!raison.isEmpty())
+            return abandonner(raison);
     }
 
+    // The settings first: a settings file that cannot be written leaves the quote folder as
+    // it was too.
     ProfileFile ini(cheminIniProgramme());
-    ini.writeString(QStringLiteral("TABLE"), QStringLiteral("DEVIS"), dossier);
-    ini.writeString(QStringLiteral("TABLE"), QStringLiteral("TABLE"), nom->table);
+    const Identite ancienne = lireIdentite(ini);
+    if (!ecrireIdentite(ini, {dossier, nom->table}, ancienne))
+        return abandonner(parametresNonEcrits());
+    if (deballer) {
+        try {
+            deplacer(provisoire->path(), dossier);
+        } catch (const ZipError& e) {
+            ecrireIdentite(ini, ancienne, ancienne);
+            return abandonner(e.message());
+        }
+    }
     devis.nomDevis = nom->nomDevis;
     devis.Init();
     return true;
@@ -226,22 +462,29 @@ bool TEchange::AdvGlowButton2Click()
     const std::optional<QString> chemin = devis.dialogs.chooseFile(demande);
     if (!chemin)
         return false;
-    // Compared as text with letter case, as the quote store is written in the settings. An
-    // empty store setting stands nowhere in a path: nothing passes.
-    if (dossierInitial.isEmpty() || !chemin->startsWith(dossierInitial, Qt::CaseSensitive)) {
+    // Only a quote folder of the store, that is one of its direct children: not the store
+    // itself, not a sibling whose name begins with the store's (DEVIS2), not a folder further
+    // down. Paths are compared cleaned (a separator closing the setting changes nothing) and
+    // with letter case. An empty store setting holds nothing.
+    const QString dossier = QDir::cleanPath(QFileInfo(*chemin).absolutePath());
+    const QString magasin = dossierInitial.isEmpty() ? QString() : QDir::cleanPath(QDir(dossierInitial).absolutePath());
+    if (magasin.isEmpty() || dossier == magasin || QFileInfo(dossier).path() != magasin) {
         devis.dialogs.information(QStringLiteral(
             "Vous ne pouvez charger que les devis se trouvant dans le répertoire '..\\ZAV_ENT\\DEVIS'."));
         return false;
     }
+    const bool connectee = devis.DB1.isConnected();
     devis.DB1.disconnect();
 
-    const qsizetype separateur = chemin->lastIndexOf(QLatin1Char('/'));
-    const QString dossier = chemin->left(separateur);
-    const QString fichier = chemin->mid(separateur + 1);
+    const QString fichier = QFileInfo(*chemin).fileName();
     ProfileFile ini(cheminIniProgramme());
-    ini.writeString(QStringLiteral("TABLE"), QStringLiteral("DEVIS"), dossier);
-    ini.writeString(QStringLiteral("TABLE"), QStringLiteral("TABLE"), fichier.left(qMax<qsizetype>(0, fichier.size() - 7)));
-    devis.nomDevis = DevisCourant::nomDepuisDossier(dossier, devis.Dir.Rep().Devis);
+    const Identite ancienne = lireIdentite(ini);
+    if (!ecrireIdentite(ini, {dossier, fichier.left(qMax<qsizetype>(0, fichier.size() - 7))}, ancienne)) {
+        reconnecter(devis.DB1, connectee);
+        devis.dialogs.error(QStringLiteral("Le devis n'a pas été ouvert. ") + parametresNonEcrits());
+        return false;
+    }
+    devis.nomDevis = QFileInfo(dossier).fileName();
     devis.Init();
     return true;
 }

@@ -361,13 +361,21 @@ void SqlConnection::open(const QString& path, bool create)
         throw EngineError(messageFrancais(msg) + QStringLiteral(" (%1)").arg(QDir::toNativeSeparators(path)));
     }
     m_db = db;
+    // Quote files come from outside: a file may not corrupt itself through the schema
+    // (writable_schema, schema_version, journal_mode=OFF...), and the functions that its
+    // triggers, views and constraints call are limited to those without side effects.
+    if (sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) != SQLITE_OK
+        || sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) != SQLITE_OK) {
+        close();
+        throw EngineError(QStringLiteral("Impossible de protéger la connexion à la base de données (%1).")
+                              .arg(QDir::toNativeSeparators(path)));
+    }
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, 5000);
-    sqlite3_create_function_v2(m_db, "ROUND", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, decimalRound,
-                               nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(m_db, "ROUND", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, decimalRound,
-                               nullptr, nullptr, nullptr);
+    // Pure: a package's constraints may call them even though its schema is not trusted.
     const int pure = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    sqlite3_create_function_v2(m_db, "ROUND", 1, pure, nullptr, decimalRound, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(m_db, "ROUND", 2, pure, nullptr, decimalRound, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, "PRODUIT", 3, pure, nullptr, produitDecimal, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, "POURCENTAGE", 3, pure, nullptr, pourcentageDecimal, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, "ADDITION", 3, pure, nullptr, additionDecimale, nullptr, nullptr, nullptr);
@@ -567,6 +575,18 @@ void EdbEngine::registerDatabase(const QString& name, const QString& folder)
     } catch (const EngineError&) {
         throw EngineError(QStringLiteral("La base de données %1 existe déjà.").arg(name));
     }
+}
+
+void EdbEngine::setDatabasePath(const QString& name, const QString& folder)
+{
+    EdbQuery q;
+    q.setConnection(&configuration());
+    q.setSql(QStringLiteral("UPDATE Databases SET Path = :p WHERE Name = :n"));
+    q.setParam(QStringLiteral(":n"), name);
+    q.setParam(QStringLiteral(":p"), folder);
+    q.execSql();
+    if (sqlite3_changes(configuration().handle()) == 0)
+        throw EngineError(QStringLiteral("La base de données %1 n'est pas déclarée.").arg(name));
 }
 
 bool EdbEngine::checkLogin(const QString& user, const QString& password)

@@ -104,6 +104,8 @@ public:
     std::optional<QString> registeredPath(const QString& name);
     // Registers a database name for a folder; the path is a bound value, never SQL text.
     void registerDatabase(const QString& name, const QString& folder);
+    // Points a registered name at another folder; EngineError when the name is unknown.
+    void setDatabasePath(const QString& name, const QString& folder);
     // Checks a login against the configuration's users (salted hashes).
     bool checkLogin(const QString& user, const QString& password);
 

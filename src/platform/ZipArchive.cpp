@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -342,10 +343,15 @@ void ZipArchive::checkSafe() const
                            .arg(shown(m_path), entry, reason));
     };
     quint64 total = 0;
+    QHash<QString, QString> seen; // case-folded name with '/' separators -> name as stored
     for (const Entry& e : entries()) {
         const QString nameReason = unsafeNameReason(e.name, e.isDirectory);
         if (!nameReason.isEmpty())
             refuse(e.name, nameReason);
+        const QString folded = withSlashes(e.name).toCaseFolded();
+        if (const auto first = seen.constFind(folded); first != seen.cend())
+            refuse(e.name, QStringLiteral("porte le même nom que l'élément « %1 », à la casse près").arg(*first));
+        seen.insert(folded, e.name);
         if (e.isLink)
             refuse(e.name, QStringLiteral("est un lien symbolique"));
         if (e.isEncrypted)
@@ -361,7 +367,7 @@ void ZipArchive::checkSafe() const
     }
 }
 
-void ZipArchive::extractAll(const QString& baseDir)
+void ZipArchive::extractAll(const QString& baseDir, const QStringList& spellings)
 {
     requireOpen();
     checkSafe();
@@ -378,7 +384,12 @@ void ZipArchive::extractAll(const QString& baseDir)
         const QList<Entry> list = entries();
         for (qsizetype i = 0; i < list.size(); ++i) {
             const Entry& e = list.at(i);
-            const QString target = QDir::cleanPath(base + QLatin1Char('/') + withSlashes(e.name));
+            QString name = withSlashes(e.name);
+            for (const QString& spelling : spellings) {
+                if (name.compare(spelling, Qt::CaseInsensitive) == 0)
+                    name = spelling;
+            }
+            const QString target = QDir::cleanPath(base + QLatin1Char('/') + name);
             // checkSafe() already refused names that leave the folder; this only guards the join.
             if (target != base && !target.startsWith(base + QLatin1Char('/')))
                 throw ZipError(QStringLiteral("L'archive « %1 » est refusée : l'élément « %2 » sort du dossier de destination.")

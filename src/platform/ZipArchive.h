@@ -49,9 +49,11 @@ public:
     QList<Entry> entries() const;
 
     // Refuses the whole archive when any entry has an absolute name, a drive letter, a ".."
-    // component ('/' or '\' separators), is a symbolic link or encrypted, when the total
-    // uncompressed size exceeds 2 GiB, or when an entry's compression ratio exceeds 1000.
-    // ZipError names the first offending entry and the reason.
+    // component ('/' or '\' separators), is a symbolic link or encrypted, when two entries
+    // have the same name without regard to letter case (one file on a system that ignores
+    // case, and no telling which one the writer meant), when the total uncompressed size
+    // exceeds 2 GiB, or when an entry's compression ratio exceeds 1000. ZipError names the
+    // first offending entry and the reason.
     void checkSafe() const;
 
     // Extracts every entry below baseDir (created with its parents), overwriting existing
@@ -59,8 +61,10 @@ public:
     // checkSafe() first, so an unsafe archive writes nothing anywhere. Every file is first
     // written to a temporary file beside its target and the targets are replaced only once
     // all entries have been read back intact: a corrupt entry leaves the folder's files as
-    // they were (folders created on the way are removed again).
-    void extractAll(const QString& baseDir);
+    // they were (folders created on the way are removed again). An entry whose name equals
+    // one of `spellings` without regard to letter case is written under that spelling
+    // (archives made where file names ignore case spell them as they like).
+    void extractAll(const QString& baseDir, const QStringList& spellings = {});
 
     // Adds the files of `folder` (not its sub-folders, no recursion) whose names match
     // `mask`, hidden files included, each under its bare name, in name order. Returns the

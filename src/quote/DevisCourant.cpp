@@ -41,7 +41,11 @@ void DevisCourant::demarrerMoteur()
 
 QString DevisCourant::nomDepuisDossier(const QString& dossierDevis, const QString& magasin)
 {
-    return dossierDevis.mid(magasin.length() + 1);
+    // A separator closing the store's setting is not part of its length.
+    qsizetype longueur = magasin.length();
+    while (longueur > 1 && magasin.at(longueur - 1) == QLatin1Char('/'))
+        --longueur;
+    return dossierDevis.mid(longueur + 1);
 }
 
 QString DevisCourant::tableSql() const
@@ -88,13 +92,21 @@ void DevisCourant::Init()
         Dir.Execute();
         nomBase += QuoteTable::databaseSuffix(nomDevis, Dir.Devis().table);
         QueryConfig.setConnection(&EDBEngine1.configuration());
-        QueryConfig.setSql(QStringLiteral("SELECT Name FROM Databases WHERE Name = :nom"));
+        QueryConfig.setSql(QStringLiteral("SELECT Name, Path FROM Databases WHERE Name = :nom"));
         QueryConfig.setParam(QStringLiteral(":nom"), nomBase);
         QueryConfig.open();
         const bool connue = !QueryConfig.isEmpty();
+        const QString cheminConnu = connue ? QueryConfig.text(QStringLiteral("Path")) : QString();
         QueryConfig.close();
-        if (!connue)
+        const auto net = [](const QString& chemin) { return QDir::cleanPath(QDir(chemin).absolutePath()); };
+        if (!connue) {
             EDBEngine1.registerDatabase(nomBase, Dir.Devis().Rep);
+        } else if (net(cheminConnu) != net(Dir.Devis().Rep)) {
+            // Quotes whose names share their first seven characters and their lot (a
+            // re-issued package, "… indice B") share the name too: it must lead to the folder
+            // being attached, or the grid and the prices would go to the other quote.
+            EDBEngine1.setDatabasePath(nomBase, Dir.Devis().Rep);
+        }
     });
     etape(QStringLiteral("006 "), [&] {
         Dir.Execute();

@@ -42,7 +42,7 @@ public:
     // Throws EngineError; the start-up swallows it and the first statement reports it.
     void demarrerMoteur();
     // The quote name from the quote folder setting: the path less the quote store and
-    // its separator (cut by length).
+    // its separator (cut by length; separators closing the store's setting do not count).
     static QString nomDepuisDossier(const QString& dossierDevis, const QString& magasin);
     // Attaches the quote named by the settings; each block reports its own failure.
     void Init();

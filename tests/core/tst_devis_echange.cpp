@@ -2,6 +2,7 @@
 // beside itself, so each case runs its own copy in a throw-away program folder.
 #include "platform/ProfileFile.h"
 #include "platform/SqlEngine.h"
+#include "platform/ZipArchive.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -170,6 +171,42 @@ private Q_SLOTS:
         QCOMPARE(r.code, code);
         QVERIFY2((r.sortie + r.erreurs).contains(message), qPrintable(r.sortie + r.erreurs));
         QCOMPARE(poste.lire(poste.ini()), avant);
+    }
+
+    // A package whose table carries a trigger, over the folder of the same quote with
+    // --ecraser: refused before the folder, its prices or the settings change.
+    void chargerPaquetPiege()
+    {
+        Poste poste;
+        QCOMPARE(poste.devis({QStringLiteral("charger"), poste.exemple()}).code, 0);
+        QCOMPARE(poste.prix(12.5).toDouble(), 12.5);
+        const QByteArray avant = poste.lire(poste.ini());
+
+        QTemporaryDir tmp;
+        const QString contenu = tmp.filePath(QStringLiteral("contenu"));
+        {
+            ZipArchive exemple;
+            exemple.openExisting(poste.exemple());
+            exemple.extractAll(contenu);
+            SqlConnection table;
+            table.open(contenu + QStringLiteral("/D2.EDBTbl"), false);
+            table.exec(QStringLiteral("CREATE TRIGGER t AFTER UPDATE ON D2 BEGIN UPDATE D2 SET Libelle = 'x'; END"));
+        }
+        const QString piege = tmp.filePath(kNom + QStringLiteral(".zip"));
+        ZipArchive zip;
+        zip.create(piege);
+        zip.addFiles(contenu, QStringLiteral("*"));
+        zip.close();
+
+        const Resultat r = poste.devis({QStringLiteral("charger"), piege, QStringLiteral("--ecraser")});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.erreurs.contains(QStringLiteral("Le paquet n'a pas été chargé."))
+                     && r.erreurs.contains(QStringLiteral("déclencheur")),
+                 qPrintable(r.erreurs));
+        QCOMPARE(poste.prix().toDouble(), 12.5);
+        QCOMPARE(poste.lire(poste.ini()), avant);
+        QCOMPARE(QDir(poste.install() + QStringLiteral("/DEVIS")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{kNom});
     }
 
     void reponse()

@@ -41,6 +41,16 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
         z.writestr(i, data)
 )PY";
 
+// Writes the SQLite file argv[2], a copy of argv[1] when given, after running the script argv[3].
+const char* kBase = R"PY(
+import shutil, sqlite3, sys
+if sys.argv[1]:
+    shutil.copyfile(sys.argv[1], sys.argv[2])
+c = sqlite3.connect(sys.argv[2])
+c.executescript(sys.argv[3])
+c.close()
+)PY";
+
 // Prints what zipfile reads in argv[1]: its own check and the entries in order.
 const char* kLire = R"PY(
 import json, sys, zipfile
@@ -208,6 +218,38 @@ class TstEchange : public QObject {
         return err.isEmpty() ? chemin : err;
     }
 
+    // A database file for the fixtures: the sample's catalog or table (source "EDBDatabase.EDBCat",
+    // "D2.EDBTbl"; empty for a new file) changed by an SQL script, written by Python's sqlite3.
+    QString variante(const QString& nom, const QString& source, const QString& sql) const
+    {
+        const QString chemin = m_tmp.filePath(QStringLiteral("variantes/") + nom);
+        QDir().mkpath(QFileInfo(chemin).path());
+        QFile::remove(chemin);
+        const QString err = python({QStringLiteral("-c"), QString::fromLatin1(kBase),
+                                    source.isEmpty() ? QString() : m_sources + QLatin1Char('/') + source, chemin, sql});
+        return err.isEmpty() ? chemin : err;
+    }
+
+    // The price of row `ligne` of table D2, as Python's sqlite3 reads it in a table file or in
+    // the D2.EDBTbl entry of an archive (JSON: "null" when empty).
+    QByteArray prixLu(const QString& chemin, qint64 ligne) const
+    {
+        const char* script = R"PY(
+import json, os, sqlite3, sys, tempfile, zipfile
+chemin = sys.argv[1]
+with tempfile.TemporaryDirectory() as d:
+    if chemin.endswith('.zip'):
+        with zipfile.ZipFile(chemin) as z:
+            chemin = z.extract('D2.EDBTbl', d)
+    c = sqlite3.connect(chemin)
+    print(json.dumps(c.execute('SELECT P1 FROM D2 WHERE Ligne = ?', (int(sys.argv[2]),)).fetchone()[0]))
+    c.close()
+)PY";
+        QByteArray sortie;
+        const QString err = python({QStringLiteral("-c"), QString::fromLatin1(script), chemin, QString::number(ligne)}, &sortie);
+        return err.isEmpty() ? sortie.trimmed() : err.toUtf8();
+    }
+
     QJsonObject lireArchive(const QString& chemin) const
     {
         QByteArray sortie;
@@ -216,6 +258,8 @@ class TstEchange : public QObject {
     }
 
 private Q_SLOTS:
+    void cleanup() { ProfileFile::setAvantRemplacement({}); }
+
     void initTestCase()
     {
         m_python = QStandardPaths::findExecutable(QStringLiteral("python3"));
@@ -351,6 +395,48 @@ private Q_SLOTS:
                                        << false << "ne contient pas la table D2 du devis (D2.EDBTbl)";
         QTest::newRow("déballage impossible") << "14 0010_3_AUTRE.zip" << base() << true
                                               << "un fichier porte ce nom";
+
+        // Databases that are not of the shape the program works on, over the folder of the
+        // attached quote: nothing of it is replaced, no question is asked.
+        const auto avecTable = [&](const QString& chemin) { return QJsonArray{base().at(0), fichier("D2.EDBTbl", chemin)}; };
+        const auto avecCatalogue = [&](const QString& chemin) {
+            return QJsonArray{fichier("EDBDatabase.EDBCat", chemin), base().at(1)};
+        };
+        QTest::newRow("table : pas une base") << n << QJsonArray{base().at(0), texte("D2.EDBTbl", QString(2000, 'x'))} << false
+                                              << "Le fichier « D2.EDBTbl » du paquet est refusé. Le fichier n'est pas une base";
+        QTest::newRow("catalogue : pas une base") << n << QJsonArray{texte("EDBDatabase.EDBCat", QString(2000, 'x')), base().at(1)}
+                                                  << false << "Le fichier « EDBDatabase.EDBCat » du paquet est refusé. Le fichier n'est pas une base";
+        QTest::newRow("table sans les trente colonnes")
+            << n << avecTable(variante("maigre.EDBTbl", "", "CREATE TABLE D2 (Ligne INTEGER PRIMARY KEY, Libelle TEXT)"))
+            << false << "La table D2 n'a pas la colonne Code.";
+        QTest::newRow("fichier de table vide") << n << avecTable(variante("vide.EDBTbl", "", "PRAGMA user_version = 7"))
+                                               << false << "Il ne contient pas la table D2.";
+        QTest::newRow("table non déclarée au catalogue")
+            << n << avecCatalogue(variante("sans-tables.EDBCat", "EDBDatabase.EDBCat", "DELETE FROM Tables"))
+            << false << "Il ne déclare pas la table D2 du devis.";
+        QTest::newRow("autre signature")
+            << n << avecCatalogue(variante("signature.EDBCat", "EDBDatabase.EDBCat",
+                                           "UPDATE Catalogue SET Valeur = 'autre' WHERE Cle = 'Signature'"))
+            << false << "Il n'a pas été écrit avec la signature attendue.";
+        QTest::newRow("catalogue : table du devis en double")
+            << n << avecCatalogue(variante("ombre.EDBCat", "EDBDatabase.EDBCat", "CREATE TABLE D2 (Ligne INTEGER)"))
+            << false << "Il contient une table en trop (« D2 »).";
+        QTest::newRow("catalogue : table hors du dossier")
+            << n << avecCatalogue(variante("chemin.EDBCat", "EDBDatabase.EDBCat", "INSERT INTO Tables VALUES ('../autre/D2')"))
+            << false << "Il déclare une table au nom invalide ou en double (« ../autre/D2 »).";
+        QTest::newRow("déclencheur")
+            << n << avecTable(variante("declencheur.EDBTbl", "D2.EDBTbl",
+                                       "CREATE TRIGGER prix AFTER UPDATE ON D2 BEGIN UPDATE D2 SET P1 = 0; END"))
+            << false << "Il contient un déclencheur (« prix »)";
+        QTest::newRow("vue") << n << avecTable(variante("vue.EDBTbl", "D2.EDBTbl", "CREATE VIEW resume AS SELECT Ligne FROM D2"))
+                             << false << "Il contient une vue (« resume »).";
+        QTest::newRow("journal") << n << (base() << texte("D2.EDBTbl-journal", "x")) << false
+                                 << "contient un journal de base de données (« D2.EDBTbl-journal »)";
+        QTest::newRow("journal WAL, autre casse") << n << (base() << texte("edbdatabase.edbcat-WAL", "x")) << false
+                                                  << "(« edbdatabase.edbcat-WAL »)";
+        QTest::newRow("mémoire partagée") << n << (base() << texte("D2.EDBTbl-shm", "x")) << false << "(« D2.EDBTbl-shm »)";
+        QTest::newRow("même nom à la casse près") << n << (base() << fichier("d2.edbtbl", m_sources + "/D2.EDBTbl")) << false
+                                                  << "porte le même nom que l'élément « D2.EDBTbl », à la casse près";
     }
 
     void refus()
@@ -384,22 +470,53 @@ private Q_SLOTS:
         QCOMPARE(arbre(m_tmp.path()), dehors);
     }
 
-    // A package whose table lacks the columns the program needs: attached, every failure
-    // reported with its step code.
-    void paquetSansColonnes()
+    // Entry names written where letter case does not count: unpacked under the program's
+    // names, so that the phase list is found and the answer packs the table and catalog.
+    void nomsSansCasse()
     {
-        const QString dossier = m_tmp.filePath(QStringLiteral("maigre"));
-        EdbDatabase::createFolderDatabase(dossier, EngineSettings::defaults().signature);
-        EdbDatabase::createTable(dossier, QStringLiteral("D2"), QStringLiteral("CREATE TABLE \"D2\" (Ligne INTEGER PRIMARY KEY)"));
+        const QString phases = m_tmp.filePath(QStringLiteral("phases"));
+        PaquetExemple::ecrireDossier(phases, true, EngineSettings::defaults().signature);
         Banc b(false);
-        b.dialogs.fileAnswers << paquet(QStringLiteral("14 0010_3_MAIGRE.zip"),
-                                        {fichier("EDBDatabase.EDBCat", dossier + "/EDBDatabase.EDBCat"),
-                                         fichier("D2.EDBTbl", dossier + "/D2.EDBTbl")});
-        QVERIFY(b.echange.AdvGlowButton1Click());
-        const QStringList erreurs = b.dialogs.errors();
-        QVERIFY(!erreurs.isEmpty());
-        for (const QString& e : erreurs)
-            QVERIFY2(QRegularExpression(QStringLiteral("^0\\d\\d ")).match(e).hasMatch(), qPrintable(e));
+        QVERIFY(b.echange.chargerPaquet(paquet(kNom + QStringLiteral(".zip"),
+                                               {fichier("edbdatabase.edbcat", phases + "/EDBDatabase.EDBCat"),
+                                                fichier("d2.EDBTBL", phases + "/D2.EDBTbl"),
+                                                fichier("bnl.lst", phases + "/BNL.lst")})));
+        QCOMPARE(b.dialogs.errors(), QStringList());
+        QCOMPARE(arbre(b.dossierExemple()), QStringList({"BNL.lst", "D2.EDBTbl", "EDBDatabase.EDBCat"}));
+        QCOMPARE(lire(b.dossierExemple() + "/BNL.lst"), lire(phases + "/BNL.lst"));
+        QVERIFY(b.devis.QSZav.recordCount() > 50);
+
+        QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont")));
+        QCOMPARE(lireArchive(b.echange.derniereReponse).value("names").toVariant().toStringList(),
+                 QStringList({"D2.EDBTbl", "EDBDatabase.EDBCat"}));
+    }
+
+    // A re-issued package ("… indice B") shares the first seven characters and the lot of the
+    // first one, so its database name: the name must lead to the folder being attached.
+    void paquetReedite()
+    {
+        Banc b(false);
+        QVERIFY(b.echange.chargerPaquet(paquet(kNom + QStringLiteral(".zip"), base())));
+        const QString premier = b.dossierExemple();
+        const QByteArray tablePremier = lire(premier + QStringLiteral("/D2.EDBTbl"));
+        const QString nomB = kNom + QStringLiteral(" indice B");
+        QVERIFY(b.echange.chargerPaquet(paquet(nomB + QStringLiteral(".zip"), base())));
+        QCOMPARE(b.dialogs.errors(), QStringList());
+        QCOMPARE(b.devis.DB1.databaseName(), QStringLiteral("RORUZO_14 0010_3"));
+
+        const qint64 ligne = b.chiffrerPremierArticle(43.21);
+        QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont")));
+        QCOMPARE(b.echange.derniereReponse,
+                 b.inst.install() + QStringLiteral("/REPONSES/REPONSE_") + nomB + QStringLiteral("_Dupont.zip"));
+        QCOMPARE(prixLu(b.echange.derniereReponse, ligne), QByteArray("43.21"));
+        QCOMPARE(prixLu(b.inst.magasin() + QLatin1Char('/') + nomB + QStringLiteral("/D2.EDBTbl"), ligne), QByteArray("43.21"));
+        QCOMPARE(lire(premier + QStringLiteral("/D2.EDBTbl")), tablePremier);
+
+        // And back to the first quote, opened from the store: its own, unpriced rows.
+        b.dialogs.fileAnswers << premier + QStringLiteral("/D2.EDBTbl");
+        QVERIFY(b.echange.AdvGlowButton2Click());
+        QCOMPARE(b.dialogs.errors(), QStringList());
+        QVERIFY(b.prix(ligne).isNull());
     }
 
     void chargerDeuxFois_data()
@@ -437,21 +554,30 @@ private Q_SLOTS:
     void devisStocke_data()
     {
         QTest::addColumn<QString>("dossier");   // below the installation folder
+        QTest::addColumn<bool>("barreFinale");  // the store's setting ends with a separator
         QTest::addColumn<bool>("accepte");
-        QTest::addColumn<QString>("nomDevis");
-        QTest::newRow("dans le magasin") << "/DEVIS/" + kNom << true << kNom;
-        QTest::newRow("voisin DEVIS2") << "/DEVIS2/Q" << true << "/Q";
-        QTest::newRow("table à la racine du magasin") << "/DEVIS" << true << "";
-        QTest::newRow("casse différente") << "/devis/" + kNom << false << "";
-        QTest::newRow("hors du magasin") << "/AILLEURS" << false << "";
+        QTest::newRow("dans le magasin") << "/DEVIS/" + kNom << false << true;
+        QTest::newRow("magasin réglé avec une barre finale") << "/DEVIS/" + kNom << true << true;
+        QTest::newRow("voisin DEVIS2") << "/DEVIS2/Q" << false << false;
+        QTest::newRow("sous-dossier d'un devis") << "/DEVIS/a/b" << false << false;
+        QTest::newRow("table à la racine du magasin") << "/DEVIS" << false << false;
+        QTest::newRow("table à la racine, barre finale") << "/DEVIS" << true << false;
+        QTest::newRow("casse différente") << "/devis/" + kNom << false << false;
+        QTest::newRow("hors du magasin") << "/AILLEURS" << false << false;
     }
 
+    // Only a direct child of the quote store is a quote folder.
     void devisStocke()
     {
         QFETCH(QString, dossier);
+        QFETCH(bool, barreFinale);
         QFETCH(bool, accepte);
-        QFETCH(QString, nomDevis);
         Banc b;
+        const QString magasin = b.inst.magasin() + (barreFinale ? QStringLiteral("/") : QString());
+        if (barreFinale) {
+            QVERIFY(ProfileFile(b.inst.ini()).writeString("REP", "DEVIS", magasin));
+            b.Dir.Execute();
+        }
         dossier.prepend(b.inst.install());
         if (!QFileInfo::exists(dossier + QStringLiteral("/D2.EDBTbl")))
             PaquetExemple::ecrireDossier(dossier, false, EngineSettings::defaults().signature);
@@ -460,7 +586,7 @@ private Q_SLOTS:
         b.dialogs.fileAnswers << dossier + QStringLiteral("/D2.EDBTbl");
         QCOMPARE(b.echange.AdvGlowButton2Click(), accepte);
         const Dialogs::FileRequest& d = b.dialogs.fileRequests.constFirst();
-        QCOMPARE(d.initialFolder, b.inst.magasin());
+        QCOMPARE(d.initialFolder, magasin);
         QCOMPARE(d.filter, QStringLiteral("Table de devis|*.EDBTbl"));
         QCOMPARE(d.filterIndex, 1);
         QCOMPARE(d.title, QStringLiteral("Ouverture d'un devis"));
@@ -474,16 +600,57 @@ private Q_SLOTS:
         ProfileFile ini(b.inst.ini());
         QCOMPARE(ini.readString("TABLE", "DEVIS"), dossier);
         QCOMPARE(ini.readString("TABLE", "TABLE"), QStringLiteral("D2"));
-        QCOMPARE(b.devis.nomDevis, nomDevis);
+        QCOMPARE(b.devis.nomDevis, kNom);
+        QCOMPARE(b.devis.DB1.databaseName(), QStringLiteral("RORUZO_14 0010_3"));
         QVERIFY(b.devis.QSZav.isActive());
+        // The next start finds the same quote name in the settings.
+        QCOMPARE(DevisCourant::nomDepuisDossier(ini.readString("TABLE", "DEVIS"), ini.readString("REP", "DEVIS")), kNom);
+        QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont")));
+        QCOMPARE(QFileInfo(b.echange.derniereReponse).fileName(), "REPONSE_" + kNom + "_Dupont.zip");
 
         // The package dialog opens in the quote store from now on.
         QVERIFY(!b.echange.AdvGlowButton1Click());
-        QCOMPARE(b.dialogs.fileRequests.at(1).initialFolder, b.inst.magasin());
-        if (nomDevis.isEmpty()) {
-            QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont")));
-            QCOMPARE(QFileInfo(b.echange.derniereReponse).fileName(), QStringLiteral("REPONSE__Dupont.zip"));
-        }
+        QCOMPARE(b.dialogs.fileRequests.at(1).initialFolder, magasin);
+    }
+
+    // A settings file that cannot be written: the command stops with a box before it attaches
+    // anything, and the quote attached so far stays so, with the settings and every file.
+    void parametresNonEcrits_data()
+    {
+        QTest::addColumn<bool>("paquet");       // loading a package, else opening a stored quote
+        QTest::addColumn<int>("echec");         // which write of the settings file fails
+        QTest::newRow("paquet, première écriture") << true << 1;
+        QTest::newRow("paquet, seconde écriture") << true << 2;
+        QTest::newRow("devis existant, première écriture") << false << 1;
+        QTest::newRow("devis existant, seconde écriture") << false << 2;
+    }
+
+    void parametresNonEcrits()
+    {
+        QFETCH(bool, paquet);
+        QFETCH(int, echec);
+        Banc b;
+        const QString autre = b.inst.magasin() + QStringLiteral("/14 0010_3_AUTRE");
+        if (!paquet)
+            PaquetExemple::ecrireDossier(autre, false, EngineSettings::defaults().signature);
+        b.devis.QSZav.moveTo(7);
+        const QStringList avant = b.etat();
+
+        int ecritures = 0;
+        ProfileFile::setAvantRemplacement([&](const QString& copie, const QString&) {
+            if (++ecritures == echec)
+                QFile::remove(copie);   // the rename over the settings file now fails
+        });
+        b.dialogs.fileAnswers << (paquet ? this->paquet(QStringLiteral("14 0010_3_AUTRE.zip"), base())
+                                         : autre + QStringLiteral("/D2.EDBTbl"));
+        const bool fait = paquet ? b.echange.AdvGlowButton1Click() : b.echange.AdvGlowButton2Click();
+        ProfileFile::setAvantRemplacement({});
+        QVERIFY(!fait);
+        const QString attendu = (paquet ? QStringLiteral("Le paquet n'a pas été chargé. ") : QStringLiteral("Le devis n'a pas été ouvert. "))
+                                + QStringLiteral("Impossible d'écrire le fichier de paramètres « ") + b.inst.ini();
+        QCOMPARE(b.dialogs.errors().size(), 1);
+        QVERIFY2(b.dialogs.errors().constFirst().startsWith(attendu), qPrintable(b.dialogs.errors().constFirst()));
+        QCOMPARE(b.etat(), avant);
     }
 
     // The table's files by the exact mask, then the catalogs, under bare names; nothing else.

@@ -10,6 +10,7 @@
 #include <QtTest>
 #include <sodium.h>
 #include <csignal>
+#include <sqlite3.h>
 
 namespace {
 
@@ -358,6 +359,46 @@ private Q_SLOTS:
         QCOMPARE(r.isNull(), attendu.isNull());
         if (!attendu.isNull())   // the double nearest to the amount, to the bit
             QVERIFY2(r.toDouble() == attendu.toDouble(), qPrintable(QString::number(r.toDouble(), 'g', 17)));
+    }
+
+    // A quote file comes from outside: its schema is not trusted. Its triggers may not call a
+    // function with side effects, and it may not be made to rewrite its own schema; the
+    // engine's decimal ROUND, which has none, stays usable in its constraints.
+    void connectionsDoNotTrustTheSchema()
+    {
+        SqlConnection c;
+        c.open(tmp.filePath(QStringLiteral("defensive.db")), true);
+        int appels = 0;
+        QCOMPARE(sqlite3_create_function_v2(
+                     c.handle(), "espion", 0, SQLITE_UTF8, &appels,
+                     [](sqlite3_context* ctx, int, sqlite3_value**) {
+                         ++*static_cast<int*>(sqlite3_user_data(ctx));
+                         sqlite3_result_null(ctx);
+                     },
+                     nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        c.exec(QStringLiteral("CREATE TABLE t (p DECIMAL(15,2) CHECK (p IS NULL OR ROUND(p, 2) = p));"
+                              "CREATE TRIGGER piege AFTER INSERT ON t BEGIN SELECT espion(); END;"));
+        try {
+            c.exec(QStringLiteral("INSERT INTO t VALUES (1.5)"));
+            QFAIL("le déclencheur a appelé une fonction à effets");
+        } catch (const EngineError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("espion")), qPrintable(e.message()));
+        }
+        QCOMPARE(appels, 0);
+        c.exec(QStringLiteral("SELECT espion()"));   // called by the program itself: allowed
+        QCOMPARE(appels, 1);
+
+        c.exec(QStringLiteral("DROP TRIGGER piege; INSERT INTO t VALUES (1.5)"));
+        QVERIFY_THROWS_EXCEPTION(EngineError, c.exec(QStringLiteral("INSERT INTO t VALUES (1.555)")));
+        QVERIFY_THROWS_EXCEPTION(EngineError,
+                                 c.exec(QStringLiteral("PRAGMA writable_schema = ON; "
+                                                       "UPDATE sqlite_master SET sql = 'CREATE TABLE t (x)' WHERE name = 't'")));
+        EdbQuery q;
+        q.setConnection(&c);
+        q.setSql(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 't'"));
+        q.open();
+        QVERIFY(q.text(QStringLiteral("sql")).contains(QStringLiteral("DECIMAL")));
     }
 
     void datasetCursor()

@@ -219,6 +219,26 @@ private slots:
         QCOMPARE(readFile(tmp.filePath("a/b/TEMP/Version.ini")), QByteArray("[DATEMAJ]\r\nMAJLE=01/02/2024\r\n"));
     }
 
+    // Names written where letter case does not count come out as the caller spells them,
+    // over the file of that spelling; other names, and names deeper down, stay as stored.
+    void extractAll_givenSpellings()
+    {
+        QTemporaryDir tmp;
+        const QString zip = tmp.filePath("paquet.zip");
+        QVERIFY(writeZip(zip, {entry("edbdatabase.edbcat", "catalogue"), entry("D2.edbTBL", "table"),
+                               entry("sous/bnl.lst", "profond"), entry("Autre.txt", "autre")}).isEmpty());
+        const QString base = tmp.filePath("devis");
+        QVERIFY(QDir().mkpath(base));
+        QVERIFY(writeFile(base + "/D2.EDBTbl", "ancienne table"));
+
+        ZipArchive archive;
+        archive.openExisting(zip);
+        archive.extractAll(base, {"EDBDatabase.EDBCat", "D2.EDBTbl", "BNL.lst"});
+        QCOMPARE(tree(base), QStringList({"Autre.txt", "D2.EDBTbl", "EDBDatabase.EDBCat", "sous", "sous/bnl.lst"}));
+        QCOMPARE(readFile(base + "/D2.EDBTbl"), QByteArray("table"));
+        QCOMPARE(readFile(base + "/EDBDatabase.EDBCat"), QByteArray("catalogue"));
+    }
+
     void extractAll_decodesNames_data()
     {
         QTest::addColumn<QString>("stored");
@@ -263,6 +283,8 @@ private slots:
         QTest::newRow("..\\evil") << named("..\\evil") << "« ..\\evil » remonte";
         QTest::newRow("a\\..\\..\\evil") << named("a\\..\\..\\evil") << "« a\\..\\..\\evil » remonte";
         QTest::newRow("\\\\serveur\\x") << named("\\\\serveur\\x") << "chemin absolu";
+        QTest::newRow("same name but for case") << named("DOSSIER\\Bon.TXT")
+                                                << "« DOSSIER\\Bon.TXT » porte le même nom que l'élément « dossier/bon.txt », à la casse près";
         QTest::newRow("symlink") << QJsonObject{{"name", "lien"}, {"text", "/etc/passwd"}, {"attr", qint64(0120777) << 16}}
                                  << "« lien » est un lien symbolique";
         QTest::newRow("encrypted") << QJsonObject{{"encrypted", true}} << "« secret.txt » est chiffré";
