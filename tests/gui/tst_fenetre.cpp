@@ -286,8 +286,8 @@ private Q_SLOTS:
             static const QStringList sortes = {QStringLiteral("M"), QStringLiteral("T"), QStringLiteral("L"), QStringLiteral("O"),
                                                QStringLiteral("o"), QStringLiteral("V"), QStringLiteral("v")};
             for (const Ligne& x : toutes) {
-                // With the localisations hidden, a row without a kind goes too (NULL <> 'L' is not true).
-                if (loc && (x.ref.isNull() || x.ref.toString() == QLatin1String("L")))
+                // Hiding the localisations hides nothing else, rows without a kind included.
+                if (loc && x.ref.toString() == QLatin1String("L"))
                     continue;
                 if (chap && x.code.isNull() && x.unite.isNull() && !sortes.contains(x.ref.toString()))
                     continue;
@@ -308,6 +308,7 @@ private Q_SLOTS:
             QCOMPARE(p.grille().recNo(), 0);
         }
         QVERIFY(attendu(true, true).size() < attendu(true, false).size());
+        QVERIFY(std::any_of(toutes.cbegin(), toutes.cend(), [](const Ligne& x) { return x.ref.isNull(); }));
         QVERIFY(attendu(false, true).size() < toutes.size());
 
         // The descriptions: box and splitter hidden, then shown again.
