@@ -501,18 +501,9 @@ void TFormMain::QSZavAfterScroll()
 {
     Disponibilite r;
     try {
-        EdbQuery& q = m_devis->QSZav;
-        const QVariant desc = q.value(QStringLiteral("Desc"));
-        Memo1->setPlainText(desc.isNull() ? QString() : desc.toString());
-
-        const LigneSelectionnee ligne{q.value(QStringLiteral("Ref")), q.value(QStringLiteral("Ligne")),
-                                      q.value(QStringLiteral("Unite")), q.value(QStringLiteral("Code")),
-                                      q.value(QStringLiteral("MetreA"))};
-        const ZDevis& d = DM1.Dir.Devis();
-        // The phase list is looked for at every change: a command may have written it.
-        const ContexteDevis contexte{d.Ajout, d.Quantite, QFile::exists(QDir(d.Rep).filePath(QStringLiteral("BNL.lst"))),
-                                     m_devis->phasesPresentes};
-        r = Disponibilite::pour(ligne, contexte);
+        const LigneSelectionnee ligne = LigneSelectionnee::courante(m_devis->QSZav);
+        Memo1->setPlainText(ligne.Desc.toString());
+        r = Disponibilite::pour(ligne, ContexteDevis::actuel(*m_devis));
     } catch (...) {
         return;
     }
