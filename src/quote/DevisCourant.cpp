@@ -239,6 +239,9 @@ void DevisCourant::Recalcul()
     PROC.setSql(QStringLiteral("SELECT Ligne FROM %1 WHERE (Ref = 'M') LIMIT 1").arg(t));
     PROC.open();
     const bool phases = !PROC.isEmpty();
+    // The quote as it is now: a command may have added the first phase row or deleted the
+    // last one since the quote was attached.
+    phasesPresentes = phases;
 
     // Every statement computes its values for all its rows but writes only the rows whose
     // values change (a price typed changes a handful): the commit then writes a few pages

@@ -30,7 +30,8 @@ public:
 
     // Name of the current quote folder below the quote store.
     QString nomDevis;
-    // The attached quote holds at least one phase row ("M").
+    // The quote holds at least one phase row ("M"): found when it is attached, then again
+    // at every recalculation.
     bool phasesPresentes = false;
     // Whether a quote has been attached in this run (before that every command is enabled).
     bool attache = false;
