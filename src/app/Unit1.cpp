@@ -734,8 +734,10 @@ void TFormMain::fermerBarreEdition()
 void TFormMain::ouvrirQuantitePrix()
 {
     try {
+        // Validated for this article even when the grid is moved meanwhile.
+        m_articleSaisi = ArticleSaisi::courant(m_devis->QSZav);
         AdvEdit4->setValeur(m_devis->QSZav.value(QStringLiteral("P1")));
-        AdvEdit6->setValeur(m_devis->QSZav.value(QStringLiteral("Q")));
+        AdvEdit6->setValeur(m_articleSaisi.Q);
         AdvEdit6->setEnabled(!m_devis->phasesPresentes);
         montrerBarreEdition(barreQuantitePrix);
         AdvEdit4->selectAll();
@@ -746,8 +748,9 @@ void TFormMain::ouvrirQuantitePrix()
 
 void TFormMain::AdvGlowButton19Click()
 {
-    // Written to the row current now; a question answered No leaves the tool bar open.
-    if (!validerQuantitePrix(*m_devis, AdvEdit4->valeur(), AdvEdit6->valeur()))
+    // Written to the article the tool bar was opened on; a question answered No leaves the
+    // tool bar open.
+    if (!validerQuantitePrix(*m_devis, m_articleSaisi, AdvEdit4->valeur(), AdvEdit6->valeur()))
         return;
     AdvGlowButton20Click();
 }

@@ -17,6 +17,13 @@ QString enSql(const QString& nombre)
 
 }  // namespace
 
+ArticleSaisi ArticleSaisi::courant(const EdbQuery& grille)
+{
+    if (grille.recNo() < 0)
+        return {};
+    return {grille.value(QStringLiteral("Ligne")), grille.value(QStringLiteral("MetreA")), grille.value(QStringLiteral("Q"))};
+}
+
 bool confirmerQuantitePrix(Dialogs& dialogs, double prix, double quantite)
 {
     if (prix == 0 && !dialogs.question(QStringLiteral("Attention, le prix est nul, voulez-vous continuer ?")))
@@ -56,7 +63,7 @@ void ecrireQuantitePrix(DevisCourant& devis, const QVariant& metreA, double prix
     });
 }
 
-bool validerQuantitePrix(DevisCourant& devis, double prix, double quantite)
+bool validerQuantitePrix(DevisCourant& devis, const ArticleSaisi& article, double prix, double quantite)
 {
     try {
         if (!confirmerQuantitePrix(devis.dialogs, prix, quantite))
@@ -64,16 +71,9 @@ bool validerQuantitePrix(DevisCourant& devis, double prix, double quantite)
     } catch (const std::exception&) {
         // A failed check lets the statements run.
     }
-    QVariant metreA, quantiteLue;
+    ecrireQuantitePrix(devis, article.MetreA, prix, quantite, article.Q);
     try {
-        metreA = devis.QSZav.value(QStringLiteral("MetreA"));
-        quantiteLue = devis.QSZav.value(QStringLiteral("Q"));
-    } catch (const std::exception&) {
-        // No current row: the statements address no row.
-    }
-    ecrireQuantitePrix(devis, metreA, prix, quantite, quantiteLue);
-    try {
-        devis.Recalcul();
+        devis.Recalcul(article.Ligne);
     } catch (const std::exception&) {
         return false;
     }

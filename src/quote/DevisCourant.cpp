@@ -218,14 +218,14 @@ QString DevisCourant::affectationsCategories(const QString& totalHt)
     return affectations.join(QLatin1String(", "));
 }
 
-void DevisCourant::Recalcul()
+void DevisCourant::Recalcul(const QVariant& ligneRetour)
 {
     const QString t = tableSql();
     const QString table = Dir.Devis().table;
 
     // 1. The grid row to come back to.
     try {
-        const QVariant ligne = QSZav.value(QStringLiteral("Ligne"));
+        const QVariant ligne = ligneRetour.isNull() ? QSZav.value(QStringLiteral("Ligne")) : ligneRetour;
         if (!ligne.isNull())
             ligneMemorisee = ligne;
     } catch (const std::exception&) {
