@@ -76,9 +76,11 @@ double valider(DevisCourant& dc, int essai)
 {
     articleSuivant(dc);
     const double quantite = dc.QSZav.value(QStringLiteral("Q")).toDouble();
+    // Taken when the tool bar opens, before the validation.
+    const ArticleSaisi article = ArticleSaisi::courant(dc.QSZav);
     QElapsedTimer chrono;
     chrono.start();
-    validerQuantitePrix(dc, dec(10.0 + essai / 100.0), dec(quantite));
+    validerQuantitePrix(dc, article, dec(10.0 + essai / 100.0), dec(quantite));
     return chrono.nsecsElapsed() / 1e6;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -86,4 +87,11 @@ void TFormParam::done(int result)
         m_finProgramme = true;
     }
     QDialog::done(result);
+}
+
+void TFormParam::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Cancel))
+        return;
+    QDialog::keyPressEvent(event);
 }

@@ -2,6 +2,7 @@
 // The company's identification, asked once when no company name is saved.
 #include <QDialog>
 
+class QKeyEvent;
 class QLineEdit;
 class QPushButton;
 class QTimer;
@@ -21,6 +22,9 @@ public:
 
 protected:
     void done(int result) override;
+    // Escape does nothing: only the close box leaves the dialog without "Valider", which
+    // ends the program, so a stray key must not end it.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Timer1Timer();

@@ -501,18 +501,9 @@ void TFormMain::QSZavAfterScroll()
 {
     Disponibilite r;
     try {
-        EdbQuery& q = m_devis->QSZav;
-        const QVariant desc = q.value(QStringLiteral("Desc"));
-        Memo1->setPlainText(desc.isNull() ? QString() : desc.toString());
-
-        const LigneSelectionnee ligne{q.value(QStringLiteral("Ref")), q.value(QStringLiteral("Ligne")),
-                                      q.value(QStringLiteral("Unite")), q.value(QStringLiteral("Code")),
-                                      q.value(QStringLiteral("MetreA"))};
-        const ZDevis& d = DM1.Dir.Devis();
-        // The phase list is looked for at every change: a command may have written it.
-        const ContexteDevis contexte{d.Ajout, d.Quantite, QFile::exists(QDir(d.Rep).filePath(QStringLiteral("BNL.lst"))),
-                                     m_devis->phasesPresentes};
-        r = Disponibilite::pour(ligne, contexte);
+        const LigneSelectionnee ligne = LigneSelectionnee::courante(m_devis->QSZav);
+        Memo1->setPlainText(ligne.Desc.toString());
+        r = Disponibilite::pour(ligne, ContexteDevis::actuel(*m_devis));
     } catch (...) {
         return;
     }
@@ -743,8 +734,10 @@ void TFormMain::fermerBarreEdition()
 void TFormMain::ouvrirQuantitePrix()
 {
     try {
+        // Validated for this article even when the grid is moved meanwhile.
+        m_articleSaisi = ArticleSaisi::courant(m_devis->QSZav);
         AdvEdit4->setValeur(m_devis->QSZav.value(QStringLiteral("P1")));
-        AdvEdit6->setValeur(m_devis->QSZav.value(QStringLiteral("Q")));
+        AdvEdit6->setValeur(m_articleSaisi.Q);
         AdvEdit6->setEnabled(!m_devis->phasesPresentes);
         montrerBarreEdition(barreQuantitePrix);
         AdvEdit4->selectAll();
@@ -755,8 +748,9 @@ void TFormMain::ouvrirQuantitePrix()
 
 void TFormMain::AdvGlowButton19Click()
 {
-    // Written to the row current now; a question answered No leaves the tool bar open.
-    if (!validerQuantitePrix(*m_devis, AdvEdit4->valeur(), AdvEdit6->valeur()))
+    // Written to the article the tool bar was opened on; a question answered No leaves the
+    // tool bar open.
+    if (!validerQuantitePrix(*m_devis, m_articleSaisi, AdvEdit4->valeur(), AdvEdit6->valeur()))
         return;
     AdvGlowButton20Click();
 }

@@ -2,6 +2,7 @@
 // The main window: the ribbon with its three pages, the quote grid and its description,
 // the status bar; start-up, selection tracking, filters, looks and closing.
 #include "app/PeintureGrille.h"
+#include "quote/ChangementQuantitePrix.h"
 
 #include <QMainWindow>
 
@@ -157,6 +158,8 @@ private:
 
     DevisCourant* m_devis;
     TEchange* m_echange;
+    // The article the tool bar "Modification quantité / prix" was opened on.
+    ArticleSaisi m_articleSaisi;
     // A key's release counts only when its press reached the same widget (not a dialog
     // answered with that key).
     int m_touchePressee = 0;

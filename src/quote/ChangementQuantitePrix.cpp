@@ -13,6 +13,13 @@ Decimal quantiteAffichee(const QVariant& lue)
 
 }  // namespace
 
+ArticleSaisi ArticleSaisi::courant(const EdbQuery& grille)
+{
+    if (grille.recNo() < 0)
+        return {};
+    return {grille.value(QStringLiteral("Ligne")), grille.value(QStringLiteral("MetreA")), grille.value(QStringLiteral("Q"))};
+}
+
 bool confirmerQuantitePrix(Dialogs& dialogs, const Decimal& prix, const Decimal& quantite)
 {
     if (prix.estNul() && !dialogs.question(QStringLiteral("Attention, le prix est nul, voulez-vous continuer ?")))
@@ -58,7 +65,7 @@ bool ecrireQuantitePrix(DevisCourant& devis, const QVariant& metreA, const Decim
     return reussi;
 }
 
-bool validerQuantitePrix(DevisCourant& devis, const Decimal& prix, const Decimal& quantite)
+bool validerQuantitePrix(DevisCourant& devis, const ArticleSaisi& article, const Decimal& prix, const Decimal& quantite)
 {
     try {
         if (!confirmerQuantitePrix(devis.dialogs, prix, quantite))
@@ -66,16 +73,9 @@ bool validerQuantitePrix(DevisCourant& devis, const Decimal& prix, const Decimal
     } catch (const std::exception&) {
         // A failed check lets the statements run.
     }
-    QVariant metreA, quantiteLue;
+    ecrireQuantitePrix(devis, article.MetreA, prix, quantite, article.Q);
     try {
-        metreA = devis.QSZav.value(QStringLiteral("MetreA"));
-        quantiteLue = devis.QSZav.value(QStringLiteral("Q"));
-    } catch (const std::exception&) {
-        // No current row: the statements address no row.
-    }
-    ecrireQuantitePrix(devis, metreA, prix, quantite, quantiteLue);
-    try {
-        devis.Recalcul();
+        devis.Recalcul(article.Ligne);
     } catch (const std::exception&) {
         return false;
     }

@@ -9,6 +9,17 @@
 
 class DevisCourant;
 class Dialogs;
+class EdbQuery;
+
+// The article the tool bar was opened on, as the grid showed it then. The grid stays usable
+// while the tool bar is open: the price typed belongs to this article, wherever the grid
+// has been moved since.
+struct ArticleSaisi {
+    QVariant Ligne, MetreA, Q;
+
+    // The grid query's current row; all NULL without one (the statements then address no row).
+    static ArticleSaisi courant(const EdbQuery& grille);
+};
 
 // The checks before writing, in their order: a price of 0, then a quantity of 0, each asks
 // for a confirmation. False when one is answered No (nothing is to be written).
@@ -23,8 +34,8 @@ bool confirmerQuantitePrix(Dialogs& dialogs, const Decimal& prix, const Decimal&
 bool ecrireQuantitePrix(DevisCourant& devis, const QVariant& metreA, const Decimal& prix,
                         const std::optional<Decimal>& quantite, const QVariant& quantiteLue);
 
-// The tool bar's validation for the grid's current row: the checks, both statements, then
-// Recalcul, which moves the grid to the next article. True when the tool bar must close
-// (the window then gives the grid the focus); false when a question was answered No (the
-// tool bar stays open) or when Recalcul failed.
-bool validerQuantitePrix(DevisCourant& devis, const Decimal& prix, const Decimal& quantite);
+// The tool bar's validation for `article`: the checks, both statements, then Recalcul, which
+// brings the grid back to the article's row and moves it to the next article. True when the
+// tool bar must close (the window then gives the grid the focus); false when a question was
+// answered No (the tool bar stays open) or when Recalcul failed.
+bool validerQuantitePrix(DevisCourant& devis, const ArticleSaisi& article, const Decimal& prix, const Decimal& quantite);

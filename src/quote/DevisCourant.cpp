@@ -243,13 +243,13 @@ void DevisCourant::creerIndex()
     PROC_SQL2.execSql();
 }
 
-void DevisCourant::Recalcul()
+void DevisCourant::Recalcul(const QVariant& ligneRetour)
 {
     const QString t = tableSql();
 
     // 1. The grid row to come back to.
     try {
-        const QVariant ligne = QSZav.value(QStringLiteral("Ligne"));
+        const QVariant ligne = ligneRetour.isNull() ? QSZav.value(QStringLiteral("Ligne")) : ligneRetour;
         if (!ligne.isNull())
             ligneMemorisee = ligne;
     } catch (const std::exception&) {
@@ -263,6 +263,9 @@ void DevisCourant::Recalcul()
     PROC.setSql(QStringLiteral("SELECT Ligne FROM %1 WHERE (Ref = 'M') LIMIT 1").arg(t));
     PROC.open();
     const bool phases = !PROC.isEmpty();
+    // The quote as it is now: a command may have added the first phase row or deleted the
+    // last one since the quote was attached.
+    phasesPresentes = phases;
 
     // Every statement computes its values for all its rows but writes only the rows whose
     // values change (a price typed changes a handful): the commit then writes a few pages

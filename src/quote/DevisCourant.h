@@ -30,7 +30,8 @@ public:
 
     // Name of the current quote folder below the quote store.
     QString nomDevis;
-    // The attached quote holds at least one phase row ("M").
+    // The quote holds at least one phase row ("M"): found when it is attached, then again
+    // at every recalculation.
     bool phasesPresentes = false;
     // Whether a quote has been attached in this run (before that every command is enabled).
     bool attache = false;
@@ -64,9 +65,10 @@ public:
 
     // Brings every derived amount up to date (phase sums into their articles, category
     // amounts of the articles, sums of the total rows), then puts the grid back on the row
-    // that was current and moves it to the next row with a unit. Each step reports its own
-    // failure in an error box; only a failure to read the phase rows is thrown.
-    void Recalcul();
+    // numbered `ligneRetour` (NULL: the row that was current) and moves it to the next row
+    // with a unit. Each step reports its own failure in an error box; only a failure to read
+    // the phase rows is thrown.
+    void Recalcul(const QVariant& ligneRetour = QVariant());
     // The nine category amounts of an article from its amount before tax `totalHt` (an SQL
     // expression), as one UPDATE's assignments: SQLite evaluates every right-hand side on
     // the old row, so the VAT and the amount with tax are written from `totalHt` itself.

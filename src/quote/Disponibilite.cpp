@@ -1,5 +1,27 @@
 #include "quote/Disponibilite.h"
 
+#include "platform/SqlEngine.h"
+#include "quote/DevisCourant.h"
+#include "quote/RorUzo.h"
+
+#include <QDir>
+#include <QFile>
+
+LigneSelectionnee LigneSelectionnee::courante(const EdbQuery& grille)
+{
+    if (grille.recNo() < 0)
+        return {};
+    return {grille.value(QStringLiteral("Ref")),  grille.value(QStringLiteral("Ligne")),
+            grille.value(QStringLiteral("Unite")), grille.value(QStringLiteral("Code")),
+            grille.value(QStringLiteral("MetreA")), grille.value(QStringLiteral("Desc"))};
+}
+
+ContexteDevis ContexteDevis::actuel(const DevisCourant& devis)
+{
+    const ZDevis& d = devis.Dir.Devis();
+    return {d.Ajout, d.Quantite, QFile::exists(QDir(d.Rep).filePath(QStringLiteral("BNL.lst"))), devis.phasesPresentes};
+}
+
 Disponibilite Disponibilite::pour(const LigneSelectionnee& l, const ContexteDevis& c)
 {
     const QString ref = l.Ref.toString();

@@ -88,9 +88,12 @@ QString selectDisplayed(const QString& table)
 
 QString selectFiltre(const QString& table, bool masquerLocalisations, bool masquerChapitres)
 {
+    // Only the localisations go: a row without a kind (NULL) is kept, which "Ref <> 'L'"
+    // alone would not do.
     QString condition;
     if (!masquerChapitres)
-        condition = masquerLocalisations ? QStringLiteral("WHERE (Ligne > 0) AND (Ref <> 'L')") : QStringLiteral("WHERE (Ligne > 0)");
+        condition = masquerLocalisations ? QStringLiteral("WHERE (Ligne > 0) AND ((Ref IS NULL) OR (Ref <> 'L'))")
+                                         : QStringLiteral("WHERE (Ligne > 0)");
     else if (!masquerLocalisations)
         condition = QStringLiteral(
             "WHERE (Ligne > 0) AND ((Code IS NOT NULL) OR ((Code IS NULL) AND (Unite IS NOT NULL)) OR ((Code IS NULL) AND (Ref = 'M'))\n"
@@ -99,7 +102,7 @@ QString selectFiltre(const QString& table, bool masquerLocalisations, bool masqu
             "OR ((Code IS NULL) AND (Ref = 'V')) OR ((Code IS NULL) AND (Ref = 'v')) )");
     else
         condition = QStringLiteral(
-            "WHERE (Ligne > 0) AND (Ref <> 'L') AND\n"
+            "WHERE (Ligne > 0) AND ((Ref IS NULL) OR (Ref <> 'L')) AND\n"
             "((Code IS NOT NULL) OR ((Code IS NULL) AND (Unite IS NOT NULL)) OR ((Code IS NULL) AND (Ref = 'M')) OR\n"
             "((Code IS NULL) AND (Ref = 'T')) OR ((Code IS NULL) AND (Ref = 'O')) OR ((Code IS NULL) AND (Ref = 'o')) OR\n"
             "((Code IS NULL) AND (Ref = 'V')) OR ((Code IS NULL) AND (Ref = 'v')) )");

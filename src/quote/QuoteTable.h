@@ -21,8 +21,8 @@ QString databaseSuffix(const QString& quoteName, const QString& table);
 // "SELECT * FROM <table> WHERE (Ligne > 0)" in key order, the table as a quoted identifier.
 QString selectDisplayed(const QString& table);
 
-// The grid query's statement for the two display filters: hide the localisations, hide
-// the chapters without numbering (rows without a code that are neither articles nor of the
+// The grid query's statement for the two display filters: hide the localisations (rows
+// without a kind stay), hide the chapters without numbering (rows without a code that are neither articles nor of the
 // kinds M, T, L, O, o, V, v). With neither it is selectDisplayed.
 QString selectFiltre(const QString& table, bool masquerLocalisations, bool masquerChapitres);
 

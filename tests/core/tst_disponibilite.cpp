@@ -1,4 +1,5 @@
 // Which commands each kind of selected row allows, under the quote's flags.
+#include "platform/SqlEngine.h"
 #include "quote/Disponibilite.h"
 
 #include <QtTest>
@@ -73,8 +74,34 @@ private Q_SLOTS:
         QFETCH(bool, liste);
         QFETCH(bool, phases);
         QFETCH(QString, attendu);
-        const Disponibilite d = Disponibilite::pour({ref, ligne, unite, code, metreA}, {ajout, quantite, liste, phases});
+        const Disponibilite d = Disponibilite::pour({ref, ligne, unite, code, metreA, nul}, {ajout, quantite, liste, phases});
         QCOMPARE(etats(d), attendu);
+    }
+
+    // The grid's current row as the rules read it; a result without rows (a filter that
+    // leaves none, an empty table) reads as an empty row, description included.
+    void ligneCourante()
+    {
+        SqlConnection c;
+        c.open(QStringLiteral(":memory:"), true);
+        c.exec(QStringLiteral("CREATE TABLE D2 (Ligne INTEGER, Ref VARCHAR(5), Unite VARCHAR(5), Code VARCHAR(11), "
+                              "MetreA VARCHAR(16), \"Desc\" CLOB)"));
+        c.exec(QStringLiteral("INSERT INTO D2 VALUES (5, 'A', 'ML', '3.1.1', '30101', 'Lisse basse')"));
+        EdbQuery q;
+        q.setConnection(&c);
+        q.setSql(QStringLiteral("SELECT * FROM D2"));
+        q.open();
+        const ContexteDevis contexte{true, true, false, false};
+        LigneSelectionnee l = LigneSelectionnee::courante(q);
+        QCOMPARE(l.Desc.toString(), QStringLiteral("Lisse basse"));
+        QCOMPARE(etats(Disponibilite::pour(l, contexte)), QStringLiteral("110010"));
+
+        q.setSql(QStringLiteral("SELECT * FROM D2 WHERE Ligne > 5"));
+        q.open();
+        l = LigneSelectionnee::courante(q);
+        for (const QVariant& v : {l.Ref, l.Ligne, l.Unite, l.Code, l.MetreA, l.Desc})
+            QVERIFY(v.isNull());
+        QCOMPARE(etats(Disponibilite::pour(l, contexte)), QStringLiteral("000010"));
     }
 };
 

@@ -209,7 +209,7 @@ private Q_SLOTS:
         const QStringList suite = {QStringLiteral("30108"), QStringLiteral("30201"), QStringLiteral("30202")};
         for (int i = 0; i < 3; ++i) {
             const double q = d.dc->QSZav.value(QStringLiteral("Q")).toDouble();
-            QVERIFY(validerQuantitePrix(*d.dc, dec(10 + i), dec(q)));
+            QVERIFY(validerQuantitePrix(*d.dc, ArticleSaisi::courant(d.dc->QSZav), dec(10 + i), dec(q)));
             QCOMPARE(d.dc->QSZav.text(QStringLiteral("MetreA")), suite.at(i));
         }
         QCOMPARE(d.dialogs.messages.size(), 0);
@@ -235,7 +235,7 @@ private Q_SLOTS:
         Devis d;
         QVERIFY(d.dc->QSZav.locate(QStringLiteral("MetreA"), QStringLiteral("30101")));
         d.dialogs.questionAnswers.enqueue(oui);
-        QCOMPARE(validerQuantitePrix(*d.dc, dec(0), dec(4)), oui);
+        QCOMPARE(validerQuantitePrix(*d.dc, ArticleSaisi::courant(d.dc->QSZav), dec(0), dec(4)), oui);
         QCOMPARE(d.dialogs.texts(Dialogs::Kind::Question).size(), 1);
         QCOMPARE(d.dc->QSZav.text(QStringLiteral("MetreA")), oui ? QStringLiteral("30102") : QStringLiteral("30101"));
         QCOMPARE(valeur(d.c(), QStringLiteral("MetreA = '30101'"), QStringLiteral("P1")), oui ? QVariant(0.0) : QVariant());
@@ -251,7 +251,7 @@ private Q_SLOTS:
         d.dc->Init();
         QVERIFY(d.dc->phasesPresentes);
         QVERIFY(d.dc->QSZav.locate(QStringLiteral("Ref"), QStringLiteral("A")));
-        QVERIFY(validerQuantitePrix(*d.dc, dec(10), dec(d.dc->QSZav.value(QStringLiteral("Q")).toDouble())));
+        QVERIFY(validerQuantitePrix(*d.dc, ArticleSaisi::courant(d.dc->QSZav), dec(10), dec(d.dc->QSZav.value(QStringLiteral("Q")).toDouble())));
         QCOMPARE(d.dialogs.messages.size(), 0);
         const QList<QVariantMap> r = rangees(d.c(), QStringLiteral("M1"));
         QCOMPARE(r.size(), 3);
@@ -363,7 +363,7 @@ private Q_SLOTS:
             QVERIFY(d.dc->QSZav.locate(QStringLiteral("MetreA"), QString::fromUtf8(champs.at(0))));
             const double quantite = champs.at(2).isEmpty() ? d.dc->QSZav.value(QStringLiteral("Q")).toDouble()
                                                            : ValeurNumerique(QString::fromUtf8(champs.at(2)));
-            QVERIFY(validerQuantitePrix(*d.dc, dec(ValeurNumerique(QString::fromUtf8(champs.at(1)))), dec(quantite)));
+            QVERIFY(validerQuantitePrix(*d.dc, ArticleSaisi::courant(d.dc->QSZav), dec(ValeurNumerique(QString::fromUtf8(champs.at(1)))), dec(quantite)));
         }
         QCOMPARE(d.dialogs.errors(), QStringList());
         QCOMPARE(brut(poste.base()->connection()), brut(d.c()));

@@ -5,6 +5,7 @@
 #include "platform/SqlEngine.h"
 #include "quote/ChangementQuantitePrix.h"
 #include "quote/DevisCourant.h"
+#include "quote/Disponibilite.h"
 #include "quote/QuoteTable.h"
 #include "quote/RorUzo.h"
 #include "util/Decimal.h"
@@ -665,6 +666,30 @@ private Q_SLOTS:
         // The totals are shown: the grid was refreshed after the recalculation.
         QVERIFY(d.dc->QSZav.locate(QStringLiteral("Ref"), QStringLiteral("d")));
         QCOMPARE(d.dc->QSZav.value(QStringLiteral("T1")).toDouble(), 0.0);
+    }
+
+    // The phase-rows flag follows the quote at every recalculation, not only when the quote
+    // is attached, and the availability reads it as it is now.
+    void drapeauDesPhases()
+    {
+        Devis d;
+        QVERIFY(!d.dc->phasesPresentes);
+        QVERIFY(d.dc->QSZav.locate(QStringLiteral("MetreA"), QStringLiteral("30101")));
+        auto ajouterPhase = [&] {
+            return Disponibilite::pour(LigneSelectionnee::courante(d.dc->QSZav), ContexteDevis::actuel(*d.dc)).ajouterPhase;
+        };
+        QVERIFY(!ajouterPhase());
+        d.exec(QStringLiteral("INSERT INTO %1 (Ligne, Libelle, Ref, Q, MetreA, Lot, TauxTVA, TVA, QModif) "
+                              "VALUES (1000, 'Phase Gros oeuvre', 'M', 2, '30102', 3, 0, 20, 0)").arg(t));
+        d.dc->Recalcul();
+        QVERIFY(d.dc->phasesPresentes);
+        QCOMPARE(d.dc->QSZav.text(QStringLiteral("MetreA")), QStringLiteral("30102"));
+        QVERIFY(ajouterPhase());
+        d.exec(QStringLiteral("DELETE FROM %1 WHERE Ref = 'M'").arg(t));
+        d.dc->Recalcul();
+        QVERIFY(!d.dc->phasesPresentes);
+        QVERIFY(!ajouterPhase());
+        QCOMPARE(d.dialogs.messages.size(), 0);
     }
 
     // A remembered row that cannot be read (closed grid) keeps the previous one.

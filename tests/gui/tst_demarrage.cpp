@@ -209,13 +209,19 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray avant = f.readAll();
         f.close();
-        // The dialog opens modally at start-up; its close box is pressed.
-        QTimer::singleShot(200, [] {
+        // The dialog opens modally at start-up; Escape does nothing, its close box ends the
+        // program.
+        bool ouverteApresEchap = false;
+        QTimer::singleShot(200, [&] {
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* dlg = qobject_cast<TFormParam*>(w))
-                    dlg->reject();
+                if (auto* dlg = qobject_cast<TFormParam*>(w); dlg && dlg->isVisible()) {
+                    QTest::keyClick(dlg->AdvEdit1, Qt::Key_Escape);
+                    ouverteApresEchap = dlg->isVisible() && !dlg->finProgramme();
+                    dlg->close();
+                }
         });
         Programme p;
+        QVERIFY(ouverteApresEchap);
         QVERIFY(!p.demarre);
         p.fenetre.reset();
         QVERIFY(f.open(QIODevice::ReadOnly));

@@ -4,6 +4,7 @@
 #include "TestInstall.h"
 #include "app/BoutonRuban.h"
 #include "app/DataModule.h"
+#include "app/EditionMontant.h"
 #include "app/PeintureGrille.h"
 #include "app/QuoteGridModel.h"
 #include "app/Unit1.h"
@@ -186,6 +187,72 @@ private Q_SLOTS:
         QCOMPARE(etatsBoutons(*p.fenetre), QStringLiteral("110110"));
     }
 
+    // No row to select (a filter that leaves none, an empty table): nothing of the row
+    // selected before stays on screen, and the commands are those of an empty row.
+    void anEmptyResultLeavesNothingOfThePreviousRow_data()
+    {
+        QTest::addColumn<bool>("filtre");
+        QTest::newRow("filtre sans ligne") << true;
+        QTest::newRow("table vide") << false;
+    }
+
+    void anEmptyResultLeavesNothingOfThePreviousRow()
+    {
+        QFETCH(bool, filtre);
+        TestInstall inst;
+        inst.identifier();
+        inst.ajouterDevisExemple();
+        Programme p;
+        TFormMain& f = *p.fenetre;
+        QVERIFY(p.grille().locate(QStringLiteral("MetreA"), QStringLiteral("30101")));
+        QVERIFY(!f.Memo1->toPlainText().isEmpty());
+        QCOMPARE(etatsBoutons(f), QStringLiteral("110010"));
+        // Behind the grid's back, so that the grid still shows the article.
+        p.devis().PROC.setSql(filtre ? QStringLiteral("UPDATE \"D2\" SET Ref = 'L' WHERE Ligne > 0")
+                                     : QStringLiteral("DELETE FROM \"D2\" WHERE Ligne > 0"));
+        p.devis().PROC.execSql();
+        if (filtre) {
+            f.AdvToolBarPager1->setCurrentIndex(1);
+            QTest::mouseClick(f.CLoc, Qt::LeftButton, {}, QPoint(5, f.CLoc->height() / 2));
+        } else {
+            p.grille().refresh();
+        }
+        QCOMPARE(p.grille().recordCount(), 0);
+        QCOMPARE(f.Memo1->toPlainText(), QString());
+        // Additions allowed: only a variant can be added.
+        QCOMPARE(etatsBoutons(f), QStringLiteral("000010"));
+        QCOMPARE(etatsMenu(f), QStringLiteral("000010"));
+        QVERIFY(p.dialogs.messages.isEmpty());
+    }
+
+    // A quote attached without phase rows: once one exists, the next recalculation (here the
+    // quick pricing's) lets phases be added without attaching the quote again.
+    void phaseRowsCountOnceTheyExist()
+    {
+        TestInstall inst;
+        inst.identifier();
+        inst.ajouterDevisExemple();
+        Programme p;
+        TFormMain& f = *p.fenetre;
+        QVERIFY(!p.devis().phasesPresentes);
+        const int article = p.rangeeRef("A");
+        p.grille().moveTo(article);
+        QCOMPARE(etatsBoutons(f), QStringLiteral("110010"));
+        // A phase row under another article, as the phase commands write one.
+        p.executer(QStringLiteral("INSERT INTO \"D2\" (Ligne, Libelle, Ref, Q, MetreA, Lot, TauxTVA, TVA, QModif) "
+                                  "SELECT 1000, 'Phase Gros oeuvre', 'M', 2, MetreA, Lot, TauxTVA, TVA, 0 FROM \"D2\" "
+                                  "WHERE Unite IS NOT NULL AND MetreA <> '%1' LIMIT 1")
+                       .arg(p.champ(article, "MetreA").toString()));
+        QTest::keyClick(f.DBGrid1, Qt::Key_Space);
+        QTest::keyClicks(f.AdvEdit4, QStringLiteral("10"));
+        QTest::keyClick(f.AdvEdit4, Qt::Key_Return);
+        QVERIFY(p.dialogs.messages.isEmpty());
+        QVERIFY(p.devis().phasesPresentes);
+        QVERIFY(p.grille().recNo() > article);
+        QCOMPARE(etatsBoutons(f), QStringLiteral("110110"));
+        QCOMPARE(etatsMenu(f), QStringLiteral("110110"));
+    }
+
     void everythingEnabledBeforeAQuoteIsAttached()
     {
         TestInstall inst;
@@ -286,8 +353,8 @@ private Q_SLOTS:
             static const QStringList sortes = {QStringLiteral("M"), QStringLiteral("T"), QStringLiteral("L"), QStringLiteral("O"),
                                                QStringLiteral("o"), QStringLiteral("V"), QStringLiteral("v")};
             for (const Ligne& x : toutes) {
-                // With the localisations hidden, a row without a kind goes too (NULL <> 'L' is not true).
-                if (loc && (x.ref.isNull() || x.ref.toString() == QLatin1String("L")))
+                // Hiding the localisations hides nothing else, rows without a kind included.
+                if (loc && x.ref.toString() == QLatin1String("L"))
                     continue;
                 if (chap && x.code.isNull() && x.unite.isNull() && !sortes.contains(x.ref.toString()))
                     continue;
@@ -308,6 +375,7 @@ private Q_SLOTS:
             QCOMPARE(p.grille().recNo(), 0);
         }
         QVERIFY(attendu(true, true).size() < attendu(true, false).size());
+        QVERIFY(std::any_of(toutes.cbegin(), toutes.cend(), [](const Ligne& x) { return x.ref.isNull(); }));
         QVERIFY(attendu(false, true).size() < toutes.size());
 
         // The descriptions: box and splitter hidden, then shown again.

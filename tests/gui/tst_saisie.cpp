@@ -87,6 +87,54 @@ private Q_SLOTS:
         QVERIFY(p.dialogs.messages.isEmpty());
     }
 
+    // The grid stays usable while the tool bar is open: a click on another article does not
+    // move the price typed (nor the quantity) onto that article.
+    void theBarPricesTheArticleItWasOpenedOn()
+    {
+        TestInstall inst;
+        inst.identifier();
+        inst.ajouterDevisExemple();
+        ProgrammeTest p;
+        TFormMain& f = *p.fenetre;
+        auto aUnite = [&](int r) { return !p.champ(r, "Unite").toString().trimmed().isEmpty(); };
+        auto articleApres = [&](int r) {
+            return p.rangee([&](int x) { return x > r && aUnite(x); });
+        };
+        const int a = p.rangeeRef("A");
+        const int suivant = articleApres(a);
+        const int b = articleApres(articleApres(suivant));
+        QVERIFY(a >= 0 && suivant > a && b > suivant);
+        const QString metreA = p.champ(a, "MetreA").toString(), metreB = p.champ(b, "MetreA").toString();
+        const double qB = p.champ(b, "Q").toDouble();
+        QVERIFY(metreA != metreB);
+
+        p.grille().moveTo(a);
+        QTest::keyClick(f.DBGrid1, Qt::Key_Space);
+        QVERIFY(barreOuverte(f));
+        f.DBGrid1->scrollTo(f.gridModel->index(b, 1));
+        QTest::mouseClick(f.DBGrid1->viewport(), Qt::LeftButton, {}, f.DBGrid1->visualRect(f.gridModel->index(b, 1)).center());
+        QCOMPARE(p.grille().recNo(), b);
+        QVERIFY(barreOuverte(f));
+        f.AdvEdit6->setText(QStringLiteral("3"));
+        QTest::mouseClick(f.AdvEdit4, Qt::LeftButton);
+        f.AdvEdit4->selectAll();
+        QTest::keyClicks(f.AdvEdit4, QStringLiteral("15"));
+        QTest::keyClick(f.AdvEdit4, Qt::Key_Return);
+        QVERIFY(barreFermee(f));
+        QVERIFY(p.dialogs.messages.isEmpty());
+
+        QCOMPARE(p.champ(a, "P1").toDouble(), 15.0);
+        QCOMPARE(p.champ(a, "Q").toDouble(), 3.0);
+        QCOMPARE(p.champ(a, "T1").toDouble(), 45.0);
+        QVERIFY(p.champ(a, "QModif").toBool());
+        QVERIFY(p.champ(b, "P1").isNull());
+        QCOMPARE(p.champ(b, "Q").toDouble(), qB);
+        QVERIFY(!p.champ(b, "QModif").toBool());
+        // On to the article after the one priced, not after the one clicked.
+        QCOMPARE(p.grille().recNo(), suivant);
+        QCOMPARE(f.DBGrid1->currentIndex().row(), suivant);
+    }
+
     void escapeWritesNothingAndAChapterOpensNothing()
     {
         TestInstall inst;
