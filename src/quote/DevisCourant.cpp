@@ -134,16 +134,23 @@ void DevisCourant::Init()
         const QVariant taux = QSZav.isEmpty() ? QVariant() : QSZav.value(QStringLiteral("TauxTVA"));
         const QVariant retenue = QSZav.isEmpty() ? QVariant() : QSZav.value(QStringLiteral("Retenue"));
         ProfileFile ini(cheminIniProgramme());
-        ini.writeBool(QStringLiteral("TABLE"), QStringLiteral("RENO"), !taux.isNull() && taux.toInt() == 3);
-        ini.writeBool(QStringLiteral("TABLE"), QStringLiteral("AJOUT"), !retenue.isNull() && retenue.toBool());
-        ini.writeBool(QStringLiteral("TABLE"), QStringLiteral("QUANTITE"), true);
+        // Written only when they change: each write replaces the settings file on the disk,
+        // which every start would otherwise pay three times for nothing.
+        const auto drapeau = [&](const QString& cle, bool valeur) {
+            if (ini.readString(QStringLiteral("TABLE"), cle) != QLatin1String(valeur ? "1" : "0"))
+                ini.writeBool(QStringLiteral("TABLE"), cle, valeur);
+        };
+        drapeau(QStringLiteral("RENO"), !taux.isNull() && taux.toInt() == 3);
+        drapeau(QStringLiteral("AJOUT"), !retenue.isNull() && retenue.toBool());
+        drapeau(QStringLiteral("QUANTITE"), true);
         QSZav.close();
         Dir.Execute();
     } catch (const std::exception&) {
     }
     etape(QStringLiteral("008 "), [&] {
         QSZav.setSql(QuoteTable::selectDisplayed(Dir.Devis().table));
-        QSZav.open();
+        if (grilleAffichee)
+            QSZav.open();
     });
     etape(QStringLiteral("009 "), [&] {
         PROC.setConnection(&DB1.connection());
@@ -330,6 +337,8 @@ void DevisCourant::Recalcul(const QVariant& ligneRetour)
 
     // 9.-10. Back on the remembered row, then on to the next row with a unit (or the last
     // row). The display is reset once; each row passed still fires the scroll handling.
+    if (!grilleAffichee)
+        return;
     QSZav.disableControls();
     struct Reactive {
         EdbQuery& q;

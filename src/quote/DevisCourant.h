@@ -35,6 +35,9 @@ public:
     bool phasesPresentes = false;
     // Whether a quote has been attached in this run (before that every command is enabled).
     bool attache = false;
+    // The grid query is read by Init and again by every Recalcul for the window's grid; the
+    // devis tool, which shows no grid, leaves it closed and saves reading every row twice.
+    bool grilleAffichee = true;
     // Ligne of the grid row that was current when Recalcul started; kept across runs so
     // that a failed read leaves the previous one.
     QVariant ligneMemorisee;

@@ -346,6 +346,37 @@ private Q_SLOTS:
         QCOMPARE(valeur(base->connection(), QStringLiteral("Ref = 'T'"), QStringLiteral("T1")), total);
     }
 
+    // The file is one unit: when a statement fails at a line, no line stays applied (not
+    // those before it either), the line is named and the exit status is 1.
+    void devisPrixToutOuRien_data()
+    {
+        QTest::addColumn<QString>("declencheur");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("003 à la ligne 3") << QStringLiteral("BEFORE UPDATE OF P1 ON \"D2\" WHEN NEW.MetreA = '30102'")
+                                         << QStringLiteral("003 Erreur de la base de données : refus");
+        QTest::newRow("004 à la ligne 3") << QStringLiteral("BEFORE UPDATE OF T1 ON \"D2\" WHEN NEW.MetreA = '30102'")
+                                         << QStringLiteral("004 Erreur de la base de données : refus");
+    }
+
+    void devisPrixToutOuRien()
+    {
+        QFETCH(QString, declencheur);
+        QFETCH(QString, message);
+        Poste poste;
+        {
+            auto base = poste.base();
+            base->connection().exec(QStringLiteral("CREATE TRIGGER %1.refus %2 BEGIN SELECT RAISE(ABORT, 'refus'); END")
+                                        .arg(quoteIdentifier(base->schemaOf(table)), declencheur));
+        }
+        const QStringList avant = brut(poste.base()->connection());
+        const Poste::Resultat r = poste.prix("MetreA;Prix\n30101;12,50\n30102;3\n30103;4\n");
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.erreurs.contains(message), qPrintable(r.erreurs));
+        QVERIFY2(r.erreurs.contains(QStringLiteral("ligne 3 du fichier")), qPrintable(r.erreurs));
+        QVERIFY2(r.erreurs.contains(QStringLiteral("Aucune ligne du fichier n'a été appliquée")), qPrintable(r.erreurs));
+        QCOMPARE(brut(poste.base()->connection()), avant);
+    }
+
     // The same articles priced by the tool and in the window, one after the other, leave
     // the same table.
     void devisPrixCommeLaFenetre()

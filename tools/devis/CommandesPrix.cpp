@@ -119,6 +119,7 @@ int prix(QStringList args)
     }
     courant.demarrerMoteur();
     courant.nomDevis = DevisCourant::nomDepuisDossier(Dir.Devis().Rep, Dir.Rep().Devis);
+    courant.grilleAffichee = false;
     courant.Init();
     if (dialogs.erreurs > 0)
         return 1;
