@@ -262,19 +262,31 @@ bool remplacer(const QString& chemin, const QByteArray& donnees)
     return true;
 }
 
-// The short format as written ("05/03/2024"), or with day and month on one digit
-// ("5/3/2024"), which Windows accepts as well.
-QDate lireDate(const QString& texte, const QLocale& locale)
+// The user's short format as an earlier version wrote it ("05.03.26"), or with day and
+// month on one digit ("5.3.26"), which Windows accepts as well; the year with four digits,
+// or with two, which are always 20yy (a two-digit year read by Qt is 19yy).
+QDate lireDateLocale(const QString& texte, const QLocale& locale)
 {
-    const QString format = locale.dateFormat(QLocale::ShortFormat);
-    const QDate date = locale.toDate(texte, format);
-    if (date.isValid())
-        return date;
+    static const QRegularExpression annee(QStringLiteral("y+"));
     static const QRegularExpression jour(QStringLiteral("(?<!d)dd(?!d)"));
     static const QRegularExpression mois(QStringLiteral("(?<!M)MM(?!M)"));
-    QString souple = format;
-    souple.replace(jour, QStringLiteral("d")).replace(mois, QStringLiteral("M"));
-    return souple == format ? QDate() : locale.toDate(texte, souple);
+    const QString format = locale.dateFormat(QLocale::ShortFormat);
+    for (const bool quatreChiffres : {true, false}) {
+        QString strict = format;
+        strict.replace(annee, quatreChiffres ? QStringLiteral("yyyy") : QStringLiteral("yy"));
+        QString souple = strict;
+        souple.replace(jour, QStringLiteral("d")).replace(mois, QStringLiteral("M"));
+        for (const QString& f : {strict, souple}) {
+            const QDate date = locale.toDate(texte, f);
+            if (!date.isValid())
+                continue;
+            if (!quatreChiffres)
+                return QDate(2000 + date.year() % 100, date.month(), date.day());
+            if (date.year() >= 1000)
+                return date;
+        }
+    }
+    return QDate();
 }
 
 QTime lireHeure(const QString& texte, const QLocale& locale)
@@ -287,6 +299,17 @@ QTime lireHeure(const QString& texte, const QLocale& locale)
             return heure;
     }
     return QTime();
+}
+
+QDate lireDate(const QString& texte, const QLocale& locale)
+{
+    static const QRegularExpression fixe(QStringLiteral("^(\\d{1,2})/(\\d{1,2})/(\\d{4})$"));
+    if (const QRegularExpressionMatch m = fixe.match(texte); m.hasMatch()) {
+        const QDate date(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+        if (date.isValid())
+            return date;
+    }
+    return lireDateLocale(texte, locale);
 }
 
 } // namespace
@@ -358,22 +381,8 @@ bool ProfileFile::readBool(const QString& section, const QString& key, bool defa
 QDateTime ProfileFile::readDateTime(const QString& section, const QString& key,
                                     const QDateTime& defaut) const
 {
-    const QString v = readString(section, key).simplified();
-    if (v.isEmpty())
-        return defaut;
-    const QLocale locale;
-    QDate date = lireDate(v, locale);
-    if (date.isValid())
-        return date.startOfDay();
-    // A date written with its time of day ("15/03/2024 14:30:00") is read whole.
-    const qsizetype blanc = v.indexOf(u' ');
-    if (blanc < 0)
-        return defaut;
-    date = lireDate(v.left(blanc), locale);
-    const QTime heure = lireHeure(v.mid(blanc + 1), locale);
-    if (!date.isValid() || !heure.isValid())
-        return defaut;
-    return QDateTime(date, heure);
+    const QDateTime lu = lireDateParametres(readString(section, key));
+    return lu.isValid() ? lu : defaut;
 }
 
 bool ProfileFile::writeString(const QString& section, const QString& key, const QString& value)
@@ -452,9 +461,7 @@ bool ProfileFile::writeBool(const QString& section, const QString& key, bool val
 
 bool ProfileFile::writeDateTime(const QString& section, const QString& key, const QDateTime& value)
 {
-    const QString texte = value.isValid() ? QLocale().toString(value.date(), QLocale::ShortFormat)
-                                          : QString();
-    return writeString(section, key, texte);
+    return writeString(section, key, texteDateParametres(value.date()));
 }
 
 QStringList ProfileFile::sections() const
@@ -496,4 +503,36 @@ bool ProfileFile::sectionExists(const QString& section) const
             return true;
     }
     return false;
+}
+
+// -------------------------------------------------------------------------------------------
+
+QString texteDateParametres(const QDate& date)
+{
+    if (!date.isValid())
+        return QString();
+    return QStringLiteral("%1/%2/%3")
+        .arg(date.day(), 2, 10, QLatin1Char('0'))
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.year(), 4, 10, QLatin1Char('0'));
+}
+
+QDateTime lireDateParametres(const QString& texte)
+{
+    const QString v = texte.simplified();
+    if (v.isEmpty())
+        return QDateTime();
+    const QLocale locale;
+    QDate date = lireDate(v, locale);
+    if (date.isValid())
+        return date.startOfDay();
+    // A date written with its time of day ("15/03/2024 14:30:00") is read whole.
+    const qsizetype blanc = v.indexOf(u' ');
+    if (blanc < 0)
+        return QDateTime();
+    date = lireDate(v.left(blanc), locale);
+    const QTime heure = lireHeure(v.mid(blanc + 1), locale);
+    if (!date.isValid() || !heure.isValid())
+        return QDateTime();
+    return QDateTime(date, heure);
 }

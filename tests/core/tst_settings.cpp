@@ -72,6 +72,7 @@ private slots:
     {
         ProfileFile::setAvantRemplacement({});
         ProgramFile::setFolder(QString());
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     }
 
     // ---------------------------------------------------------------- reading
@@ -197,6 +198,63 @@ private slots:
         const ProfileFile ini(prepare("[DATEMAJ]\nMAJLE=" + valeur.toUtf8() + "\n"));
         const QDateTime defaut(QDate(2001, 2, 3), QTime(4, 5, 6));
         QCOMPARE(ini.readDateTime("DATEMAJ", "MAJLE", defaut), attendu.isValid() ? attendu : defaut);
+    }
+
+    // The settings' date form is dd/MM/yyyy under every locale, for writing and reading; a
+    // value of an earlier version in the user's short format still reads, a two-digit
+    // year always as 20yy.
+    void dateSelonLaLocale_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("valeur");
+        QTest::addColumn<QDateTime>("attendu"); // invalid: the default
+        const QDateTime le5mars(QDate(2026, 3, 5), QTime(0, 0));
+        for (const char* l : {"fr_FR", "en_US", "de_DE", "it_IT", "ja_JP"}) {
+            QTest::addRow("%s 05/03/2026", l) << l << "05/03/2026" << le5mars;
+            QTest::addRow("%s 5/3/2026", l) << l << "5/3/2026" << le5mars;
+            QTest::addRow("%s avec l'heure", l) << l << "05/03/2026 14:30:05" << QDateTime(QDate(2026, 3, 5), QTime(14, 30, 5));
+            QTest::addRow("%s date zero", l) << l << "30/12/1899" << QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+            QTest::addRow("%s 15/03/2026", l) << l << "15/03/2026" << QDateTime(QDate(2026, 3, 15), QTime(0, 0));
+            QTest::addRow("%s jour impossible", l) << l << "30/02/2026" << QDateTime();
+            QTest::addRow("%s texte", l) << l << "jamais" << QDateTime();
+        }
+        // Values of earlier versions, in the user's short format.
+        QTest::newRow("en_US ancien 3/5/26") << "en_US" << "3/5/26" << le5mars;
+        QTest::newRow("en_US ancien 3/15/26 14:30") << "en_US" << "3/15/26 14:30" << QDateTime(QDate(2026, 3, 15), QTime(14, 30));
+        QTest::newRow("en_US ancien a quatre chiffres") << "en_US" << "3/15/2026" << QDateTime(QDate(2026, 3, 15), QTime(0, 0));
+        QTest::newRow("de_DE ancien 05.03.26") << "de_DE" << "05.03.26" << le5mars;
+        QTest::newRow("de_DE ancien 5.3.99") << "de_DE" << "5.3.99" << QDateTime(QDate(2099, 3, 5), QTime(0, 0));
+        QTest::newRow("de_DE ancien a quatre chiffres") << "de_DE" << "05.03.2026" << le5mars;
+        QTest::newRow("de_DE ancien impossible") << "de_DE" << "31.02.26" << QDateTime();
+        QTest::newRow("it_IT ancien 05/03/26") << "it_IT" << "05/03/26" << le5mars;
+        QTest::newRow("ja_JP ancien") << "ja_JP" << "2026/03/05" << le5mars;
+        QTest::newRow("fr_FR deux chiffres") << "fr_FR" << "05/03/26" << le5mars;
+        QTest::newRow("fr_FR ordre americain") << "fr_FR" << "03/15/2026" << QDateTime();
+        QTest::newRow("fr_FR ISO") << "fr_FR" << "2026-03-05" << QDateTime();
+    }
+    void dateSelonLaLocale()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, valeur);
+        QFETCH(QDateTime, attendu);
+        QLocale::setDefault(QLocale(locale));
+        ProfileFile ini(prepare("[DATEMAJ]\nMAJLE=" + valeur.toUtf8() + "\n"));
+        const QDateTime defaut(QDate(2001, 2, 3), QTime(4, 5, 6));
+        QCOMPARE(ini.readDateTime("DATEMAJ", "MAJLE", defaut), attendu.isValid() ? attendu : defaut);
+        QCOMPARE(lireDateParametres(valeur), attendu);
+
+        // Written back in the fixed form, which reads the same date under any locale.
+        if (!attendu.isValid())
+            return;
+        QVERIFY(ini.writeDateTime("DATEMAJ", "MAJLE", attendu));
+        const QString texte = QStringLiteral("%1/%2/%3").arg(attendu.date().day(), 2, 10, QChar('0'))
+                                  .arg(attendu.date().month(), 2, 10, QChar('0')).arg(attendu.date().year());
+        QCOMPARE(lireOctets(ini.path()), ("[DATEMAJ]\nMAJLE=" + texte + "\n").toUtf8());
+        QCOMPARE(texteDateParametres(attendu.date()), texte);
+        for (const char* autre : {"fr_FR", "en_US", "de_DE", "it_IT", "ja_JP"}) {
+            QLocale::setDefault(QLocale(QString::fromLatin1(autre)));
+            QCOMPARE(ini.readDateTime("DATEMAJ", "MAJLE", defaut), attendu.date().startOfDay());
+        }
     }
 
     void enumeration()
