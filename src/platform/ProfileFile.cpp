@@ -312,6 +312,52 @@ QDate lireDate(const QString& texte, const QLocale& locale)
     return lireDateLocale(texte, locale);
 }
 
+// Puts the value of one key into the lines: on the key's line, or on a new line after the
+// last key of the first block of its section (a new section at the end when there is none).
+void placerCle(QList<Ligne>& lignes, const QString& s, const QString& k, const QString& v,
+               const QString& finDeLigne)
+{
+    const qsizetype existante = trouverCle(lignes, s, k);
+    if (existante >= 0) {
+        // Keep the key as spelled and the blanks around '=', change only the value.
+        QString& texte = lignes[existante].texte;
+        const qsizetype apresEgal = analyser(texte).egal + 1;
+        qsizetype debutValeur = apresEgal;
+        while (debutValeur < texte.size() && (texte[debutValeur] == u' ' || texte[debutValeur] == u'\t'))
+            ++debutValeur;
+        if (debutValeur >= texte.size() || v.isEmpty())
+            debutValeur = apresEgal; // no blank left dangling at the end of the line
+        texte = texte.left(debutValeur) + v;
+    } else {
+        // After the last key of the first block of the section, or after its header.
+        qsizetype apres = -1;
+        bool dedans = false;
+        for (qsizetype i = 0; i < lignes.size(); ++i) {
+            const Analyse a = analyser(lignes[i].texte);
+            if (a.genre == Genre::Section) {
+                if (dedans)
+                    break;
+                if (memeNom(a.nom, s)) {
+                    dedans = true;
+                    apres = i;
+                }
+            } else if (dedans && a.genre == Genre::Cle) {
+                apres = i;
+            }
+        }
+        QList<Ligne> ajout;
+        if (apres < 0) {
+            ajout.append({QLatin1Char('[') + s + QLatin1Char(']'), finDeLigne});
+            apres = lignes.size() - 1;
+        }
+        ajout.append({k + QLatin1Char('=') + v, finDeLigne});
+        if (apres >= 0 && lignes[apres].fin.isEmpty())
+            lignes[apres].fin = finDeLigne;
+        for (qsizetype j = 0; j < ajout.size(); ++j)
+            lignes.insert(apres + 1 + j, ajout[j]);
+    }
+}
+
 } // namespace
 
 // -------------------------------------------------------------------------------------------
@@ -387,11 +433,17 @@ QDateTime ProfileFile::readDateTime(const QString& section, const QString& key,
 
 bool ProfileFile::writeString(const QString& section, const QString& key, const QString& value)
 {
+    return writeStrings(section, {{key, value}});
+}
+
+bool ProfileFile::writeStrings(const QString& section, const QList<std::pair<QString, QString>>& valeurs)
+{
     const QString s = surUneLigne(section).trimmed();
-    const QString k = surUneLigne(key).trimmed();
-    const QString v = surUneLigne(value);
-    if (s.isEmpty() || k.isEmpty())
+    if (s.isEmpty() || valeurs.isEmpty())
         return false;
+    for (const auto& [cle, valeur] : valeurs)
+        if (surUneLigne(cle).trimmed().isEmpty())
+            return false;
 
     Contenu c;
     if (!charger(m_path, c))
@@ -405,46 +457,8 @@ bool ProfileFile::writeString(const QString& section, const QString& key, const 
             break;
         }
     }
-
-    const qsizetype existante = trouverCle(lignes, s, k);
-    if (existante >= 0) {
-        // Keep the key as spelled and the blanks around '=', change only the value.
-        QString& texte = lignes[existante].texte;
-        const qsizetype apresEgal = analyser(texte).egal + 1;
-        qsizetype debutValeur = apresEgal;
-        while (debutValeur < texte.size() && (texte[debutValeur] == u' ' || texte[debutValeur] == u'\t'))
-            ++debutValeur;
-        if (debutValeur >= texte.size() || v.isEmpty())
-            debutValeur = apresEgal; // no blank left dangling at the end of the line
-        texte = texte.left(debutValeur) + v;
-    } else {
-        // After the last key of the first block of the section, or after its header.
-        qsizetype apres = -1;
-        bool dedans = false;
-        for (qsizetype i = 0; i < lignes.size(); ++i) {
-            const Analyse a = analyser(lignes[i].texte);
-            if (a.genre == Genre::Section) {
-                if (dedans)
-                    break;
-                if (memeNom(a.nom, s)) {
-                    dedans = true;
-                    apres = i;
-                }
-            } else if (dedans && a.genre == Genre::Cle) {
-                apres = i;
-            }
-        }
-        QList<Ligne> ajout;
-        if (apres < 0) {
-            ajout.append({QLatin1Char('[') + s + QLatin1Char(']'), finDeLigne});
-            apres = lignes.size() - 1;
-        }
-        ajout.append({k + QLatin1Char('=') + v, finDeLigne});
-        if (apres >= 0 && lignes[apres].fin.isEmpty())
-            lignes[apres].fin = finDeLigne;
-        for (qsizetype j = 0; j < ajout.size(); ++j)
-            lignes.insert(apres + 1 + j, ajout[j]);
-    }
+    for (const auto& [cle, valeur] : valeurs)
+        placerCle(lignes, s, surUneLigne(cle).trimmed(), surUneLigne(valeur), finDeLigne);
 
     return remplacer(m_path, encodeTexte(recoller(lignes), c.codage));
 }

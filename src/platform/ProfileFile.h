@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 // A settings file in the Windows profile format ("[section]" lines and "key=value" lines),
 // read and written with the semantics of the Windows profile functions:
@@ -42,6 +43,8 @@ public:
     // False when the file could not be written (missing folder, unreadable existing file,
     // failed rename...); the file is then left as it was.
     bool writeString(const QString& section, const QString& key, const QString& value);
+    // Several keys of one section in one replacement of the file: all are written or none.
+    bool writeStrings(const QString& section, const QList<std::pair<QString, QString>>& valeurs);
     bool writeInteger(const QString& section, const QString& key, int value);
     bool writeBool(const QString& section, const QString& key, bool value); // "1" / "0"
     // The date as texteDateParametres writes it; the time of day is not stored.

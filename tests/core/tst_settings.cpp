@@ -2,6 +2,8 @@
 #include "platform/ListFile.h"
 #include "platform/ProfileFile.h"
 #include "platform/ProgramFile.h"
+#include "platform/SqlEngine.h"
+#include "quote/Installation.h"
 #include "quote/RorUzo.h"
 
 #include <QCoreApplication>
@@ -465,6 +467,79 @@ private slots:
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"ZAV_ENT.INI"}));
     }
 
+    // Several keys in one replacement: all of them land, in order, or none when the file
+    // cannot be replaced.
+    void ecritureGroupee()
+    {
+        const QByteArray avant = "[PARAMETRES]\r\nENT=Ancienne SA\r\n; garde\r\n[DATEMAJ]\r\nMOISMAJ=3\r\n";
+        ProfileFile ini(prepare(avant));
+        const QList<std::pair<QString, QString>> valeurs{{"ENT", "Nouvelle SARL"}, {"SIRET", "456"}, {"STYLE", "2"}};
+        int remplacements = 0;
+        ProfileFile::setAvantRemplacement([&](const QString& copie, const QString&) {
+            if (++remplacements == 1)
+                QFile::remove(copie);
+        });
+        QVERIFY(!ini.writeStrings("PARAMETRES", valeurs));
+        QCOMPARE(lireOctets(ini.path()), avant);
+        QVERIFY(ini.writeStrings("PARAMETRES", valeurs));
+        QCOMPARE(remplacements, 2);
+        QCOMPARE(lireOctets(ini.path()),
+                 QByteArray("[PARAMETRES]\r\nENT=Nouvelle SARL\r\nSIRET=456\r\nSTYLE=2\r\n; garde\r\n"
+                            "[DATEMAJ]\r\nMOISMAJ=3\r\n"));
+        QVERIFY(ini.writeStrings("TABLE", {{"DEVIS", "/d/A"}, {"TABLE", "D2"}}));
+        QVERIFY(lireOctets(ini.path()).endsWith("MOISMAJ=3\r\n[TABLE]\r\nDEVIS=/d/A\r\nTABLE=D2\r\n"));
+        // A key without a name refuses the whole write.
+        const QByteArray ecrit = lireOctets(ini.path());
+        QVERIFY(!ini.writeStrings("PARAMETRES", {{"ENT", "x"}, {" ", "y"}}));
+        QVERIFY(!ini.writeStrings("PARAMETRES", {}));
+        QCOMPARE(lireOctets(ini.path()), ecrit);
+    }
+
+    // `devis installer` writes INSTALL, PROG and DEVIS together: whichever replacement of the
+    // settings file fails, the section is either the old one whole, with the error, or the
+    // new one whole.
+    void installationSansEtatIntermediaire_data()
+    {
+        QTest::addColumn<int>("echec");   // number of the replacement that fails
+        QTest::newRow("premiere ecriture") << 1;
+        QTest::newRow("deuxieme ecriture") << 2;
+        QTest::newRow("troisieme ecriture") << 3;
+    }
+    void installationSansEtatIntermediaire()
+    {
+        QFETCH(int, echec);
+        QTemporaryDir dir;
+        const QString prog = dir.filePath("prog");
+        QVERIFY(QDir().mkpath(prog));
+        ProgramFile::setFolder(prog);
+        const QString chemin = prog + "/ZAV_ENT.INI";
+        const QByteArray avant = "[REP]\nINSTALL=/ancienne\nPROG=/ancien\nDEVIS=/ancienne/DEVIS\n[PARAMETRES]\nENT=Dupont\n";
+        ecrireOctets(chemin, avant);
+        int remplacements = 0;
+        ProfileFile::setAvantRemplacement([&](const QString& copie, const QString&) {
+            if (++remplacements == echec)
+                QFile::remove(copie);
+        });
+        const QString install = dir.filePath("ZAV_ENT");
+        QString erreur;
+        try {
+            Installation::installer(install);
+        } catch (const EngineError& e) {
+            erreur = e.message();
+        }
+        ProfileFile::setAvantRemplacement({});
+        if (echec == 1)
+            QCOMPARE(erreur, "Impossible d'écrire le fichier de paramètres " + chemin + ".");
+        const ProfileFile ini(chemin);
+        if (!erreur.isEmpty()) {
+            QCOMPARE(lireOctets(chemin), avant);
+            return;
+        }
+        QCOMPARE(QStringList({ini.readString("REP", "INSTALL"), ini.readString("REP", "PROG"), ini.readString("REP", "DEVIS")}),
+                 QStringList({install, prog, install + "/DEVIS"}));
+        QCOMPARE(ini.readString("PARAMETRES", "ENT"), QString("Dupont"));
+    }
+
     void ecritureImpossible_data()
     {
         QTest::addColumn<QString>("relatif");
@@ -603,6 +678,9 @@ private slots:
         QCOMPARE(ProgramFile::folder(), m_dir.path());
         QCOMPARE(cheminIniProgramme(), m_dir.path() + "/ZAV_ENT.INI");
         QCOMPARE(cheminIniProg("/opt/zav/prog"), QString("/opt/zav/prog/ZAV_ENT.INI"));
+        // An empty PROG is the program's folder, not the root of the file system.
+        QCOMPARE(cheminIniProg(QString()), m_dir.path() + "/ZAV_ENT.INI");
+        QCOMPARE(cheminIniProg("  "), m_dir.path() + "/ZAV_ENT.INI");
         ProgramFile::setFolder("/");
         QCOMPARE(ProgramFile::folder(), QString("/"));
         ProgramFile::setFolder(QString());
