@@ -1,5 +1,6 @@
 #include "app/FrmParam.h"
 
+#include "platform/Dialogs.h"
 #include "platform/ProfileFile.h"
 #include "quote/RorUzo.h"
 
@@ -14,7 +15,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-TFormParam::TFormParam(const QString& prog, QWidget* parent) : QDialog(parent), m_prog(prog)
+TFormParam::TFormParam(const QString& prog, Dialogs& dialogs, QWidget* parent)
+    : QDialog(parent), m_prog(prog), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("FormParam"));
     setWindowTitle(QStringLiteral("Paramètres"));
@@ -80,9 +82,15 @@ void TFormParam::done(int result)
 {
     Timer1->stop();
     if (result == QDialog::Accepted) {
+        // Both in one write; when it fails the dialog stays open, so that nothing goes on
+        // without the identification: "Valider" again, or the close box ends the program.
         ProfileFile ini(cheminIniProg(m_prog));
-        ini.writeString(QStringLiteral("PARAMETRES"), QStringLiteral("ENT"), AdvEdit1->text().trimmed());
-        ini.writeString(QStringLiteral("PARAMETRES"), QStringLiteral("SIRET"), AdvEdit2->text().trimmed());
+        if (!ini.writeStrings(QStringLiteral("PARAMETRES"), {{QStringLiteral("ENT"), AdvEdit1->text().trimmed()},
+                                                             {QStringLiteral("SIRET"), AdvEdit2->text().trimmed()}})) {
+            m_dialogs.error(messageEcritureParametres(ini.path()));
+            Timer1->start();
+            return;
+        }
     } else {
         m_finProgramme = true;
     }

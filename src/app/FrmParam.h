@@ -2,6 +2,7 @@
 // The company's identification, asked once when no company name is saved.
 #include <QDialog>
 
+class Dialogs;
 class QKeyEvent;
 class QLineEdit;
 class QPushButton;
@@ -10,7 +11,7 @@ class QTimer;
 class TFormParam : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormParam(const QString& prog, QWidget* parent = nullptr);
+    TFormParam(const QString& prog, Dialogs& dialogs, QWidget* parent = nullptr);
 
     QLineEdit* AdvEdit1;     // "Nom de l'entreprise"
     QLineEdit* AdvEdit2;     // "N° SIRET"
@@ -29,5 +30,6 @@ protected:
 private:
     void Timer1Timer();
     QString m_prog;
+    Dialogs& m_dialogs;
     bool m_finProgramme = false;
 };

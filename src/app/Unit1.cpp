@@ -439,7 +439,7 @@ bool TFormMain::FormCreate()
     try {
         const QString ent = ProfileFile(cheminIniProg(Dir.Rep().Prog)).readString(QStringLiteral("PARAMETRES"), QStringLiteral("ENT"));
         if (ent.isEmpty()) {
-            TFormParam param(Dir.Rep().Prog, this);
+            TFormParam param(Dir.Rep().Prog, dialogs, this);
             param.exec();
             if (param.finProgramme())
                 return false;
@@ -461,9 +461,7 @@ bool TFormMain::FormCreate()
     int moisMaj = 0;
     try {
         ProfileFile ini(cheminIniProgramme());
-        const int style = ini.readInteger(QStringLiteral("PARAMETRES"), QStringLiteral("STYLE"), 1);
-        for (int n = 1; n <= 3; ++n)
-            MenuStyle[n - 1]->setChecked(style == n);
+        marquerStyle(ini.readInteger(QStringLiteral("PARAMETRES"), QStringLiteral("STYLE"), 1));
         AdvEdit2->setText(ini.readString(QStringLiteral("PARAMETRES"), QStringLiteral("ENT")));
         AdvEditSiret->setText(ini.readString(QStringLiteral("PARAMETRES"), QStringLiteral("SIRET")));
         moisMaj = ini.readInteger(QStringLiteral("DATEMAJ"), QStringLiteral("MOISMAJ"), 0);
@@ -675,12 +673,25 @@ void TFormMain::AdvGlowButton12Click()
         Shell::ouvrirDocument(manuel);
 }
 
+void TFormMain::marquerStyle(int style)
+{
+    for (int n = 1; n <= 3; ++n)
+        MenuStyle[n - 1]->setChecked(style == n);
+}
+
 void TFormMain::StyleClick(int numero)
 {
     try {
-        MenuStyle[numero - 1]->setChecked(true);
+        // Saved first: a look that could not be saved is not applied, and the menu marks
+        // again the entry of the file, which the failed write left as it was.
+        ProfileFile ini(cheminIniProgramme());
+        if (!ini.writeInteger(QStringLiteral("PARAMETRES"), QStringLiteral("STYLE"), numero)) {
+            marquerStyle(ini.readInteger(QStringLiteral("PARAMETRES"), QStringLiteral("STYLE"), 1));
+            dialogs.error(messageEcritureParametres(ini.path()));
+            return;
+        }
+        marquerStyle(numero);
         DM1.styler.setStyle(numero);
-        ProfileFile(cheminIniProgramme()).writeInteger(QStringLiteral("PARAMETRES"), QStringLiteral("STYLE"), numero);
         DM1.styler.apply();
     } catch (...) {
     }
@@ -764,9 +775,12 @@ void TFormMain::AdvGlowButton20Click()
 void TFormMain::FormCloseQuery()
 {
     try {
+        // Both in one write. The window closes even when it fails, after saying so: the
+        // file keeps the previous identification whole.
         ProfileFile ini(cheminIniProg(DM1.Dir.Rep().Prog));
-        ini.writeString(QStringLiteral("PARAMETRES"), QStringLiteral("ENT"), TexteNettoye(AdvEdit2->text()));
-        ini.writeString(QStringLiteral("PARAMETRES"), QStringLiteral("SIRET"), TexteNettoye(AdvEditSiret->text()));
+        if (!ini.writeStrings(QStringLiteral("PARAMETRES"), {{QStringLiteral("ENT"), TexteNettoye(AdvEdit2->text())},
+                                                             {QStringLiteral("SIRET"), TexteNettoye(AdvEditSiret->text())}}))
+            dialogs.error(messageEcritureParametres(ini.path()));
     } catch (...) {
     }
     m_devis->fermer();

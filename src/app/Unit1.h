@@ -150,6 +150,8 @@ private:
     void construireMenuGrille();
     void QSZavAfterScroll();
     void supprimerRestesMiseAJour();
+    // Marks the "Apparence" entry of STYLE `style`; none outside 1 to 3.
+    void marquerStyle(int style);
     // Shows the page "Ajout / Modification" with only `barre`, hiding the two others.
     void montrerBarreEdition(QFrame* barre);
     // Back to the page "Commandes" and the grid.

@@ -262,19 +262,31 @@ bool remplacer(const QString& chemin, const QByteArray& donnees)
     return true;
 }
 
-// The short format as written ("05/03/2024"), or with day and month on one digit
-// ("5/3/2024"), which Windows accepts as well.
-QDate lireDate(const QString& texte, const QLocale& locale)
+// The user's short format as an earlier version wrote it ("05.03.26"), or with day and
+// month on one digit ("5.3.26"), which Windows accepts as well; the year with four digits,
+// or with two, which are always 20yy (a two-digit year read by Qt is 19yy).
+QDate lireDateLocale(const QString& texte, const QLocale& locale)
 {
-    const QString format = locale.dateFormat(QLocale::ShortFormat);
-    const QDate date = locale.toDate(texte, format);
-    if (date.isValid())
-        return date;
+    static const QRegularExpression annee(QStringLiteral("y+"));
     static const QRegularExpression jour(QStringLiteral("(?<!d)dd(?!d)"));
     static const QRegularExpression mois(QStringLiteral("(?<!M)MM(?!M)"));
-    QString souple = format;
-    souple.replace(jour, QStringLiteral("d")).replace(mois, QStringLiteral("M"));
-    return souple == format ? QDate() : locale.toDate(texte, souple);
+    const QString format = locale.dateFormat(QLocale::ShortFormat);
+    for (const bool quatreChiffres : {true, false}) {
+        QString strict = format;
+        strict.replace(annee, quatreChiffres ? QStringLiteral("yyyy") : QStringLiteral("yy"));
+        QString souple = strict;
+        souple.replace(jour, QStringLiteral("d")).replace(mois, QStringLiteral("M"));
+        for (const QString& f : {strict, souple}) {
+            const QDate date = locale.toDate(texte, f);
+            if (!date.isValid())
+                continue;
+            if (!quatreChiffres)
+                return QDate(2000 + date.year() % 100, date.month(), date.day());
+            if (date.year() >= 1000)
+                return date;
+        }
+    }
+    return QDate();
 }
 
 QTime lireHeure(const QString& texte, const QLocale& locale)
@@ -287,6 +299,63 @@ QTime lireHeure(const QString& texte, const QLocale& locale)
             return heure;
     }
     return QTime();
+}
+
+QDate lireDate(const QString& texte, const QLocale& locale)
+{
+    static const QRegularExpression fixe(QStringLiteral("^(\\d{1,2})/(\\d{1,2})/(\\d{4})$"));
+    if (const QRegularExpressionMatch m = fixe.match(texte); m.hasMatch()) {
+        const QDate date(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+        if (date.isValid())
+            return date;
+    }
+    return lireDateLocale(texte, locale);
+}
+
+// Puts the value of one key into the lines: on the key's line, or on a new line after the
+// last key of the first block of its section (a new section at the end when there is none).
+void placerCle(QList<Ligne>& lignes, const QString& s, const QString& k, const QString& v,
+               const QString& finDeLigne)
+{
+    const qsizetype existante = trouverCle(lignes, s, k);
+    if (existante >= 0) {
+        // Keep the key as spelled and the blanks around '=', change only the value.
+        QString& texte = lignes[existante].texte;
+        const qsizetype apresEgal = analyser(texte).egal + 1;
+        qsizetype debutValeur = apresEgal;
+        while (debutValeur < texte.size() && (texte[debutValeur] == u' ' || texte[debutValeur] == u'\t'))
+            ++debutValeur;
+        if (debutValeur >= texte.size() || v.isEmpty())
+            debutValeur = apresEgal; // no blank left dangling at the end of the line
+        texte = texte.left(debutValeur) + v;
+    } else {
+        // After the last key of the first block of the section, or after its header.
+        qsizetype apres = -1;
+        bool dedans = false;
+        for (qsizetype i = 0; i < lignes.size(); ++i) {
+            const Analyse a = analyser(lignes[i].texte);
+            if (a.genre == Genre::Section) {
+                if (dedans)
+                    break;
+                if (memeNom(a.nom, s)) {
+                    dedans = true;
+                    apres = i;
+                }
+            } else if (dedans && a.genre == Genre::Cle) {
+                apres = i;
+            }
+        }
+        QList<Ligne> ajout;
+        if (apres < 0) {
+            ajout.append({QLatin1Char('[') + s + QLatin1Char(']'), finDeLigne});
+            apres = lignes.size() - 1;
+        }
+        ajout.append({k + QLatin1Char('=') + v, finDeLigne});
+        if (apres >= 0 && lignes[apres].fin.isEmpty())
+            lignes[apres].fin = finDeLigne;
+        for (qsizetype j = 0; j < ajout.size(); ++j)
+            lignes.insert(apres + 1 + j, ajout[j]);
+    }
 }
 
 } // namespace
@@ -358,31 +427,23 @@ bool ProfileFile::readBool(const QString& section, const QString& key, bool defa
 QDateTime ProfileFile::readDateTime(const QString& section, const QString& key,
                                     const QDateTime& defaut) const
 {
-    const QString v = readString(section, key).simplified();
-    if (v.isEmpty())
-        return defaut;
-    const QLocale locale;
-    QDate date = lireDate(v, locale);
-    if (date.isValid())
-        return date.startOfDay();
-    // A date written with its time of day ("15/03/2024 14:30:00") is read whole.
-    const qsizetype blanc = v.indexOf(u' ');
-    if (blanc < 0)
-        return defaut;
-    date = lireDate(v.left(blanc), locale);
-    const QTime heure = lireHeure(v.mid(blanc + 1), locale);
-    if (!date.isValid() || !heure.isValid())
-        return defaut;
-    return QDateTime(date, heure);
+    const QDateTime lu = lireDateParametres(readString(section, key));
+    return lu.isValid() ? lu : defaut;
 }
 
 bool ProfileFile::writeString(const QString& section, const QString& key, const QString& value)
 {
+    return writeStrings(section, {{key, value}});
+}
+
+bool ProfileFile::writeStrings(const QString& section, const QList<std::pair<QString, QString>>& valeurs)
+{
     const QString s = surUneLigne(section).trimmed();
-    const QString k = surUneLigne(key).trimmed();
-    const QString v = surUneLigne(value);
-    if (s.isEmpty() || k.isEmpty())
+    if (s.isEmpty() || valeurs.isEmpty())
         return false;
+    for (const auto& [cle, valeur] : valeurs)
+        if (surUneLigne(cle).trimmed().isEmpty())
+            return false;
 
     Contenu c;
     if (!charger(m_path, c))
@@ -396,46 +457,8 @@ bool ProfileFile::writeString(const QString& section, const QString& key, const 
             break;
         }
     }
-
-    const qsizetype existante = trouverCle(lignes, s, k);
-    if (existante >= 0) {
-        // Keep the key as spelled and the blanks around '=', change only the value.
-        QString& texte = lignes[existante].texte;
-        const qsizetype apresEgal = analyser(texte).egal + 1;
-        qsizetype debutValeur = apresEgal;
-        while (debutValeur < texte.size() && (texte[debutValeur] == u' ' || texte[debutValeur] == u'\t'))
-            ++debutValeur;
-        if (debutValeur >= texte.size() || v.isEmpty())
-            debutValeur = apresEgal; // no blank left dangling at the end of the line
-        texte = texte.left(debutValeur) + v;
-    } else {
-        // After the last key of the first block of the section, or after its header.
-        qsizetype apres = -1;
-        bool dedans = false;
-        for (qsizetype i = 0; i < lignes.size(); ++i) {
-            const Analyse a = analyser(lignes[i].texte);
-            if (a.genre == Genre::Section) {
-                if (dedans)
-                    break;
-                if (memeNom(a.nom, s)) {
-                    dedans = true;
-                    apres = i;
-                }
-            } else if (dedans && a.genre == Genre::Cle) {
-                apres = i;
-            }
-        }
-        QList<Ligne> ajout;
-        if (apres < 0) {
-            ajout.append({QLatin1Char('[') + s + QLatin1Char(']'), finDeLigne});
-            apres = lignes.size() - 1;
-        }
-        ajout.append({k + QLatin1Char('=') + v, finDeLigne});
-        if (apres >= 0 && lignes[apres].fin.isEmpty())
-            lignes[apres].fin = finDeLigne;
-        for (qsizetype j = 0; j < ajout.size(); ++j)
-            lignes.insert(apres + 1 + j, ajout[j]);
-    }
+    for (const auto& [cle, valeur] : valeurs)
+        placerCle(lignes, s, surUneLigne(cle).trimmed(), surUneLigne(valeur), finDeLigne);
 
     return remplacer(m_path, encodeTexte(recoller(lignes), c.codage));
 }
@@ -452,9 +475,7 @@ bool ProfileFile::writeBool(const QString& section, const QString& key, bool val
 
 bool ProfileFile::writeDateTime(const QString& section, const QString& key, const QDateTime& value)
 {
-    const QString texte = value.isValid() ? QLocale().toString(value.date(), QLocale::ShortFormat)
-                                          : QString();
-    return writeString(section, key, texte);
+    return writeString(section, key, texteDateParametres(value.date()));
 }
 
 QStringList ProfileFile::sections() const
@@ -496,4 +517,36 @@ bool ProfileFile::sectionExists(const QString& section) const
             return true;
     }
     return false;
+}
+
+// -------------------------------------------------------------------------------------------
+
+QString texteDateParametres(const QDate& date)
+{
+    if (!date.isValid())
+        return QString();
+    return QStringLiteral("%1/%2/%3")
+        .arg(date.day(), 2, 10, QLatin1Char('0'))
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.year(), 4, 10, QLatin1Char('0'));
+}
+
+QDateTime lireDateParametres(const QString& texte)
+{
+    const QString v = texte.simplified();
+    if (v.isEmpty())
+        return QDateTime();
+    const QLocale locale;
+    QDate date = lireDate(v, locale);
+    if (date.isValid())
+        return date.startOfDay();
+    // A date written with its time of day ("15/03/2024 14:30:00") is read whole.
+    const qsizetype blanc = v.indexOf(u' ');
+    if (blanc < 0)
+        return QDateTime();
+    date = lireDate(v.left(blanc), locale);
+    const QTime heure = lireHeure(v.mid(blanc + 1), locale);
+    if (!date.isValid() || !heure.isValid())
+        return QDateTime();
+    return QDateTime(date, heure);
 }

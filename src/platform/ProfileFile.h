@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 // A settings file in the Windows profile format ("[section]" lines and "key=value" lines),
 // read and written with the semantics of the Windows profile functions:
@@ -31,8 +32,7 @@ public:
     int readInteger(const QString& section, const QString& key, int defaut) const;
     // Any non-zero integer is true; a value that is not a number gives defaut.
     bool readBool(const QString& section, const QString& key, bool defaut) const;
-    // The user's short date format (QLocale()), optionally followed by a time of day;
-    // an unparsable value gives defaut.
+    // The date as lireDateParametres reads it; an unreadable value gives defaut.
     QDateTime readDateTime(const QString& section, const QString& key,
                            const QDateTime& defaut) const;
 
@@ -43,9 +43,11 @@ public:
     // False when the file could not be written (missing folder, unreadable existing file,
     // failed rename...); the file is then left as it was.
     bool writeString(const QString& section, const QString& key, const QString& value);
+    // Several keys of one section in one replacement of the file: all are written or none.
+    bool writeStrings(const QString& section, const QList<std::pair<QString, QString>>& valeurs);
     bool writeInteger(const QString& section, const QString& key, int value);
     bool writeBool(const QString& section, const QString& key, bool value); // "1" / "0"
-    // The date in the user's short date format; the time of day is not stored.
+    // The date as texteDateParametres writes it; the time of day is not stored.
     bool writeDateTime(const QString& section, const QString& key, const QDateTime& value);
 
     // Names as spelled at their first occurrence, in file order, without duplicates.
@@ -62,3 +64,13 @@ public:
 private:
     QString m_path;
 };
+
+// The date form of the settings files (and of the update manifest, the same format):
+// dd/MM/yyyy, the French short date with its four-digit year, whatever the user's locale,
+// so that a file reads back the same date on any desktop. An invalid date gives "".
+QString texteDateParametres(const QDate& date);
+// Reads that form (a one-digit day or month too), optionally followed by a time of day
+// ("05/03/2026 14:30:05"). Failing that, a value that an earlier version wrote in the
+// user's short date format (QLocale()): read in that format with a four-digit year, or
+// with a two-digit year yy as 20yy, never 19yy. Invalid when the text is no date.
+QDateTime lireDateParametres(const QString& texte);

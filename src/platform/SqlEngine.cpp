@@ -396,6 +396,7 @@ void SqlConnection::close()
         sqlite3_close_v2(m_db);
         m_db = nullptr;
         m_transactionDepth = 0;
+        m_causeAnnulation.clear();
     }
 }
 
@@ -406,21 +407,48 @@ QString SqlConnection::lastError() const
 
 void SqlConnection::fail(const QString& context) const
 {
-    QString msg = m_db ? messageFrancais(lastError()) : QStringLiteral("La base de données n'est pas connectée.");
+    QString msg = m_db ? messageEchec(lastError()) : QStringLiteral("La base de données n'est pas connectée.");
     if (!context.isEmpty())
         msg += QStringLiteral(" (%1)").arg(context);
     throw EngineError(msg);
+}
+
+bool SqlConnection::transactionAnnulee() const
+{
+    return m_db && m_transactionDepth > 0 && sqlite3_get_autocommit(m_db);
+}
+
+QString SqlConnection::messageEchec(const QString& sqliteMessage) const
+{
+    const QString msg = messageFrancais(sqliteMessage);
+    if (!transactionAnnulee())
+        return msg;
+    if (m_causeAnnulation.isEmpty())
+        m_causeAnnulation = msg;
+    return QStringLiteral("La base de données a annulé la transaction : ") + msg;
+}
+
+void SqlConnection::verifierTransaction() const
+{
+    // Out of its transaction, a statement would be written at once, alone: the changes
+    // before it are gone, those after it would stay.
+    if (!transactionAnnulee())
+        return;
+    throw EngineError(m_causeAnnulation.isEmpty()
+                          ? QStringLiteral("La base de données a annulé la transaction.")
+                          : QStringLiteral("La base de données a annulé la transaction : ") + m_causeAnnulation);
 }
 
 void SqlConnection::exec(const QString& sql)
 {
     if (!m_db)
         fail();
+    verifierTransaction();
     char* err = nullptr;
     if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
         const QString msg = fromUtf8(err);
         sqlite3_free(err);
-        throw EngineError(messageFrancais(msg));
+        throw EngineError(messageEchec(msg));
     }
 }
 
@@ -443,16 +471,37 @@ void SqlConnection::attach(const QString& path, const QString& schema)
 
 void SqlConnection::transaction(const std::function<void()>& fn)
 {
-    if (m_transactionDepth > 0) {   // already inside: the outer transaction decides
-        fn();
+    if (m_transactionDepth > 0) {
+        // Inside another transaction: a savepoint, so that a failure undoes this step only.
+        const QString point = QStringLiteral("zav_etape_%1").arg(m_transactionDepth);
+        exec(QStringLiteral("SAVEPOINT ") + point);
+        ++m_transactionDepth;
+        try {
+            fn();
+            verifierTransaction();
+            exec(QStringLiteral("RELEASE ") + point);
+            --m_transactionDepth;
+        } catch (...) {
+            --m_transactionDepth;
+            if (m_db && !sqlite3_get_autocommit(m_db)) {
+                const QByteArray annuler = QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(point).toUtf8();
+                sqlite3_exec(m_db, annuler.constData(), nullptr, nullptr, nullptr);
+            }
+            throw;
+        }
         return;
     }
-    exec(QStringLiteral("BEGIN IMMEDIATE"));
-    ++m_transactionDepth;
+    // Deferred: each file of the connection joins the transaction when it is first written.
+    // An immediate one would lock the catalog too, and every commit of a change to the quote
+    // table would then go through a master journal, with twice the waits for the disk.
+    exec(QStringLiteral("BEGIN"));
+    m_transactionDepth = 1;
+    m_causeAnnulation.clear();
     try {
         fn();
-        --m_transactionDepth;
+        verifierTransaction();   // cancelled: there is nothing left to commit
         exec(QStringLiteral("COMMIT"));
+        m_transactionDepth = 0;
     } catch (...) {
         m_transactionDepth = 0;
         if (m_db && !sqlite3_get_autocommit(m_db))
@@ -782,6 +831,7 @@ void EdbQuery::prepareAndBind(sqlite3_stmt** stmt)
 {
     if (!m_connection || !m_connection->isOpen())
         throw EngineError(QStringLiteral("La base de données n'est pas connectée."));
+    m_connection->verifierTransaction();
     const QByteArray sql = m_sql.toUtf8();
     if (sqlite3_prepare_v2(m_connection->handle(), sql.constData(), int(sql.size()), stmt, nullptr) != SQLITE_OK)
         m_connection->fail();

@@ -55,6 +55,10 @@ QString DevisCourant::tableSql() const
 
 bool DevisCourant::etape(const QString& code, const std::function<void()>& fn)
 {
+    // The steps after SQLite cancelled their transaction do not run: the end of the
+    // transaction reports the cancellation once.
+    if (DB1.connection().transactionAnnulee())
+        return false;
     try {
         fn();
         return true;

@@ -57,13 +57,16 @@ public:
     QString tableSql() const;
 
     // Runs a step and shows "code + message" in an error box when it fails. Returns
-    // whether it succeeded.
+    // whether it succeeded. Inside a transaction of DB1 that SQLite has cancelled, the
+    // step does not run and false is returned.
     bool etape(const QString& code, const std::function<void()>& fn);
 
     // Runs steps (each through etape) in one transaction, so that they are written to disk
     // once and never left half done by a crash; a failed statement undoes only itself.
-    // When the transaction cannot begin, the steps run alone; a failed commit shows
-    // `codeCommit` with its message.
+    // When SQLite cancels the whole transaction (full disk, I/O error), the remaining
+    // steps do not run and the failed commit's box says so. Inside another transaction
+    // the steps form a savepoint of it. When the transaction cannot begin, the steps run
+    // alone; a failed commit shows `codeCommit` with its message.
     void etapesEnTransaction(const QString& codeCommit, const std::function<void()>& etapes);
 
     // Brings every derived amount up to date (phase sums into their articles, category

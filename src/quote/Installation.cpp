@@ -33,20 +33,24 @@ QString installer(const QString& dossier)
             throw EngineError(QStringLiteral("Impossible de créer le dossier %1/%2.").arg(racine, QLatin1String(sous)));
     }
     const QString prog = ProgramFile::folder();
-    ProfileFile ini(cheminIniProgramme());
-    const bool ok = ini.writeString(QStringLiteral("REP"), QStringLiteral("INSTALL"), racine)
-                    && ini.writeString(QStringLiteral("REP"), QStringLiteral("PROG"), prog)
-                    && ini.writeString(QStringLiteral("REP"), QStringLiteral("DEVIS"), racine + QStringLiteral("/DEVIS"));
-    if (!ok)
-        throw EngineError(QStringLiteral("Impossible d'écrire le fichier de paramètres %1.").arg(ini.path()));
-
     const QString unites = QDir(prog).filePath(QStringLiteral("Unit.lst"));
     if (!QFileInfo::exists(unites)) {
         QFile f(unites);
-        if (!f.open(QIODevice::WriteOnly))
+        const QByteArray texte = unitesParDefaut().join(QLatin1String("\r\n")).toUtf8() + "\r\n";
+        if (!f.open(QIODevice::WriteOnly) || f.write(texte) != texte.size() || !f.flush()) {
+            f.remove();   // never a list cut short
             throw EngineError(QStringLiteral("Impossible d'écrire la liste des unités %1.").arg(unites));
-        f.write(unitesParDefaut().join(QLatin1String("\r\n")).toUtf8() + "\r\n");
+        }
     }
+
+    // The three folders in one write, once what they point to exists: never one folder of
+    // the new installation beside two of an older one.
+    ProfileFile ini(cheminIniProgramme());
+    const bool ok = ini.writeStrings(QStringLiteral("REP"), {{QStringLiteral("INSTALL"), racine},
+                                                             {QStringLiteral("PROG"), prog},
+                                                             {QStringLiteral("DEVIS"), racine + QStringLiteral("/DEVIS")}});
+    if (!ok)
+        throw EngineError(messageEcritureParametres(ini.path()));
 
     const QString signature = EngineSettings::read(ini).signature;
     const QDir exemples(racine + QStringLiteral("/EXEMPLES"));

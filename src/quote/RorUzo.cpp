@@ -3,6 +3,8 @@
 #include "platform/ProfileFile.h"
 #include "platform/ProgramFile.h"
 
+#include <QDir>
+
 #include <exception>
 
 QString cheminIniProgramme()
@@ -12,7 +14,15 @@ QString cheminIniProgramme()
 
 QString cheminIniProg(const QString& prog)
 {
+    // An empty setting is the program's own folder, never the root of the file system.
+    if (prog.trimmed().isEmpty())
+        return cheminIniProgramme();
     return prog + QStringLiteral("/ZAV_ENT.INI");
+}
+
+QString messageEcritureParametres(const QString& chemin)
+{
+    return QStringLiteral("Impossible d'écrire le fichier de paramètres %1.").arg(QDir::toNativeSeparators(chemin));
 }
 
 TRorUzo::TRorUzo() = default;

@@ -22,8 +22,11 @@ struct ZDevis {
 
 // The settings file beside the running program.
 QString cheminIniProgramme();
-// The settings file through the program folder setting (PROG); the same file when PROG is right.
+// The settings file through the program folder setting (PROG); the same file when PROG is
+// right, and when PROG is empty.
 QString cheminIniProg(const QString& prog);
+// The error box of a settings write that failed (read-only or full disk).
+QString messageEcritureParametres(const QString& chemin);
 
 // The settings component (Dir on the data module): a copy of the folder and quote settings,
 // as the last Execute read them. Whoever writes section TABLE calls Execute before relying on it.

@@ -496,6 +496,107 @@ private Q_SLOTS:
         QCOMPARE(fichiers(dossier), attendus);
     }
 
+    // Each action runs inside one outer transaction and its failure is caught there, as
+    // the commands' steps catch theirs: "+N" inserts row N; "gros" inserts a row too big for
+    // the file's page limit (SQLite then cancels the whole transaction); "tous" enlarges
+    // every row past that limit (SQLite undoes that statement only); "doublon" inserts
+    // row 1 again with OR ROLLBACK; "!" throws; "[" ... "]" is a nested transaction.
+    void transactionsAndSavepoints_data()
+    {
+        QTest::addColumn<QStringList>("actions");
+        QTest::addColumn<QList<int>>("lignes");   // committed rows afterwards, beside row 0
+        QTest::addColumn<QString>("echec");       // what transaction() throws; empty: commits
+        const QString annulee = QStringLiteral("La base de données a annulé la transaction : ");
+        const QString plein = annulee + QStringLiteral("Le disque est plein.");
+        QTest::newRow("tout passe") << QStringList{"+1", "[", "+2", "]", "+3"} << QList<int>{1, 2, 3} << QString();
+        QTest::newRow("l'étape imbriquée en échec est seule défaite")
+            << QStringList{"+1", "[", "+2", "!", "]", "+3"} << QList<int>{1, 3} << QString();
+        QTest::newRow("deux niveaux : seul l'intérieur défait")
+            << QStringList{"+1", "[", "+2", "[", "+4", "!", "]", "+5", "]", "+3"} << QList<int>{1, 2, 3, 5} << QString();
+        QTest::newRow("l'échec extérieur défait l'étape réussie")
+            << QStringList{"+1", "[", "+2", "]", "!"} << QList<int>{} << QStringLiteral("refus");
+        QTest::newRow("disque plein : l'instruction seule défaite")
+            << QStringList{"+1", "tous", "+3"} << QList<int>{1, 3} << QString();
+        QTest::newRow("disque plein : transaction annulée par SQLite")
+            << QStringList{"+1", "gros", "+3"} << QList<int>{} << plein;
+        QTest::newRow("conflit ROLLBACK : transaction annulée par SQLite")
+            << QStringList{"+1", "doublon", "+3"} << QList<int>{}
+            << annulee + QStringLiteral("Une autre ligne porte déjà cette valeur de t.Ligne.");
+        QTest::newRow("annulée dans une étape imbriquée : rien après")
+            << QStringList{"+1", "[", "+2", "gros", "+4", "]", "+3", "[", "+5", "]"} << QList<int>{} << plein;
+    }
+
+    void transactionsAndSavepoints()
+    {
+        QFETCH(QStringList, actions);
+        QFETCH(QList<int>, lignes);
+        QFETCH(QString, echec);
+        QTemporaryDir dir;
+        SqlConnection c;
+        c.open(dir.filePath(QStringLiteral("t.db")), true);
+        c.exec(QStringLiteral("CREATE TABLE t (Ligne INTEGER PRIMARY KEY, b BLOB); INSERT INTO t VALUES (0, x'00')"));
+        EdbQuery q;
+        q.setConnection(&c);
+        q.setSql(QStringLiteral("PRAGMA page_count"));
+        q.open();
+        c.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(q.valueAt(0, 0).toInt() + 4));
+
+        QStringList annulations;   // failures that said the transaction was cancelled
+        qsizetype i = 0;
+        std::function<void()> suite = [&] {
+            while (i < actions.size()) {
+                const QString a = actions.at(i++);
+                if (a == QLatin1String("]"))
+                    return;
+                if (a == QLatin1String("!"))
+                    throw EngineError(QStringLiteral("refus"));   // always last of its transaction
+                try {
+                    if (a == QLatin1String("["))
+                        c.transaction(suite);
+                    else if (a == QLatin1String("gros"))
+                        c.exec(QStringLiteral("INSERT INTO t VALUES (99, randomblob(200000))"));
+                    else if (a == QLatin1String("tous"))
+                        c.exec(QStringLiteral("UPDATE t SET b = randomblob(200000) WHERE Ligne >= 0"));
+                    else if (a == QLatin1String("doublon"))
+                        c.exec(QStringLiteral("INSERT OR ROLLBACK INTO t VALUES (1, NULL)"));
+                    else
+                        c.exec(QStringLiteral("INSERT INTO t VALUES (%1, NULL)").arg(a.mid(1)));
+                } catch (const EngineError& e) {
+                    if (e.message().contains(QStringLiteral("annulé")))
+                        annulations << e.message();
+                    if (actions.at(i - 1) == QLatin1String("!"))
+                        ++i;   // the "]" that the failed nested transaction did not reach
+                }
+            }
+        };
+        QString lu;
+        try {
+            c.transaction(suite);
+        } catch (const EngineError& e) {
+            lu = e.message();
+        }
+        QCOMPARE(lu, echec);
+        // Once cancelled, every later statement refuses to run on its own, with the cause.
+        QCOMPARE(annulations.isEmpty(), !echec.contains(QStringLiteral("annulé")));
+        for (const QString& m : annulations)
+            QCOMPARE(m, echec);
+        QVERIFY(!c.transactionAnnulee());
+        q.setSql(QStringLiteral("SELECT Ligne FROM t WHERE Ligne > 0 ORDER BY Ligne"));
+        q.open();
+        QList<int> vues;
+        for (int r = 0; r < q.recordCount(); ++r)
+            vues << q.valueAt(r, 0).toInt();
+        QCOMPARE(vues, lignes);
+        q.setSql(QStringLiteral("SELECT MAX(length(b)) FROM t"));
+        q.open();
+        QVERIFY(q.valueAt(0, 0).toInt() <= 1);
+        // The connection is free again: a new transaction commits.
+        c.transaction([&] { c.exec(QStringLiteral("INSERT INTO t VALUES (50, NULL)")); });
+        q.setSql(QStringLiteral("SELECT COUNT(*) FROM t WHERE Ligne = 50"));
+        q.open();
+        QCOMPARE(q.valueAt(0, 0).toInt(), 1);
+    }
+
     void killedWriterNeverCorruptsTheQuote()
     {
         const QString dossier = tmp.path() + QStringLiteral("/tue");

@@ -2,6 +2,8 @@
 #include "platform/ListFile.h"
 #include "platform/ProfileFile.h"
 #include "platform/ProgramFile.h"
+#include "platform/SqlEngine.h"
+#include "quote/Installation.h"
 #include "quote/RorUzo.h"
 
 #include <QCoreApplication>
@@ -72,6 +74,7 @@ private slots:
     {
         ProfileFile::setAvantRemplacement({});
         ProgramFile::setFolder(QString());
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     }
 
     // ---------------------------------------------------------------- reading
@@ -197,6 +200,63 @@ private slots:
         const ProfileFile ini(prepare("[DATEMAJ]\nMAJLE=" + valeur.toUtf8() + "\n"));
         const QDateTime defaut(QDate(2001, 2, 3), QTime(4, 5, 6));
         QCOMPARE(ini.readDateTime("DATEMAJ", "MAJLE", defaut), attendu.isValid() ? attendu : defaut);
+    }
+
+    // The settings' date form is dd/MM/yyyy under every locale, for writing and reading; a
+    // value of an earlier version in the user's short format still reads, a two-digit
+    // year always as 20yy.
+    void dateSelonLaLocale_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("valeur");
+        QTest::addColumn<QDateTime>("attendu"); // invalid: the default
+        const QDateTime le5mars(QDate(2026, 3, 5), QTime(0, 0));
+        for (const char* l : {"fr_FR", "en_US", "de_DE", "it_IT", "ja_JP"}) {
+            QTest::addRow("%s 05/03/2026", l) << l << "05/03/2026" << le5mars;
+            QTest::addRow("%s 5/3/2026", l) << l << "5/3/2026" << le5mars;
+            QTest::addRow("%s avec l'heure", l) << l << "05/03/2026 14:30:05" << QDateTime(QDate(2026, 3, 5), QTime(14, 30, 5));
+            QTest::addRow("%s date zero", l) << l << "30/12/1899" << QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+            QTest::addRow("%s 15/03/2026", l) << l << "15/03/2026" << QDateTime(QDate(2026, 3, 15), QTime(0, 0));
+            QTest::addRow("%s jour impossible", l) << l << "30/02/2026" << QDateTime();
+            QTest::addRow("%s texte", l) << l << "jamais" << QDateTime();
+        }
+        // Values of earlier versions, in the user's short format.
+        QTest::newRow("en_US ancien 3/5/26") << "en_US" << "3/5/26" << le5mars;
+        QTest::newRow("en_US ancien 3/15/26 14:30") << "en_US" << "3/15/26 14:30" << QDateTime(QDate(2026, 3, 15), QTime(14, 30));
+        QTest::newRow("en_US ancien a quatre chiffres") << "en_US" << "3/15/2026" << QDateTime(QDate(2026, 3, 15), QTime(0, 0));
+        QTest::newRow("de_DE ancien 05.03.26") << "de_DE" << "05.03.26" << le5mars;
+        QTest::newRow("de_DE ancien 5.3.99") << "de_DE" << "5.3.99" << QDateTime(QDate(2099, 3, 5), QTime(0, 0));
+        QTest::newRow("de_DE ancien a quatre chiffres") << "de_DE" << "05.03.2026" << le5mars;
+        QTest::newRow("de_DE ancien impossible") << "de_DE" << "31.02.26" << QDateTime();
+        QTest::newRow("it_IT ancien 05/03/26") << "it_IT" << "05/03/26" << le5mars;
+        QTest::newRow("ja_JP ancien") << "ja_JP" << "2026/03/05" << le5mars;
+        QTest::newRow("fr_FR deux chiffres") << "fr_FR" << "05/03/26" << le5mars;
+        QTest::newRow("fr_FR ordre americain") << "fr_FR" << "03/15/2026" << QDateTime();
+        QTest::newRow("fr_FR ISO") << "fr_FR" << "2026-03-05" << QDateTime();
+    }
+    void dateSelonLaLocale()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, valeur);
+        QFETCH(QDateTime, attendu);
+        QLocale::setDefault(QLocale(locale));
+        ProfileFile ini(prepare("[DATEMAJ]\nMAJLE=" + valeur.toUtf8() + "\n"));
+        const QDateTime defaut(QDate(2001, 2, 3), QTime(4, 5, 6));
+        QCOMPARE(ini.readDateTime("DATEMAJ", "MAJLE", defaut), attendu.isValid() ? attendu : defaut);
+        QCOMPARE(lireDateParametres(valeur), attendu);
+
+        // Written back in the fixed form, which reads the same date under any locale.
+        if (!attendu.isValid())
+            return;
+        QVERIFY(ini.writeDateTime("DATEMAJ", "MAJLE", attendu));
+        const QString texte = QStringLiteral("%1/%2/%3").arg(attendu.date().day(), 2, 10, QChar('0'))
+                                  .arg(attendu.date().month(), 2, 10, QChar('0')).arg(attendu.date().year());
+        QCOMPARE(lireOctets(ini.path()), ("[DATEMAJ]\nMAJLE=" + texte + "\n").toUtf8());
+        QCOMPARE(texteDateParametres(attendu.date()), texte);
+        for (const char* autre : {"fr_FR", "en_US", "de_DE", "it_IT", "ja_JP"}) {
+            QLocale::setDefault(QLocale(QString::fromLatin1(autre)));
+            QCOMPARE(ini.readDateTime("DATEMAJ", "MAJLE", defaut), attendu.date().startOfDay());
+        }
     }
 
     void enumeration()
@@ -407,6 +467,79 @@ private slots:
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"ZAV_ENT.INI"}));
     }
 
+    // Several keys in one replacement: all of them land, in order, or none when the file
+    // cannot be replaced.
+    void ecritureGroupee()
+    {
+        const QByteArray avant = "[PARAMETRES]\r\nENT=Ancienne SA\r\n; garde\r\n[DATEMAJ]\r\nMOISMAJ=3\r\n";
+        ProfileFile ini(prepare(avant));
+        const QList<std::pair<QString, QString>> valeurs{{"ENT", "Nouvelle SARL"}, {"SIRET", "456"}, {"STYLE", "2"}};
+        int remplacements = 0;
+        ProfileFile::setAvantRemplacement([&](const QString& copie, const QString&) {
+            if (++remplacements == 1)
+                QFile::remove(copie);
+        });
+        QVERIFY(!ini.writeStrings("PARAMETRES", valeurs));
+        QCOMPARE(lireOctets(ini.path()), avant);
+        QVERIFY(ini.writeStrings("PARAMETRES", valeurs));
+        QCOMPARE(remplacements, 2);
+        QCOMPARE(lireOctets(ini.path()),
+                 QByteArray("[PARAMETRES]\r\nENT=Nouvelle SARL\r\nSIRET=456\r\nSTYLE=2\r\n; garde\r\n"
+                            "[DATEMAJ]\r\nMOISMAJ=3\r\n"));
+        QVERIFY(ini.writeStrings("TABLE", {{"DEVIS", "/d/A"}, {"TABLE", "D2"}}));
+        QVERIFY(lireOctets(ini.path()).endsWith("MOISMAJ=3\r\n[TABLE]\r\nDEVIS=/d/A\r\nTABLE=D2\r\n"));
+        // A key without a name refuses the whole write.
+        const QByteArray ecrit = lireOctets(ini.path());
+        QVERIFY(!ini.writeStrings("PARAMETRES", {{"ENT", "x"}, {" ", "y"}}));
+        QVERIFY(!ini.writeStrings("PARAMETRES", {}));
+        QCOMPARE(lireOctets(ini.path()), ecrit);
+    }
+
+    // `devis installer` writes INSTALL, PROG and DEVIS together: whichever replacement of the
+    // settings file fails, the section is either the old one whole, with the error, or the
+    // new one whole.
+    void installationSansEtatIntermediaire_data()
+    {
+        QTest::addColumn<int>("echec");   // number of the replacement that fails
+        QTest::newRow("premiere ecriture") << 1;
+        QTest::newRow("deuxieme ecriture") << 2;
+        QTest::newRow("troisieme ecriture") << 3;
+    }
+    void installationSansEtatIntermediaire()
+    {
+        QFETCH(int, echec);
+        QTemporaryDir dir;
+        const QString prog = dir.filePath("prog");
+        QVERIFY(QDir().mkpath(prog));
+        ProgramFile::setFolder(prog);
+        const QString chemin = prog + "/ZAV_ENT.INI";
+        const QByteArray avant = "[REP]\nINSTALL=/ancienne\nPROG=/ancien\nDEVIS=/ancienne/DEVIS\n[PARAMETRES]\nENT=Dupont\n";
+        ecrireOctets(chemin, avant);
+        int remplacements = 0;
+        ProfileFile::setAvantRemplacement([&](const QString& copie, const QString&) {
+            if (++remplacements == echec)
+                QFile::remove(copie);
+        });
+        const QString install = dir.filePath("ZAV_ENT");
+        QString erreur;
+        try {
+            Installation::installer(install);
+        } catch (const EngineError& e) {
+            erreur = e.message();
+        }
+        ProfileFile::setAvantRemplacement({});
+        if (echec == 1)
+            QCOMPARE(erreur, "Impossible d'écrire le fichier de paramètres " + chemin + ".");
+        const ProfileFile ini(chemin);
+        if (!erreur.isEmpty()) {
+            QCOMPARE(lireOctets(chemin), avant);
+            return;
+        }
+        QCOMPARE(QStringList({ini.readString("REP", "INSTALL"), ini.readString("REP", "PROG"), ini.readString("REP", "DEVIS")}),
+                 QStringList({install, prog, install + "/DEVIS"}));
+        QCOMPARE(ini.readString("PARAMETRES", "ENT"), QString("Dupont"));
+    }
+
     void ecritureImpossible_data()
     {
         QTest::addColumn<QString>("relatif");
@@ -545,6 +678,9 @@ private slots:
         QCOMPARE(ProgramFile::folder(), m_dir.path());
         QCOMPARE(cheminIniProgramme(), m_dir.path() + "/ZAV_ENT.INI");
         QCOMPARE(cheminIniProg("/opt/zav/prog"), QString("/opt/zav/prog/ZAV_ENT.INI"));
+        // An empty PROG is the program's folder, not the root of the file system.
+        QCOMPARE(cheminIniProg(QString()), m_dir.path() + "/ZAV_ENT.INI");
+        QCOMPARE(cheminIniProg("  "), m_dir.path() + "/ZAV_ENT.INI");
         ProgramFile::setFolder("/");
         QCOMPARE(ProgramFile::folder(), QString("/"));
         ProgramFile::setFolder(QString());

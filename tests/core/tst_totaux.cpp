@@ -757,18 +757,23 @@ private Q_SLOTS:
         QCOMPARE(numeros(d.c()), attendus);
     }
 
-    // A failure of the second statement leaves every number as it was.
+    // A failure of the second statement leaves every number as it was, also when the
+    // command runs inside a transaction of its caller, which goes on and commits.
     void echecDuSecondOrdre_data()
     {
         QTest::addColumn<bool>("decale");
+        QTest::addColumn<bool>("imbrique");
         QTest::addColumn<QString>("code");
-        QTest::newRow("DecaleNumMinute") << true << QStringLiteral("084 ");
-        QTest::newRow("RenumeroterDevis") << false << QStringLiteral("026 ");
+        QTest::newRow("DecaleNumMinute") << true << false << QStringLiteral("084 ");
+        QTest::newRow("RenumeroterDevis") << false << false << QStringLiteral("026 ");
+        QTest::newRow("DecaleNumMinute dans une transaction") << true << true << QStringLiteral("084 ");
+        QTest::newRow("RenumeroterDevis dans une transaction") << false << true << QStringLiteral("026 ");
     }
 
     void echecDuSecondOrdre()
     {
         QFETCH(bool, decale);
+        QFETCH(bool, imbrique);
         QFETCH(QString, code);
         Devis d;
         QList<Ligne> lignes;
@@ -777,16 +782,82 @@ private Q_SLOTS:
         ecrire(d.c(), lignes);
         d.exec(QStringLiteral("CREATE TRIGGER %1.echec BEFORE UPDATE ON %2 WHEN OLD.Ligne < 0 "
                               "BEGIN SELECT RAISE(ABORT, 'refus'); END").arg(quoteIdentifier(d.schema()), t));
-        if (decale)
-            d.dc->DecaleNumMinute(2);
+        const auto commande = [&] {
+            if (decale)
+                d.dc->DecaleNumMinute(2);
+            else
+                d.dc->RenumeroterDevis();
+        };
+        if (imbrique)
+            d.c().transaction(commande);
         else
-            d.dc->RenumeroterDevis();
+            commande();
         QCOMPARE(d.dialogs.errors(), QStringList{code + QStringLiteral("Erreur de la base de données : refus")});
         QCOMPARE(numeros(d.c()), (QList<int>{0, 1, 2, 5, 6, 9}));
         // The connection is usable afterwards (no transaction left open).
         d.exec(QStringLiteral("DROP TRIGGER %1.echec").arg(quoteIdentifier(d.schema())));
         d.dc->RenumeroterDevis();
         QCOMPARE(numeros(d.c()), (QList<int>{0, 1, 2, 3, 4, 5}));
+    }
+
+    // Steps in one transaction: when SQLite cancels the whole transaction during a step, the
+    // step's box says so, the later steps do not run (nothing of them is written on its own)
+    // and the commit's box reports the cancellation; nothing of the earlier steps stays.
+    void etapesDUneTransactionAnnulee_data()
+    {
+        QTest::addColumn<QString>("echec");    // the statement of step 2
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("conflit ROLLBACK")
+            << QStringLiteral("INSERT OR ROLLBACK INTO %1 (Ligne, Libelle) VALUES (1, 'doublon')").arg(t)
+            << QStringLiteral("Une autre ligne porte déjà cette valeur de D2.Ligne.");
+        QTest::newRow("declencheur RAISE(ROLLBACK)")
+            << QStringLiteral("UPDATE %1 SET Libelle = 'annule' WHERE Ligne = 2").arg(t)
+            << QStringLiteral("Erreur de la base de données : annule");
+        QTest::newRow("disque plein")
+            << QStringLiteral("INSERT INTO %1 (Ligne, Libelle, \"Desc\") VALUES (100, 'gros', hex(randomblob(200000)))").arg(t)
+            << QStringLiteral("Le disque est plein.");
+    }
+
+    void etapesDUneTransactionAnnulee()
+    {
+        QFETCH(QString, echec);
+        QFETCH(QString, cause);
+        Devis d;
+        QList<Ligne> lignes;
+        for (int i = 0; i < 5; ++i)
+            lignes << Ligne{{QStringLiteral("Libelle"), QStringLiteral("L%1").arg(i)}, {QStringLiteral("Lot"), 3}};
+        ecrire(d.c(), lignes);
+        const QString schema = quoteIdentifier(d.schema());
+        d.exec(QStringLiteral("CREATE TRIGGER %1.annule BEFORE UPDATE ON %2 WHEN NEW.Libelle = 'annule' "
+                              "BEGIN SELECT RAISE(ROLLBACK, 'annule'); END").arg(schema, t));
+        EdbQuery pages;
+        pages.setConnection(&d.c());
+        pages.setSql(QStringLiteral("PRAGMA %1.page_count").arg(schema));
+        pages.open();
+        d.exec(QStringLiteral("PRAGMA %1.max_page_count = %2").arg(schema).arg(pages.valueAt(0, 0).toInt() + 4));
+        const QStringList avant = brut(d.c());
+
+        bool troisiemeLancee = false;
+        d.dc->etapesEnTransaction(QStringLiteral("099 "), [&] {
+            d.dc->etape(QStringLiteral("001 "), [&] { d.exec(QStringLiteral("UPDATE %1 SET P1 = 7 WHERE Ligne = 3").arg(t)); });
+            d.dc->etape(QStringLiteral("002 "), [&] { d.exec(echec); });
+            d.dc->etape(QStringLiteral("003 "), [&] {
+                troisiemeLancee = true;
+                d.exec(QStringLiteral("UPDATE %1 SET P1 = 8 WHERE Ligne = 4").arg(t));
+            });
+        });
+        const QString annulee = QStringLiteral("La base de données a annulé la transaction : ") + cause;
+        QCOMPARE(d.dialogs.errors(), (QStringList{QStringLiteral("002 ") + annulee, QStringLiteral("099 ") + annulee}));
+        QVERIFY(!troisiemeLancee);
+        QCOMPARE(brut(d.c()), avant);
+
+        // Nothing is left open: the next steps commit.
+        d.dialogs.clear();
+        d.dc->etapesEnTransaction(QStringLiteral("099 "), [&] {
+            d.dc->etape(QStringLiteral("001 "), [&] { d.exec(QStringLiteral("UPDATE %1 SET P1 = 7 WHERE Ligne = 3").arg(t)); });
+        });
+        QCOMPARE(d.dialogs.errors(), QStringList());
+        QCOMPARE(valeur(d.c(), 3, QStringLiteral("P1")).toDouble(), 7.0);
     }
 };
 

@@ -1,6 +1,7 @@
 // Start-up on a temporary installation: the identification, the engine, the attachment
 // of the current quote and its failures.
 #include "ProgrammeTest.h"
+#include "TestDialogs.h"
 #include "TestInstall.h"
 #include "app/DataModule.h"
 #include "app/FrmParam.h"
@@ -52,6 +53,7 @@ class TestDemarrage : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
+    void cleanup() { ProfileFile::setAvantRemplacement({}); }
 
     void attachesTheSampleQuote()
     {
@@ -151,18 +153,39 @@ private Q_SLOTS:
         QVERIFY(p.devis().EDBSession1.isConnected());
     }
 
+    void closingWritesTheIdentificationAndStopsTheEngine_data()
+    {
+        QTest::addColumn<bool>("ecritureImpossible");
+        QTest::newRow("ecrite") << false;
+        QTest::newRow("ecriture impossible") << true;
+    }
+
+    // A settings file that cannot be written is said in an error box; it keeps the previous
+    // identification whole and the window closes all the same.
     void closingWritesTheIdentificationAndStopsTheEngine()
     {
+        QFETCH(bool, ecritureImpossible);
         TestInstall inst;
         inst.identifier();
         inst.ajouterDevisExemple();
         Programme p;
         p.fenetre->AdvEdit2->setText(QStringLiteral("  Charpentes Martin  "));
         p.fenetre->AdvEditSiret->setText(QStringLiteral(" 987 "));
+        if (ecritureImpossible)
+            ProfileFile::setAvantRemplacement([](const QString& copie, const QString&) { QFile::remove(copie); });
         p.fenetre->close();
         ProfileFile ini(inst.ini());
-        QCOMPARE(ini.readString(QStringLiteral("PARAMETRES"), QStringLiteral("ENT")), QStringLiteral("Charpentes Martin"));
-        QCOMPARE(ini.readString(QStringLiteral("PARAMETRES"), QStringLiteral("SIRET")), QStringLiteral("987"));
+        if (ecritureImpossible) {
+            QCOMPARE(p.dialogs.errors(),
+                     QStringList{QStringLiteral("Impossible d'écrire le fichier de paramètres %1.").arg(inst.ini())});
+            QCOMPARE(ini.readString(QStringLiteral("PARAMETRES"), QStringLiteral("ENT")), QStringLiteral("Menuiserie Dupont"));
+            QCOMPARE(ini.readString(QStringLiteral("PARAMETRES"), QStringLiteral("SIRET")), QStringLiteral("12345678900012"));
+        } else {
+            QCOMPARE(p.dialogs.errors(), QStringList());
+            QCOMPARE(ini.readString(QStringLiteral("PARAMETRES"), QStringLiteral("ENT")), QStringLiteral("Charpentes Martin"));
+            QCOMPARE(ini.readString(QStringLiteral("PARAMETRES"), QStringLiteral("SIRET")), QStringLiteral("987"));
+        }
+        QVERIFY(!p.fenetre->isVisible());
         QVERIFY(!p.devis().DB1.isConnected());
         QVERIFY(!p.devis().EDBSession1.isConnected());
         QVERIFY(!p.devis().EDBEngine1.isRunning());
@@ -185,7 +208,8 @@ private Q_SLOTS:
         QFETCH(QString, siret);
         QFETCH(bool, valider);
         TestInstall inst;
-        TFormParam dlg(inst.prog());
+        TestDialogs dialogs;
+        TFormParam dlg(inst.prog(), dialogs);
         dlg.show();
         QTest::keyClicks(dlg.AdvEdit1, entreprise);
         QTest::keyClicks(dlg.AdvEdit2, siret);
@@ -199,6 +223,40 @@ private Q_SLOTS:
             QCOMPARE(ini.readString(QStringLiteral("PARAMETRES"), QStringLiteral("SIRET")), QStringLiteral("123"));
             QVERIFY(!dlg.finProgramme());
         }
+    }
+
+    // "Valider" with a settings file that cannot be written: the error box, and the dialog
+    // stays open with nothing written; "Valider" again once the file can be written.
+    void identificationThatCannotBeWritten()
+    {
+        TestInstall inst;
+        TestDialogs dialogs;
+        TFormParam dlg(inst.prog(), dialogs);
+        dlg.show();
+        QTest::keyClicks(dlg.AdvEdit1, QStringLiteral("Dupont"));
+        QTest::keyClicks(dlg.AdvEdit2, QStringLiteral("123"));
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.BtValider->isEnabled(), 1000);
+        ProfileFile::setAvantRemplacement([](const QString& copie, const QString&) { QFile::remove(copie); });
+        QTest::mouseClick(dlg.BtValider, Qt::LeftButton);
+        QCOMPARE(dialogs.errors(), QStringList{QStringLiteral("Impossible d'écrire le fichier de paramètres %1.").arg(inst.ini())});
+        QVERIFY(dlg.isVisible());
+        ProfileFile ini(inst.ini());
+        QVERIFY(ini.readString(QStringLiteral("PARAMETRES"), QStringLiteral("ENT")).isEmpty());
+        QVERIFY(ini.readString(QStringLiteral("PARAMETRES"), QStringLiteral("SIRET")).isEmpty());
+        // The timer runs again: "Valider" follows the edits as before.
+        dlg.AdvEdit2->clear();
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg.BtValider->isEnabled(), 1000);
+        QTest::keyClicks(dlg.AdvEdit2, QStringLiteral("123"));
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.BtValider->isEnabled(), 1000);
+
+        ProfileFile::setAvantRemplacement({});
+        QTest::mouseClick(dlg.BtValider, Qt::LeftButton);
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QVERIFY(!dlg.finProgramme());
+        QCOMPARE(ini.readString(QStringLiteral("PARAMETRES"), QStringLiteral("ENT")), QStringLiteral("Dupont"));
+        QCOMPARE(ini.readString(QStringLiteral("PARAMETRES"), QStringLiteral("SIRET")), QStringLiteral("123"));
+        QCOMPARE(dialogs.errors().size(), 1);
     }
 
     void refusingTheIdentificationEndsWithoutWriting()

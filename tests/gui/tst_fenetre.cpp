@@ -455,6 +455,27 @@ private Q_SLOTS:
         QVERIFY(p.fenetre->MenuStyle[2]->isChecked());
     }
 
+    // A look that cannot be saved is not applied: the error box, the look and the menu's
+    // mark as before, STYLE unchanged.
+    void aLookThatCannotBeSavedIsNotApplied()
+    {
+        TestInstall inst;
+        inst.identifier();
+        ProfileFile(inst.ini()).writeString(QStringLiteral("PARAMETRES"), QStringLiteral("STYLE"), QStringLiteral("2"));
+        Programme p;
+        QCOMPARE(int(p.dm.styler.look()), int(AppStyler::Office2010Argent));
+        const QColor fond = QApplication::palette().color(QPalette::Window);
+        ProfileFile::setAvantRemplacement([](const QString& copie, const QString&) { QFile::remove(copie); });
+        p.fenetre->MenuStyle[2]->trigger();
+        ProfileFile::setAvantRemplacement({});
+        QCOMPARE(p.dialogs.errors(), QStringList{QStringLiteral("Impossible d'écrire le fichier de paramètres %1.").arg(inst.ini())});
+        QCOMPARE(int(p.dm.styler.look()), int(AppStyler::Office2010Argent));
+        QCOMPARE(QApplication::palette().color(QPalette::Window), fond);
+        for (int n = 1; n <= 3; ++n)
+            QCOMPARE(p.fenetre->MenuStyle[n - 1]->isChecked(), n == 2);
+        QCOMPARE(ProfileFile(inst.ini()).readInteger(QStringLiteral("PARAMETRES"), QStringLiteral("STYLE"), 0), 2);
+    }
+
     void exchangeButtonsAttachAndKeepTheFilters()
     {
         TestInstall inst;
