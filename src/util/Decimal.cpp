@@ -357,6 +357,12 @@ Decimal Decimal::divisePuissanceDeDix(int n) const
 
 Decimal operator+(const Decimal& a, const Decimal& b)
 {
+    if (a.m_echelle == b.m_echelle) {
+        __int128 somme;
+        if (__builtin_add_overflow(a.m_mantisse, b.m_mantisse, &somme))
+            depassement();
+        return Decimal(somme, a.m_echelle);
+    }
     const int echelle = std::max(a.m_echelle, b.m_echelle);
     __int128 somme;
     if (__builtin_add_overflow(decale(a.m_mantisse, echelle - a.m_echelle), decale(b.m_mantisse, echelle - b.m_echelle),
@@ -367,7 +373,11 @@ Decimal operator+(const Decimal& a, const Decimal& b)
 
 Decimal operator*(const Decimal& a, const Decimal& b)
 {
-    const __int128 produit = multiplie(a.m_mantisse, b.m_mantisse);
+    // Amounts and rates of a quote fit 32 bits at their scale: one 64-bit product.
+    const auto petit = [](__int128 m) { return m > -(__int128(1) << 31) && m < (__int128(1) << 31); };
+    const __int128 produit = petit(a.m_mantisse) && petit(b.m_mantisse)
+                                 ? __int128(qint64(a.m_mantisse) * qint64(b.m_mantisse))
+                                 : multiplie(a.m_mantisse, b.m_mantisse);
     const int echelle = a.m_echelle + b.m_echelle;
     if (echelle > echelleMax)
         return Decimal(diviseArrondi(produit, echelle - echelleMax), echelleMax);
