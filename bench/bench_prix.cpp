@@ -1,7 +1,9 @@
 // Pricing benchmark: the whole validation of the quantity and price tool bar (both
 // statements, Recalcul, the grid query's refresh and the move to the next article) on
 // generated quotes of 1,000, 10,000 and 32,000 rows, with and without phases, against the
-// same validation with the row-by-row recalculation. Prints figures; asserts nothing.
+// same validation with the row-by-row recalculation; then, at 10,000 rows with phases,
+// `devis prix` as whole processes (one article, the whole price list) and the start of the
+// engine and its session. Prints figures; asserts nothing.
 //
 //   bench_prix                 every size
 //   bench_prix 10000           one size
@@ -267,7 +269,7 @@ DevisPrix mesurerDevisPrix(const Quote& q, int fois)
 }
 
 // The start of every process: the engine, then the session's password check.
-double mesurerDemarrage(const Quote& q)
+double mesurerDemarrage()
 {
     QList<double> v;
     for (int i = 0; i < 11; ++i) {
@@ -280,7 +282,6 @@ double mesurerDemarrage(const Quote& q)
         dc.demarrerMoteur();
         v << chrono.nsecsElapsed() / 1e6;
     }
-    Q_UNUSED(q);
     return mediane(v);
 }
 
@@ -347,13 +348,12 @@ int main(int argc, char** argv)
         std::printf("\ndevis prix, processus entier, devis de 10 000 lignes avec phases (%s) :\n"
                     "  un article : %.1f ms (médiane de 11) ; tout le bordereau (%d lignes) : %.1f ms (médiane de 3)\n"
                     "  démarrage du moteur et de la session : %.1f ms (médiane de 11)\n",
-                    qPrintable(q.composition()), d.un, d.lignes, d.tous, mesurerDemarrage(q));
+                    qPrintable(q.composition()), d.un, d.lignes, d.tous, mesurerDemarrage());
         if (!d.erreur.isEmpty())
             std::printf("  erreur : %s\n", qPrintable(d.erreur));
     }
     std::printf("\nMédianes sur 41 validations (21 à 32 000 lignes) ; littéral : médiane de 9, 3 et 1 exécutions.\n"
-                "Mémoire : crête (ru_maxrss) d'un processus qui attache le devis et le chiffre 20 fois\n"
-                "(la vérification du mot de passe de la session, Argon2id, en prend 64 Mo un instant).\n"
+                "Mémoire : crête (ru_maxrss) d'un processus qui attache le devis et le chiffre 20 fois.\n"
                 "Crête de ce banc : %.1f Mo\n", crete());
     return 0;
 }
