@@ -167,48 +167,37 @@ int decimalesDemandees(sqlite3_value* v)
     return qBound(0, sqlite3_value_int(v), 15);
 }
 
-template <typename Calcul>
-void resultatDecimal(sqlite3_context* ctx, const Calcul& calcul, sqlite3_value* decimales)
+const char* const montantHorsLimites = "Montant trop grand pour être calculé au centime près.";
+
+// f(a, b, n): the operation on the first two arguments, rounded to n decimals; NULL when an
+// operand is NULL.
+template <typename Operation>
+void operationDecimale(sqlite3_context* ctx, sqlite3_value** argv, const Operation& operation)
 {
     try {
-        const std::optional<Decimal> r = calcul();
-        if (r)
-            sqlite3_result_double(ctx, r->arrondi(decimalesDemandees(decimales)).versDouble());
+        const std::optional<Decimal> a = operandeDecimal(argv[0]), b = operandeDecimal(argv[1]);
+        if (a && b)
+            sqlite3_result_double(ctx, operation(*a, *b).arrondi(decimalesDemandees(argv[2])).versDouble());
         else
             sqlite3_result_null(ctx);
     } catch (const std::overflow_error&) {
-        sqlite3_result_error(ctx, "Montant trop grand pour être calculé au centime près.", -1);
+        sqlite3_result_error(ctx, montantHorsLimites, -1);
     }
 }
 
 void produitDecimal(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    resultatDecimal(ctx, [&]() -> std::optional<Decimal> {
-        const auto a = operandeDecimal(argv[0]), b = operandeDecimal(argv[1]);
-        if (!a || !b)
-            return std::nullopt;
-        return *a * *b;
-    }, argv[2]);
+    operationDecimale(ctx, argv, [](const Decimal& a, const Decimal& b) { return a * b; });
 }
 
 void pourcentageDecimal(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    resultatDecimal(ctx, [&]() -> std::optional<Decimal> {
-        const auto a = operandeDecimal(argv[0]), taux = operandeDecimal(argv[1]);
-        if (!a || !taux)
-            return std::nullopt;
-        return (*a * *taux).divisePuissanceDeDix(2);
-    }, argv[2]);
+    operationDecimale(ctx, argv, [](const Decimal& a, const Decimal& taux) { return (a * taux).divisePuissanceDeDix(2); });
 }
 
 void additionDecimale(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    resultatDecimal(ctx, [&]() -> std::optional<Decimal> {
-        const auto a = operandeDecimal(argv[0]), b = operandeDecimal(argv[1]);
-        if (!a || !b)
-            return std::nullopt;
-        return *a + *b;
-    }, argv[2]);
+    operationDecimale(ctx, argv, [](const Decimal& a, const Decimal& b) { return a + b; });
 }
 
 // The aggregate's memory comes zeroed from SQLite, aligned for 8 bytes only: the running
@@ -253,7 +242,7 @@ void sommeFin(sqlite3_context* ctx)
 {
     auto* e = static_cast<SommeDecimale*>(sqlite3_aggregate_context(ctx, 0));
     if (e && e->enErreur)
-        sqlite3_result_error(ctx, "Montant trop grand pour être calculé au centime près.", -1);
+        sqlite3_result_error(ctx, montantHorsLimites, -1);
     else if (!e || !e->vue)
         sqlite3_result_null(ctx);
     else

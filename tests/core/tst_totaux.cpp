@@ -228,31 +228,6 @@ QString commeStocke(const Entier& v, int facteur)
     return QStringLiteral("real:") + QString::number(double(*v) / facteur, 'g', 17);
 }
 
-using Colonnes = QMap<QString, QString>;   // column -> "type:value" as SQLite holds it
-
-QList<Colonnes> stocke(SqlConnection& c)
-{
-    QStringList sel;
-    for (const QString& col : QuoteTable::columns())
-        sel << QStringLiteral("typeof(%1)").arg(quoteIdentifier(col)) << QStringLiteral("+%1").arg(quoteIdentifier(col));
-    EdbQuery q;
-    q.setConnection(&c);
-    q.setSql(QStringLiteral("SELECT %1 FROM %2 ORDER BY Ligne").arg(sel.join(QLatin1Char(',')), t));
-    q.open();
-    QList<Colonnes> lignes;
-    for (int r = 0; r < q.recordCount(); ++r) {
-        Colonnes cols;
-        for (int i = 0; i < QuoteTable::columns().size(); ++i) {
-            const QString type = q.valueAt(r, 2 * i).toString();
-            const QVariant v = q.valueAt(r, 2 * i + 1);
-            cols.insert(QuoteTable::columns().at(i), type + QLatin1Char(':')
-                                                         + (type == QLatin1String("real") ? QString::number(v.toDouble(), 'g', 17) : v.toString()));
-        }
-        lignes << cols;
-    }
-    return lignes;
-}
-
 // The table expected after the model's changes: the columns it computed from its integers,
 // every other column as it was.
 QList<Colonnes> attendues(const QList<Colonnes>& avant, const QList<Rangee>& rangees)

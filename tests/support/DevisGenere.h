@@ -105,9 +105,11 @@ inline void ecrire(SqlConnection& c, const QList<Ligne>& lignes)
     });
 }
 
-// Every column of every row as SQLite holds it: storage class and exact value (doubles
-// with 17 significant digits, so that float noise shows).
-inline QStringList brut(SqlConnection& c)
+// Every column of every row as SQLite holds it, "type:value": storage class and exact value
+// (doubles with 17 significant digits, so that float noise shows).
+using Colonnes = QMap<QString, QString>;
+
+inline QList<Colonnes> stocke(SqlConnection& c)
 {
     QStringList sel;
     for (const QString& col : QuoteTable::columns())
@@ -116,15 +118,28 @@ inline QStringList brut(SqlConnection& c)
     q.setConnection(&c);
     q.setSql(QStringLiteral("SELECT %1 FROM %2 ORDER BY Ligne").arg(sel.join(QLatin1Char(',')), t));
     q.open();
-    QStringList lignes;
+    QList<Colonnes> lignes;
     for (int r = 0; r < q.recordCount(); ++r) {
-        QStringList vals;
+        Colonnes cols;
         for (int i = 0; i < QuoteTable::columns().size(); ++i) {
             const QString type = q.valueAt(r, 2 * i).toString();
             const QVariant v = q.valueAt(r, 2 * i + 1);
-            vals << QuoteTable::columns().at(i) + QLatin1Char('=') + type + QLatin1Char(':')
-                        + (type == QLatin1String("real") ? QString::number(v.toDouble(), 'g', 17) : v.toString());
+            cols.insert(QuoteTable::columns().at(i),
+                        type + QLatin1Char(':') + (type == QLatin1String("real") ? QString::number(v.toDouble(), 'g', 17) : v.toString()));
         }
+        lignes << cols;
+    }
+    return lignes;
+}
+
+// The same, a line of text per row, for comparisons of whole tables.
+inline QStringList brut(SqlConnection& c)
+{
+    QStringList lignes;
+    for (const Colonnes& cols : stocke(c)) {
+        QStringList vals;
+        for (const QString& col : QuoteTable::columns())
+            vals << col + QLatin1Char('=') + cols.value(col);
         lignes << vals.join(QLatin1Char(' '));
     }
     return lignes;
