@@ -135,6 +135,31 @@ private Q_SLOTS:
         QCOMPARE(f.DBGrid1->currentIndex().row(), suivant);
     }
 
+    // The typed numbers reach the quote exactly: 2,67 x 3,5 = 9,345 is 9,35, where binary
+    // floating point gives 9,3449999... and stored 9,34; the grid shows the stored cents.
+    void typedNumbersAreExactToTheCent()
+    {
+        TestInstall inst;
+        inst.identifier();
+        inst.ajouterDevisExemple();
+        ProgrammeTest p;
+        TFormMain& f = *p.fenetre;
+        const int a = p.rangeeRef("A");
+        p.grille().moveTo(a);
+        QTest::keyClick(f.DBGrid1, Qt::Key_Space);
+        QVERIFY(barreOuverte(f));
+        f.AdvEdit6->selectAll();
+        QTest::keyClicks(f.AdvEdit6, QStringLiteral("3,5"));
+        QTest::mouseClick(f.AdvEdit4, Qt::LeftButton);
+        f.AdvEdit4->selectAll();
+        QTest::keyClicks(f.AdvEdit4, QStringLiteral("2,67"));
+        QTest::keyClick(f.AdvEdit4, Qt::Key_Return);
+        QVERIFY(barreFermee(f));
+        QVERIFY(p.dialogs.messages.isEmpty());
+        QCOMPARE(p.champ(a, "T1").toDouble(), 9.35);
+        QCOMPARE(f.gridModel->index(a, 5).data().toString(), QStringLiteral("9,35"));
+    }
+
     void escapeWritesNothingAndAChapterOpensNothing()
     {
         TestInstall inst;
