@@ -3,7 +3,7 @@
 set -euo pipefail
 paquets=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
          libsqlite3-dev libzip-dev libsodium-dev zip unzip python3 fonts-dejavu-core
-         fonts-wine)
+         fonts-wine qt6-translations-l10n)
 manquants=()
 for p in "${paquets[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || manquants+=("$p")

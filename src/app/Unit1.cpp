@@ -5,6 +5,7 @@
 #include "app/EditionMontant.h"
 #include "app/FormSize.h"
 #include "app/FrmParam.h"
+#include "app/IndicationGrilleVide.h"
 #include "app/QuoteGridModel.h"
 #include "exchange/Echange.h"
 #include "platform/Dialogs.h"
@@ -159,6 +160,7 @@ TFormMain::TFormMain(TDM1& dm, Dialogs& dlg, QWidget* parent)
     pg.setColor(QPalette::Inactive, QPalette::HighlightedText, pg.color(QPalette::Active, QPalette::HighlightedText));
     DBGrid1->setPalette(pg);
     DBGrid1->installEventFilter(this);
+    indicationGrille = new IndicationGrilleVide(m_devis->QSZav, DBGrid1);
     Memo1 = new QPlainTextEdit(Splitter1);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);

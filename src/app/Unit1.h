@@ -10,6 +10,7 @@ class BoutonRuban;
 class DevisCourant;
 class Dialogs;
 class EditionMontant;
+class IndicationGrilleVide;
 class QAction;
 class QActionGroup;
 class QCheckBox;
@@ -95,6 +96,7 @@ public:
     QAction* M08;
 
     QTableView* DBGrid1;
+    IndicationGrilleVide* indicationGrille;   // in place of the rows while no quote is attached
     QSplitter* Splitter1;
     QPlainTextEdit* Memo1;
     QLabel* InfoVersion;     // status panel 1: "v. " + version

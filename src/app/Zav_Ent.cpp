@@ -1,15 +1,19 @@
 // The program: the data module, then the main window, then the message loop.
 #include "app/DataModule.h"
 #include "app/QtDialogs.h"
+#include "app/TraductionsQt.h"
 #include "app/Unit1.h"
 
 #include <QApplication>
+#include <QLocale>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Vir Udorararir"));
     app.setFont(AppStyler::police());
+    // The standard dialogs' own buttons and labels in the user's language, like the rest.
+    TraductionsQt::installer(QLocale());
 
     TDM1 dm;
     QtDialogs dialogs;

@@ -5,17 +5,23 @@
 #include "TestInstall.h"
 #include "app/DataModule.h"
 #include "app/FrmParam.h"
+#include "app/IndicationGrilleVide.h"
+#include "app/TraductionsQt.h"
 #include "app/QuoteGridModel.h"
 #include "app/Unit1.h"
 #include "platform/ProfileFile.h"
 #include "platform/SqlEngine.h"
 #include "quote/DevisCourant.h"
+#include "quote/PaquetExemple.h"
 
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QTranslator>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QScopeGuard>
 #include <QtTest>
 #include <memory>
 
@@ -151,6 +157,57 @@ private Q_SLOTS:
         QCOMPARE(p.lignesAffichees(), 0);
         QCOMPARE(p.fenetre->windowTitle(), QStringLiteral("Vir Udorararir"));
         QVERIFY(p.devis().EDBSession1.isConnected());
+    }
+
+    // With no quote the grid says where to begin; the hint goes as soon as a quote is attached,
+    // by a package or at start-up.
+    void emptyGridSaysWhereToBegin()
+    {
+        TestInstall inst;
+        inst.identifier();
+        {
+            Programme p;
+            const IndicationGrilleVide* aide = p.fenetre->indicationGrille;
+            QCOMPARE(aide->text(), QStringLiteral("Chargez un paquet de devis reçu avec « Ouvrir un nouveau devis »"));
+            QVERIFY(aide->isVisibleTo(p.fenetre.get()));
+            QCOMPARE(aide->parentWidget(), p.fenetre->DBGrid1->viewport());
+            const QString paquet = inst.racine() + QStringLiteral("/14 0010_3_CHARPENTE BOIS.zip");
+            PaquetExemple::ecrirePaquet(paquet, false, EngineSettings::defaults().signature);
+            p.dialogs.fileAnswers.enqueue(paquet);
+            p.fenetre->AdvGlowButton1Click();
+            QCOMPARE(p.dialogs.errors(), QStringList());
+            QCOMPARE(p.lignesAffichees(), 71);
+            QVERIFY(!aide->isVisibleTo(p.fenetre.get()));
+            p.fenetre->close();
+        }
+        Programme p;
+        QCOMPARE(p.lignesAffichees(), 71);
+        QVERIFY(!p.fenetre->indicationGrille->isVisibleTo(p.fenetre.get()));
+    }
+
+    // The standard dialogs' own buttons follow the user's language, as the program's texts do.
+    void standardDialogsSpeakTheUsersLanguage_data()
+    {
+        QTest::addColumn<QLocale>("langue");
+        QTest::addColumn<QString>("annuler");
+        QTest::newRow("fr_FR") << QLocale(QLocale::French, QLocale::France) << QStringLiteral("Annuler");
+        QTest::newRow("fr_BE") << QLocale(QLocale::French, QLocale::Belgium) << QStringLiteral("Annuler");
+        QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << QStringLiteral("Cancel");
+    }
+
+    void standardDialogsSpeakTheUsersLanguage()
+    {
+        QFETCH(QLocale, langue);
+        QFETCH(QString, annuler);
+        QTranslator* traduction = TraductionsQt::installer(langue);
+        const auto retirer = qScopeGuard([&] {
+            if (traduction)
+                QCoreApplication::removeTranslator(traduction);
+            delete traduction;
+        });
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), annuler);
+        QDialogButtonBox boutons(QDialogButtonBox::Cancel);
+        QCOMPARE(boutons.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), annuler);
     }
 
     void closingWritesTheIdentificationAndStopsTheEngine_data()
