@@ -366,10 +366,13 @@ bool TEchange::AdvGlowButton1Click()
     demande.filter = QStringLiteral("Devis archivés|*.zip");
     demande.filterIndex = 1;
     demande.title = QStringLiteral("Chargement d'un devis archivé");
-    demande.initialFolder = dossierInitial.isEmpty() ? dossierTelechargements() : dossierInitial;
+    demande.initialFolder = !dossierInitial.isEmpty() ? dossierInitial
+                            : !m_dossierDernierPaquet.isEmpty() ? m_dossierDernierPaquet
+                                                                : dossierTelechargements();
     const std::optional<QString> chemin = devis.dialogs.chooseFile(demande);
     if (!chemin)
         return false;
+    m_dossierDernierPaquet = QFileInfo(*chemin).absolutePath();
     return chargerPaquet(*chemin);
 }
 

@@ -512,11 +512,13 @@ private Q_SLOTS:
         Banc b(false);
         QVERIFY(!b.echange.AdvGlowButton1Click());
         QCOMPARE(b.dialogs.fileRequests.constFirst().initialFolder, dossier);
-        // A package loaded from elsewhere does not change where the next choice opens.
+        // A cancelled choice changes nothing; once a package was chosen, the next choice opens
+        // in its folder.
         b.dialogs.fileAnswers << paquet(kNom + QStringLiteral(".zip"), base());
         QVERIFY(b.echange.AdvGlowButton1Click());
+        QCOMPARE(b.dialogs.fileRequests.at(1).initialFolder, dossier);
         QVERIFY(!b.echange.AdvGlowButton1Click());
-        QCOMPARE(b.dialogs.fileRequests.at(2).initialFolder, dossier);
+        QCOMPARE(b.dialogs.fileRequests.at(2).initialFolder, m_tmp.filePath(QStringLiteral("paquets")));
     }
 
     // Entry names written where letter case does not count: unpacked under the program's
