@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 
 #include "app/BoutonRuban.h"
+#include "app/ChampRecherche.h"
 #include "app/DataModule.h"
 #include "app/EditionMontant.h"
 #include "app/FormSize.h"
@@ -36,6 +37,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -167,6 +169,8 @@ TFormMain::TFormMain(TDM1& dm, Dialogs& dlg, QWidget* parent)
     Splitter1->setStretchFactor(0, 1);
     Splitter1->setStretchFactor(1, 0);
     Splitter1->setSizes({width(), 79});
+    ChampRecherche1 = new ChampRecherche(m_devis->QSZav, DBGrid1, centre);
+    colonne->addWidget(ChampRecherche1);
     colonne->addWidget(Splitter1, 1);
     setCentralWidget(centre);
 
@@ -196,6 +200,7 @@ TFormMain::TFormMain(TDM1& dm, Dialogs& dlg, QWidget* parent)
             DBGrid1->setCurrentIndex(gridModel->index(row, qMax(0, DBGrid1->currentIndex().column())));
     });
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this] { DBGrid1DblClick(); });
+    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, ChampRecherche1, &ChampRecherche::ouvrir);
     connect(m_devis, &DevisCourant::captionChanged, this, &QWidget::setWindowTitle);
 
     // Centred at the first start; where it was closed afterwards.

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 class BoutonRuban;
+class ChampRecherche;
 class DevisCourant;
 class Dialogs;
 class EditionMontant;
@@ -95,6 +96,7 @@ public:
     QAction* M07;
     QAction* M08;
 
+    ChampRecherche* ChampRecherche1;   // above the grid, opened by Ctrl+F
     QTableView* DBGrid1;
     IndicationGrilleVide* indicationGrille;   // in place of the rows while no quote is attached
     QSplitter* Splitter1;
