@@ -26,6 +26,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -622,6 +623,19 @@ void TFormMain::AdvGlowButton1Click()
     if (m_echange->AdvGlowButton1Click())
         reappliquerFiltres();
     DBGrid1->setFocus();
+}
+
+void TFormMain::chargerPaquet(const QString& chemin)
+{
+    if (m_echange->chargerPaquet(chemin))
+        reappliquerFiltres();
+    DBGrid1->setFocus();
+}
+
+void TFormMain::chargerLigneDeCommande(const QStringList& arguments)
+{
+    if (arguments.size() > 1 && !arguments.at(1).isEmpty())
+        chargerPaquet(QFileInfo(arguments.at(1)).absoluteFilePath());
 }
 
 void TFormMain::AdvGlowButton2Click()

@@ -133,6 +133,12 @@ public:
     void CDescClick();
     // After a quote is attached again: the filters that are switched on.
     void reappliquerFiltres();
+    // A package loaded as "Ouvrir un nouveau devis" loads the file chosen (same questions),
+    // then the filters that are switched on.
+    void chargerPaquet(const QString& chemin);
+    // The program's arguments (the first is the program): a quote package named after it,
+    // as the desktop passes the file opened with the program, is loaded after start-up.
+    void chargerLigneDeCommande(const QStringList& arguments);
 
     // Grid gestures: the double click and the space bar lead to the quick pricing.
     void DBGrid1DblClick();

@@ -1,4 +1,5 @@
-// The program: the data module, then the main window, then the message loop.
+// The program: the data module, then the main window, a package named on the command line,
+// then the message loop.
 #include "app/DataModule.h"
 #include "app/QtDialogs.h"
 #include "app/TraductionsQt.h"
@@ -22,5 +23,7 @@ int main(int argc, char** argv)
     if (!fenetre.FormCreate())
         return 0;
     fenetre.show();
+    // "Zav_Ent PAQUET.zip", as the desktop opens a package with the program.
+    fenetre.chargerLigneDeCommande(app.arguments());
     return app.exec();
 }

@@ -28,7 +28,10 @@
 namespace {
 
 struct Programme : ProgrammeTest {
-    Programme() : ProgrammeTest(false) {}
+    explicit Programme(const QStringList& arguments = {}, const QList<bool>& reponses = {})
+        : ProgrammeTest(false, arguments, reponses)
+    {
+    }
     int lignesAffichees() { return fenetre->DBGrid1->model()->rowCount(); }
     int enregistrements()
     {
@@ -183,6 +186,65 @@ private Q_SLOTS:
         Programme p;
         QCOMPARE(p.lignesAffichees(), 71);
         QVERIFY(!p.fenetre->indicationGrille->isVisibleTo(p.fenetre.get()));
+    }
+
+    // "Zav_Ent PAQUET.zip" (the desktop's "open with"): after start-up the package is loaded as
+    // "Ouvrir un nouveau devis" loads the file chosen, with the same questions.
+    void commandLinePackage_data()
+    {
+        QTest::addColumn<QString>("fichier");
+        QTest::addColumn<bool>("dejaCharge");   // the quote folder exists, its title changed
+        QTest::addColumn<bool>("oui");
+        QTest::addColumn<QString>("titre");     // the lot's title attached, empty: none
+        QTest::newRow("premier chargement") << "14 0010_3_CHARPENTE BOIS.zip" << false << false << "CHARPENTE BOIS";
+        QTest::newRow("déjà chargé, écrasé") << "14 0010_3_CHARPENTE BOIS.zip" << true << true << "CHARPENTE BOIS";
+        QTest::newRow("déjà chargé, gardé") << "14 0010_3_CHARPENTE BOIS.zip" << true << false << "CHARPENTE MODIFIÉE";
+        QTest::newRow("réponse refusée") << "REPONSE_14 0010_3_CHARPENTE BOIS_Dupont.zip" << false << false << QString();
+    }
+
+    void commandLinePackage()
+    {
+        QFETCH(QString, fichier);
+        QFETCH(bool, dejaCharge);
+        QFETCH(bool, oui);
+        QFETCH(QString, titre);
+        TestInstall inst;
+        inst.identifier();
+        const QString nom = QStringLiteral("14 0010_3_CHARPENTE BOIS");
+        if (dejaCharge) {
+            inst.ajouterDevisExemple();
+            EdbDatabase base(nullptr);
+            base.connectFolder(inst.magasin() + QLatin1Char('/') + nom, EngineSettings::defaults().signature);
+            EdbQuery q;
+            q.setConnection(&base.connection());
+            q.setSql(QStringLiteral("UPDATE \"D2\" SET Libelle = 'CHARPENTE MODIFIÉE' WHERE Ligne = 1"));
+            q.execSql();
+        }
+        PaquetExemple::ecrirePaquet(inst.racine() + QLatin1Char('/') + fichier, false, EngineSettings::defaults().signature);
+        // A name relative to the folder the program was started from.
+        const QString courant = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(inst.racine()));
+        const auto revenir = qScopeGuard([&] { QDir::setCurrent(courant); });
+        Programme p({fichier}, {oui});
+        QVERIFY(p.demarre);
+        QCOMPARE(p.dialogs.errors(), QStringList());
+        QCOMPARE(p.dialogs.texts(Dialogs::Kind::FileChoice), QStringList());
+        QCOMPARE(p.dialogs.texts(Dialogs::Kind::Question),
+                 dejaCharge ? QStringList{"Le repertoire " + nom + " existe déjà !\nVoulez-vous écraser les données "
+                                                                   "comprises dans ce repertoire ?"}
+                            : QStringList());
+        if (titre.isEmpty()) {
+            QCOMPARE(p.dialogs.texts(Dialogs::Kind::Information),
+                     QStringList{"Vous ne pouvez pas charger un fichier de réponse archivé !"});
+            QVERIFY(!p.devis().QSZav.isActive());
+            QVERIFY(ProfileFile(inst.ini()).readString(QStringLiteral("TABLE"), QStringLiteral("DEVIS")).isEmpty());
+            return;
+        }
+        QCOMPARE(p.devis().nomDevis, nom);
+        QCOMPARE(ProfileFile(inst.ini()).readString(QStringLiteral("TABLE"), QStringLiteral("DEVIS")),
+                 inst.magasin() + QLatin1Char('/') + nom);
+        QCOMPARE(p.fenetre->windowTitle(), "Vir Udorararir : - Lot " + titre);
+        QCOMPARE(p.lignesAffichees(), 71);
     }
 
     // The standard dialogs' own buttons follow the user's language, as the program's texts do.
