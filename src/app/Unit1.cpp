@@ -1,10 +1,12 @@
 #include "app/Unit1.h"
 
 #include "app/BoutonRuban.h"
+#include "app/ChampRecherche.h"
 #include "app/DataModule.h"
 #include "app/EditionMontant.h"
 #include "app/FormSize.h"
 #include "app/FrmParam.h"
+#include "app/IndicationGrilleVide.h"
 #include "app/QuoteGridModel.h"
 #include "exchange/Echange.h"
 #include "platform/Dialogs.h"
@@ -24,6 +26,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -35,6 +38,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -159,12 +163,15 @@ TFormMain::TFormMain(TDM1& dm, Dialogs& dlg, QWidget* parent)
     pg.setColor(QPalette::Inactive, QPalette::HighlightedText, pg.color(QPalette::Active, QPalette::HighlightedText));
     DBGrid1->setPalette(pg);
     DBGrid1->installEventFilter(this);
+    indicationGrille = new IndicationGrilleVide(m_devis->QSZav, DBGrid1);
     Memo1 = new QPlainTextEdit(Splitter1);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
     Splitter1->setStretchFactor(0, 1);
     Splitter1->setStretchFactor(1, 0);
     Splitter1->setSizes({width(), 79});
+    ChampRecherche1 = new ChampRecherche(m_devis->QSZav, DBGrid1, centre);
+    colonne->addWidget(ChampRecherche1);
     colonne->addWidget(Splitter1, 1);
     setCentralWidget(centre);
 
@@ -194,6 +201,7 @@ TFormMain::TFormMain(TDM1& dm, Dialogs& dlg, QWidget* parent)
             DBGrid1->setCurrentIndex(gridModel->index(row, qMax(0, DBGrid1->currentIndex().column())));
     });
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this] { DBGrid1DblClick(); });
+    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, ChampRecherche1, &ChampRecherche::ouvrir);
     connect(m_devis, &DevisCourant::captionChanged, this, &QWidget::setWindowTitle);
 
     // Centred at the first start; where it was closed afterwards.
@@ -615,6 +623,19 @@ void TFormMain::AdvGlowButton1Click()
     if (m_echange->AdvGlowButton1Click())
         reappliquerFiltres();
     DBGrid1->setFocus();
+}
+
+void TFormMain::chargerPaquet(const QString& chemin)
+{
+    if (m_echange->chargerPaquet(chemin))
+        reappliquerFiltres();
+    DBGrid1->setFocus();
+}
+
+void TFormMain::chargerLigneDeCommande(const QStringList& arguments)
+{
+    if (arguments.size() > 1 && !arguments.at(1).isEmpty())
+        chargerPaquet(QFileInfo(arguments.at(1)).absoluteFilePath());
 }
 
 void TFormMain::AdvGlowButton2Click()

@@ -7,9 +7,11 @@
 #include <QMainWindow>
 
 class BoutonRuban;
+class ChampRecherche;
 class DevisCourant;
 class Dialogs;
 class EditionMontant;
+class IndicationGrilleVide;
 class QAction;
 class QActionGroup;
 class QCheckBox;
@@ -94,7 +96,9 @@ public:
     QAction* M07;
     QAction* M08;
 
+    ChampRecherche* ChampRecherche1;   // above the grid, opened by Ctrl+F
     QTableView* DBGrid1;
+    IndicationGrilleVide* indicationGrille;   // in place of the rows while no quote is attached
     QSplitter* Splitter1;
     QPlainTextEdit* Memo1;
     QLabel* InfoVersion;     // status panel 1: "v. " + version
@@ -129,6 +133,12 @@ public:
     void CDescClick();
     // After a quote is attached again: the filters that are switched on.
     void reappliquerFiltres();
+    // A package loaded as "Ouvrir un nouveau devis" loads the file chosen (same questions),
+    // then the filters that are switched on.
+    void chargerPaquet(const QString& chemin);
+    // The program's arguments (the first is the program): a quote package named after it,
+    // as the desktop passes the file opened with the program, is loaded after start-up.
+    void chargerLigneDeCommande(const QStringList& arguments);
 
     // Grid gestures: the double click and the space bar lead to the quick pricing.
     void DBGrid1DblClick();

@@ -1,15 +1,20 @@
-// The program: the data module, then the main window, then the message loop.
+// The program: the data module, then the main window, a package named on the command line,
+// then the message loop.
 #include "app/DataModule.h"
 #include "app/QtDialogs.h"
+#include "app/TraductionsQt.h"
 #include "app/Unit1.h"
 
 #include <QApplication>
+#include <QLocale>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Vir Udorararir"));
     app.setFont(AppStyler::police());
+    // The standard dialogs' own buttons and labels in the user's language, like the rest.
+    TraductionsQt::installer(QLocale());
 
     TDM1 dm;
     QtDialogs dialogs;
@@ -18,5 +23,7 @@ int main(int argc, char** argv)
     if (!fenetre.FormCreate())
         return 0;
     fenetre.show();
+    // "Zav_Ent PAQUET.zip", as the desktop opens a package with the program.
+    fenetre.chargerLigneDeCommande(app.arguments());
     return app.exec();
 }

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -33,6 +34,15 @@ QString sansBlancsAuxBords(const QString& texte)
     while (fin > debut && blancOuControle(texte.at(fin - 1)))
         --fin;
     return texte.mid(debut, fin - debut);
+}
+
+// Where the package dialog opens before any command of the run chose a folder: the user's
+// download folder, where a package received by mail lands, else the home folder (never the
+// folder the program happened to be started from).
+QString dossierTelechargements()
+{
+    const QString telechargements = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return !telechargements.isEmpty() && QFileInfo(telechargements).isDir() ? telechargements : QDir::homePath();
 }
 
 QString montre(const QString& chemin)
@@ -356,10 +366,13 @@ bool TEchange::AdvGlowButton1Click()
     demande.filter = QStringLiteral("Devis archivés|*.zip");
     demande.filterIndex = 1;
     demande.title = QStringLiteral("Chargement d'un devis archivé");
-    demande.initialFolder = dossierInitial;
+    demande.initialFolder = !dossierInitial.isEmpty() ? dossierInitial
+                            : !m_dossierDernierPaquet.isEmpty() ? m_dossierDernierPaquet
+                                                                : dossierTelechargements();
     const std::optional<QString> chemin = devis.dialogs.chooseFile(demande);
     if (!chemin)
         return false;
+    m_dossierDernierPaquet = QFileInfo(*chemin).absolutePath();
     return chargerPaquet(*chemin);
 }
 

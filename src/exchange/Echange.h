@@ -36,7 +36,9 @@ public:
     QString cheminReponse(const QString& entreprise) const;
 
     // The open dialog's folder, kept for the whole run: reopening a stored quote sets it to
-    // the quote store, loading a package leaves it as it is.
+    // the quote store, loading a package leaves it as it is. While it is empty, the package
+    // dialog opens in the folder of the package chosen last, or before any in the user's
+    // download folder, or the home folder when there is none.
     QString dossierInitial;
     // The archive written by the last successful AdvGlowButton3Click.
     QString derniereReponse;
@@ -61,4 +63,5 @@ private:
     void emballer(const QString& chemin);
 
     DevisCourant& devis;
+    QString m_dossierDernierPaquet;
 };

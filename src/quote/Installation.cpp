@@ -25,15 +25,9 @@ QStringList unitesParDefaut()
             QStringLiteral("PCE"), QStringLiteral("LOT"), QStringLiteral("SEM")};
 }
 
-QString installer(const QString& dossier)
+QString ecrireUnites(const QString& dossier)
 {
-    const QString racine = QDir::cleanPath(QDir(dossier).absolutePath());
-    for (const char* sous : {"DEVIS", "ELEVATEDB", "TEMP", "REPONSES", "EXEMPLES"}) {
-        if (!QDir().mkpath(racine + QLatin1Char('/') + QLatin1String(sous)))
-            throw EngineError(QStringLiteral("Impossible de créer le dossier %1/%2.").arg(racine, QLatin1String(sous)));
-    }
-    const QString prog = ProgramFile::folder();
-    const QString unites = QDir(prog).filePath(QStringLiteral("Unit.lst"));
+    const QString unites = QDir(dossier).filePath(QStringLiteral("Unit.lst"));
     if (!QFileInfo::exists(unites)) {
         QFile f(unites);
         const QByteArray texte = unitesParDefaut().join(QLatin1String("\r\n")).toUtf8() + "\r\n";
@@ -42,6 +36,18 @@ QString installer(const QString& dossier)
             throw EngineError(QStringLiteral("Impossible d'écrire la liste des unités %1.").arg(unites));
         }
     }
+    return unites;
+}
+
+QString installer(const QString& dossier)
+{
+    const QString racine = QDir::cleanPath(QDir(dossier).absolutePath());
+    for (const char* sous : {"DEVIS", "ELEVATEDB", "TEMP", "REPONSES", "EXEMPLES"}) {
+        if (!QDir().mkpath(racine + QLatin1Char('/') + QLatin1String(sous)))
+            throw EngineError(QStringLiteral("Impossible de créer le dossier %1/%2.").arg(racine, QLatin1String(sous)));
+    }
+    const QString prog = ProgramFile::folder();
+    ecrireUnites(prog);
 
     // The three folders in one write, once what they point to exists: never one folder of
     // the new installation beside two of an older one.

@@ -14,6 +14,10 @@ QString dossierParDefaut();
 // setting. Returns the path of the sample package; throws EngineError on failure.
 QString installer(const QString& dossier);
 
+// Writes the unit list Unit.lst into `dossier` when it is missing (an edited list stays);
+// returns its path; throws EngineError on failure.
+QString ecrireUnites(const QString& dossier);
+
 // The units offered for an added article.
 QStringList unitesParDefaut();
 

@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -355,7 +356,6 @@ private Q_SLOTS:
         QCOMPARE(d.filter, QStringLiteral("Devis archivés|*.zip"));
         QCOMPARE(d.filterIndex, 1);
         QCOMPARE(d.title, QStringLiteral("Chargement d'un devis archivé"));
-        QCOMPARE(d.initialFolder, QString());
         QCOMPARE(b.dialogs.messages.size(), 1);   // the file choice only: no question, no error
 
         const QString dossier = b.inst.magasin() + QLatin1Char('/') + nom;
@@ -468,6 +468,57 @@ private Q_SLOTS:
         }
         QCOMPARE(b.etat(), avant);
         QCOMPARE(arbre(m_tmp.path()), dehors);
+    }
+
+    // Before any command of the run chose a folder, the package dialog opens where a package
+    // received by mail lands: the download folder (the one the desktop names, in French
+    // "Téléchargements"), else the home folder; never the folder the program was started from.
+    void dossierDuPaquet_data()
+    {
+        QTest::addColumn<QString>("userDirs");       // line of user-dirs.dirs, empty: no file
+        QTest::addColumn<QString>("cree");           // folder made below the home folder
+        QTest::addColumn<QString>("attendu");        // below the home folder, "" the home itself
+        QTest::newRow("aucun dossier de téléchargement") << QString() << QString() << QString();
+        QTest::newRow("Downloads") << QString() << "Downloads" << "Downloads";
+        QTest::newRow("Téléchargements nommé par le bureau")
+            << "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"" << "Téléchargements" << "Téléchargements";
+        QTest::newRow("Téléchargements nommé mais absent")
+            << "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"" << "Downloads" << QString();
+    }
+
+    void dossierDuPaquet()
+    {
+        QFETCH(QString, userDirs);
+        QFETCH(QString, cree);
+        QFETCH(QString, attendu);
+        QTemporaryDir maison;
+        const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(maison.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(maison.filePath(QStringLiteral(".config"))));
+        const auto remettre = qScopeGuard([&] {
+            qputenv("HOME", home);
+            config.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", config);
+        });
+        QVERIFY(QDir().mkpath(maison.filePath(QStringLiteral(".config"))));
+        if (!userDirs.isEmpty()) {
+            QFile f(maison.filePath(QStringLiteral(".config/user-dirs.dirs")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(userDirs.toUtf8() + "\n");
+        }
+        if (!cree.isEmpty())
+            QVERIFY(QDir(maison.path()).mkdir(cree));
+        const QString dossier = attendu.isEmpty() ? maison.path() : maison.filePath(attendu);
+
+        Banc b(false);
+        QVERIFY(!b.echange.AdvGlowButton1Click());
+        QCOMPARE(b.dialogs.fileRequests.constFirst().initialFolder, dossier);
+        // A cancelled choice changes nothing; once a package was chosen, the next choice opens
+        // in its folder.
+        b.dialogs.fileAnswers << paquet(kNom + QStringLiteral(".zip"), base());
+        QVERIFY(b.echange.AdvGlowButton1Click());
+        QCOMPARE(b.dialogs.fileRequests.at(1).initialFolder, dossier);
+        QVERIFY(!b.echange.AdvGlowButton1Click());
+        QCOMPARE(b.dialogs.fileRequests.at(2).initialFolder, m_tmp.filePath(QStringLiteral("paquets")));
     }
 
     // Entry names written where letter case does not count: unpacked under the program's

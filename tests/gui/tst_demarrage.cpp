@@ -5,24 +5,33 @@
 #include "TestInstall.h"
 #include "app/DataModule.h"
 #include "app/FrmParam.h"
+#include "app/IndicationGrilleVide.h"
+#include "app/TraductionsQt.h"
 #include "app/QuoteGridModel.h"
 #include "app/Unit1.h"
 #include "platform/ProfileFile.h"
 #include "platform/SqlEngine.h"
 #include "quote/DevisCourant.h"
+#include "quote/PaquetExemple.h"
 
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QTranslator>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QScopeGuard>
 #include <QtTest>
 #include <memory>
 
 namespace {
 
 struct Programme : ProgrammeTest {
-    Programme() : ProgrammeTest(false) {}
+    explicit Programme(const QStringList& arguments = {}, const QList<bool>& reponses = {})
+        : ProgrammeTest(false, arguments, reponses)
+    {
+    }
     int lignesAffichees() { return fenetre->DBGrid1->model()->rowCount(); }
     int enregistrements()
     {
@@ -151,6 +160,116 @@ private Q_SLOTS:
         QCOMPARE(p.lignesAffichees(), 0);
         QCOMPARE(p.fenetre->windowTitle(), QStringLiteral("Vir Udorararir"));
         QVERIFY(p.devis().EDBSession1.isConnected());
+    }
+
+    // With no quote the grid says where to begin; the hint goes as soon as a quote is attached,
+    // by a package or at start-up.
+    void emptyGridSaysWhereToBegin()
+    {
+        TestInstall inst;
+        inst.identifier();
+        {
+            Programme p;
+            const IndicationGrilleVide* aide = p.fenetre->indicationGrille;
+            QCOMPARE(aide->text(), QStringLiteral("Chargez un paquet de devis reçu avec « Ouvrir un nouveau devis »"));
+            QVERIFY(aide->isVisibleTo(p.fenetre.get()));
+            QCOMPARE(aide->parentWidget(), p.fenetre->DBGrid1->viewport());
+            const QString paquet = inst.racine() + QStringLiteral("/14 0010_3_CHARPENTE BOIS.zip");
+            PaquetExemple::ecrirePaquet(paquet, false, EngineSettings::defaults().signature);
+            p.dialogs.fileAnswers.enqueue(paquet);
+            p.fenetre->AdvGlowButton1Click();
+            QCOMPARE(p.dialogs.errors(), QStringList());
+            QCOMPARE(p.lignesAffichees(), 71);
+            QVERIFY(!aide->isVisibleTo(p.fenetre.get()));
+            p.fenetre->close();
+        }
+        Programme p;
+        QCOMPARE(p.lignesAffichees(), 71);
+        QVERIFY(!p.fenetre->indicationGrille->isVisibleTo(p.fenetre.get()));
+    }
+
+    // "Zav_Ent PAQUET.zip" (the desktop's "open with"): after start-up the package is loaded as
+    // "Ouvrir un nouveau devis" loads the file chosen, with the same questions.
+    void commandLinePackage_data()
+    {
+        QTest::addColumn<QString>("fichier");
+        QTest::addColumn<bool>("dejaCharge");   // the quote folder exists, its title changed
+        QTest::addColumn<bool>("oui");
+        QTest::addColumn<QString>("titre");     // the lot's title attached, empty: none
+        QTest::newRow("premier chargement") << "14 0010_3_CHARPENTE BOIS.zip" << false << false << "CHARPENTE BOIS";
+        QTest::newRow("déjà chargé, écrasé") << "14 0010_3_CHARPENTE BOIS.zip" << true << true << "CHARPENTE BOIS";
+        QTest::newRow("déjà chargé, gardé") << "14 0010_3_CHARPENTE BOIS.zip" << true << false << "CHARPENTE MODIFIÉE";
+        QTest::newRow("réponse refusée") << "REPONSE_14 0010_3_CHARPENTE BOIS_Dupont.zip" << false << false << QString();
+    }
+
+    void commandLinePackage()
+    {
+        QFETCH(QString, fichier);
+        QFETCH(bool, dejaCharge);
+        QFETCH(bool, oui);
+        QFETCH(QString, titre);
+        TestInstall inst;
+        inst.identifier();
+        const QString nom = QStringLiteral("14 0010_3_CHARPENTE BOIS");
+        if (dejaCharge) {
+            inst.ajouterDevisExemple();
+            EdbDatabase base(nullptr);
+            base.connectFolder(inst.magasin() + QLatin1Char('/') + nom, EngineSettings::defaults().signature);
+            EdbQuery q;
+            q.setConnection(&base.connection());
+            q.setSql(QStringLiteral("UPDATE \"D2\" SET Libelle = 'CHARPENTE MODIFIÉE' WHERE Ligne = 1"));
+            q.execSql();
+        }
+        PaquetExemple::ecrirePaquet(inst.racine() + QLatin1Char('/') + fichier, false, EngineSettings::defaults().signature);
+        // A name relative to the folder the program was started from.
+        const QString courant = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(inst.racine()));
+        const auto revenir = qScopeGuard([&] { QDir::setCurrent(courant); });
+        Programme p({fichier}, {oui});
+        QVERIFY(p.demarre);
+        QCOMPARE(p.dialogs.errors(), QStringList());
+        QCOMPARE(p.dialogs.texts(Dialogs::Kind::FileChoice), QStringList());
+        QCOMPARE(p.dialogs.texts(Dialogs::Kind::Question),
+                 dejaCharge ? QStringList{"Le repertoire " + nom + " existe déjà !\nVoulez-vous écraser les données "
+                                                                   "comprises dans ce repertoire ?"}
+                            : QStringList());
+        if (titre.isEmpty()) {
+            QCOMPARE(p.dialogs.texts(Dialogs::Kind::Information),
+                     QStringList{"Vous ne pouvez pas charger un fichier de réponse archivé !"});
+            QVERIFY(!p.devis().QSZav.isActive());
+            QVERIFY(ProfileFile(inst.ini()).readString(QStringLiteral("TABLE"), QStringLiteral("DEVIS")).isEmpty());
+            return;
+        }
+        QCOMPARE(p.devis().nomDevis, nom);
+        QCOMPARE(ProfileFile(inst.ini()).readString(QStringLiteral("TABLE"), QStringLiteral("DEVIS")),
+                 inst.magasin() + QLatin1Char('/') + nom);
+        QCOMPARE(p.fenetre->windowTitle(), "Vir Udorararir : - Lot " + titre);
+        QCOMPARE(p.lignesAffichees(), 71);
+    }
+
+    // The standard dialogs' own buttons follow the user's language, as the program's texts do.
+    void standardDialogsSpeakTheUsersLanguage_data()
+    {
+        QTest::addColumn<QLocale>("langue");
+        QTest::addColumn<QString>("annuler");
+        QTest::newRow("fr_FR") << QLocale(QLocale::French, QLocale::France) << QStringLiteral("Annuler");
+        QTest::newRow("fr_BE") << QLocale(QLocale::French, QLocale::Belgium) << QStringLiteral("Annuler");
+        QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << QStringLiteral("Cancel");
+    }
+
+    void standardDialogsSpeakTheUsersLanguage()
+    {
+        QFETCH(QLocale, langue);
+        QFETCH(QString, annuler);
+        QTranslator* traduction = TraductionsQt::installer(langue);
+        const auto retirer = qScopeGuard([&] {
+            if (traduction)
+                QCoreApplication::removeTranslator(traduction);
+            delete traduction;
+        });
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), annuler);
+        QDialogButtonBox boutons(QDialogButtonBox::Cancel);
+        QCOMPARE(boutons.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), annuler);
     }
 
     void closingWritesTheIdentificationAndStopsTheEngine_data()

@@ -2,9 +2,11 @@
 #include "ProgrammeTest.h"
 #include "TestInstall.h"
 #include "app/BoutonRuban.h"
+#include "app/ChampRecherche.h"
 #include "app/EditionMontant.h"
 #include "app/QuoteGridModel.h"
 
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTableView>
 #include <QtTest>
@@ -39,6 +41,78 @@ class TestSaisie : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
+
+    // Ctrl+F, a few letters without accents, Enter / F3 / Shift+F3 through the matches, and
+    // Escape back to the grid; every move goes through the grid query, so the description
+    // follows.
+    void searchFieldFindsRowsByCodeOrLabel()
+    {
+        TestInstall inst;
+        inst.identifier();
+        inst.ajouterDevisExemple();
+        ProgrammeTest p;
+        TFormMain& f = *p.fenetre;
+        ChampRecherche* champ = f.ChampRecherche1;
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        QVERIFY(!champ->isVisible());
+        QTest::keyClick(f.DBGrid1, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(champ->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(champ));
+        QVERIFY(champ->y() + champ->height() <= f.DBGrid1->mapTo(&f, QPoint(0, 0)).y() + 1);
+
+        auto libelle = [&](int r) { return p.champ(r, "Libelle").toString(); };
+        auto surLigne = [&](int r) {
+            return p.grille().recNo() == r && f.DBGrid1->currentIndex().row() == r
+                   && f.Memo1->toPlainText() == p.champ(r, "Desc").toString().remove(QLatin1Char('\r'));
+        };
+        // The rows an ASCII word finds, by a plain lower-case reading of the labels.
+        QList<int> chevrons;
+        for (int r = 0; r < p.grille().recordCount(); ++r)
+            if (libelle(r).toLower().contains(QLatin1String("chevrons")))
+                chevrons << r;
+        QVERIFY(chevrons.size() >= 2);
+
+        QTest::keyClicks(champ, QStringLiteral("chevrons"));
+        QVERIFY(surLigne(chevrons.first()));
+        QVERIFY(!champ->introuvable());
+        for (int i = 1; i < chevrons.size(); ++i) {
+            QTest::keyClick(champ, i % 2 ? Qt::Key_Return : Qt::Key_F3);
+            QVERIFY(surLigne(chevrons[i]));
+        }
+        QTest::keyClick(champ, Qt::Key_F3);   // past the last match, back from the top
+        QVERIFY(surLigne(chevrons.first()));
+        QTest::keyClick(champ, Qt::Key_F3, Qt::ShiftModifier);   // and backwards past the first
+        QVERIFY(surLigne(chevrons.last()));
+
+        // No match: the field says so and the row stays; typing again finds from the current
+        // row, itself included.
+        QTest::keyClick(champ, Qt::Key_X);
+        QVERIFY(champ->introuvable());
+        QVERIFY(!champ->styleSheet().isEmpty());
+        QVERIFY(surLigne(chevrons.last()));
+        QTest::keyClick(champ, Qt::Key_Backspace);
+        QVERIFY(!champ->introuvable());
+        QVERIFY(champ->styleSheet().isEmpty());
+        QVERIFY(surLigne(chevrons.last()));
+
+        // Accents and case do not count.
+        champ->selectAll();
+        QTest::keyClicks(champ, QStringLiteral("EQUERRES et"));
+        const int equerres = p.rangee([&](int r) { return libelle(r) == QStringLiteral("Équerres et connecteurs métalliques galvanisés"); });
+        QVERIFY(equerres >= 0);
+        QVERIFY(surLigne(equerres));
+        QVERIFY(f.AdvGlowButton5->isEnabled());   // the commands follow the row too
+
+        QTest::keyClick(champ, Qt::Key_Escape);
+        QVERIFY(!champ->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.DBGrid1));
+        QVERIFY(surLigne(equerres));
+        // Opened again, with the last text selected.
+        QTest::keyClick(f.DBGrid1, Qt::Key_F, Qt::ControlModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(champ));
+        QCOMPARE(champ->selectedText(), QStringLiteral("EQUERRES et"));
+    }
 
     void spaceBarPriceEnterThreeTimes()
     {

@@ -16,12 +16,19 @@ struct ProgrammeTest {
     std::unique_ptr<TFormMain> fenetre;
     bool demarre = false;
 
-    explicit ProgrammeTest(bool montrer = true)
+    // `arguments` are the program's command line after its name, as main passes them;
+    // `reponses` answer the questions asked while the program starts.
+    explicit ProgrammeTest(bool montrer = true, const QStringList& arguments = {}, const QList<bool>& reponses = {})
     {
+        for (bool r : reponses)
+            dialogs.questionAnswers.enqueue(r);
         fenetre = std::make_unique<TFormMain>(dm, dialogs);
         demarre = fenetre->FormCreate();
-        if (demarre && montrer)
+        if (!demarre)
+            return;
+        if (montrer)
             fenetre->show();
+        fenetre->chargerLigneDeCommande(QStringList{QStringLiteral("Zav_Ent")} + arguments);
     }
     DevisCourant& devis() { return fenetre->devis(); }
     EdbQuery& grille() { return devis().QSZav; }

@@ -1,6 +1,7 @@
 // installer, exemple, resume: preparing an installation and looking at packages.
 #include "Commandes.h"
 
+#include "platform/ProgramFile.h"
 #include "platform/SqlEngine.h"
 #include "platform/ZipArchive.h"
 #include "quote/Installation.h"
@@ -21,6 +22,14 @@ int installer(QStringList args)
     const QString exemple = Installation::installer(dossier);
     out() << "Installation prête dans " << QDir(dossier).absolutePath() << "\n"
           << "Paquet d'exemple : " << exemple << "\n";
+    return 0;
+}
+
+int unites(QStringList args)
+{
+    if (args.size() > 1)
+        return usage();
+    out() << Installation::ecrireUnites(args.value(0, ProgramFile::folder())) << "\n";
     return 0;
 }
 
@@ -68,7 +77,8 @@ int resume(QStringList args)
 
 const Inscription i1({"installer", "installer [DOSSIER]             prépare une installation (par défaut ~/ZAV_ENT)", installer});
 const Inscription i2({"exemple", "exemple [--phases] FICHIER.zip  écrit un paquet de devis d'exemple", exemple});
-const Inscription i3({"resume", "resume [--json] CHEMIN          résume un paquet ou un dossier de devis", resume});
+const Inscription i3({"unites", "unites [DOSSIER]                écrit la liste des unités Unit.lst si elle manque", unites});
+const Inscription i4({"resume", "resume [--json] CHEMIN          résume un paquet ou un dossier de devis", resume});
 
 }  // namespace
 }  // namespace devis
