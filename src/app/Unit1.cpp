@@ -15,6 +15,7 @@
 #include "quote/DevisCourant.h"
 #include "quote/Disponibilite.h"
 #include "quote/QuoteTable.h"
+#include "update/Menage.h"
 #include "util/Fonctions_Orvane.h"
 
 #include <QActionGroup>
@@ -473,7 +474,7 @@ bool TFormMain::FormCreate()
     try {
         if (QDate::currentDate().month() != moisMaj)
             VerifierMaj();
-        supprimerRestesMiseAJour();
+        SupprimerRestesMiseAJour(ProgramFile::folder(), Dir.Rep().Rep + QStringLiteral("/TEMP"));
     } catch (...) {
     }
     // Keyboard first: the arrows and the space bar work at once.
@@ -484,15 +485,6 @@ bool TFormMain::FormCreate()
 void TFormMain::VerifierMaj()
 {
     // The update check is not part of this version of the program.
-}
-
-void TFormMain::supprimerRestesMiseAJour()
-{
-    const QString install = DM1.Dir.Rep().Rep;
-    for (const QString& f : {ProgramFile::folder() + QStringLiteral("/Zav_Ent.old"), install + QStringLiteral("/TEMP/Zav_Ent"),
-                             install + QStringLiteral("/TEMP/version.ini"), install + QStringLiteral("/TEMP/version.zip")})
-        if (QFile::exists(f))
-            QFile::remove(f);
 }
 
 void TFormMain::QSZavAfterScroll()

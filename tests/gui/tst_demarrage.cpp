@@ -153,6 +153,27 @@ private Q_SLOTS:
         QVERIFY(p.devis().EDBSession1.isConnected());
     }
 
+    void updateLeftoversOfAnyCaseGoAtStart()
+    {
+        TestInstall inst;
+        inst.identifier();
+        const QString temp = inst.install() + QStringLiteral("/TEMP");
+        const QStringList restes = {inst.prog() + QStringLiteral("/ZAV_ENT.OLD"), temp + QStringLiteral("/zav_ent"),
+                                    temp + QStringLiteral("/Version.Zip"), temp + QStringLiteral("/VERSION.INI")};
+        const QStringList gardes = {inst.prog() + QStringLiteral("/Zav_Ent"), temp + QStringLiteral("/notes.txt")};
+        QVERIFY(QDir().mkpath(temp));
+        for (const QString& chemin : restes + gardes) {
+            QFile f(chemin);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        Programme p;
+        QVERIFY(p.demarre);
+        for (const QString& chemin : restes)
+            QVERIFY2(!QFile::exists(chemin), qPrintable(chemin));
+        for (const QString& chemin : gardes)
+            QVERIFY2(QFile::exists(chemin), qPrintable(chemin));
+    }
+
     void closingWritesTheIdentificationAndStopsTheEngine_data()
     {
         QTest::addColumn<bool>("ecritureImpossible");
