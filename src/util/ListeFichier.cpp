@@ -122,7 +122,7 @@ void TListeFichier::parcourir(const QString& dossier, bool& complet)
     QDir::Filters filtres = QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
     if (m_sousRep)
         filtres |= QDir::Dirs;
-    QFileInfoList entrees = QDir(dossier).entryInfoList(filtres, QDir::NoSort);
+    QFileInfoList entrees = QDir(dossier).entryInfoList(filtres, QDir::Unsorted);
     // The file system's own order differs from one disk to the next: names in order, without
     // regard to letter case first, so that the list is the same everywhere.
     std::sort(entrees.begin(), entrees.end(), [](const QFileInfo& a, const QFileInfo& b) {

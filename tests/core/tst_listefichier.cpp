@@ -61,7 +61,7 @@ void TestListeFichier::recherche_data()
 
     // A folder's files come at the folder's place, names in order whatever their case.
     QTest::newRow("profondeur d'abord")
-        << QStringList{"g.txt", "B/f.txt", "B/d/e.txt", "a.txt", "B/c.txt"} << "" << tout << true << "" << false
+        << QStringList{"a.txt", "g.txt", "B/c.txt", "B/d/e.txt", "B/f.txt"} << "" << tout << true << "" << false
         << QStringList{"a.txt", "B/c.txt", "B/d/e.txt", "B/f.txt", "g.txt"} << 5;
     QTest::newRow("noms commençant par un point")
         << QStringList{".cache/x.old", ".x.old", "a/.b.old", "a/c.old", ".vide/"} << "" << old << true << "" << false
