@@ -17,6 +17,7 @@
 #include "quote/DevisCourant.h"
 #include "quote/Disponibilite.h"
 #include "quote/QuoteTable.h"
+#include "update/Menage.h"
 #include "util/Fonctions_Orvane.h"
 
 #include <QActionGroup>
@@ -481,7 +482,7 @@ bool TFormMain::FormCreate()
     try {
         if (QDate::currentDate().month() != moisMaj)
             VerifierMaj();
-        supprimerRestesMiseAJour();
+        SupprimerRestesMiseAJour(ProgramFile::folder(), Dir.Rep().Rep + QStringLiteral("/TEMP"));
     } catch (...) {
     }
     // Keyboard first: the arrows and the space bar work at once.
@@ -491,16 +492,10 @@ bool TFormMain::FormCreate()
 
 void TFormMain::VerifierMaj()
 {
-    // The update check is not part of this version of the program.
-}
-
-void TFormMain::supprimerRestesMiseAJour()
-{
+    // The check on the update server comes in a later version; its first step already runs,
+    // once a month: the leftovers of earlier updates go. Its failures are not reported.
     const QString install = DM1.Dir.Rep().Rep;
-    for (const QString& f : {ProgramFile::folder() + QStringLiteral("/Zav_Ent.old"), install + QStringLiteral("/TEMP/Zav_Ent"),
-                             install + QStringLiteral("/TEMP/version.ini"), install + QStringLiteral("/TEMP/version.zip")})
-        if (QFile::exists(f))
-            QFile::remove(f);
+    FaireMenage(install, install + QStringLiteral("/TEMP"));
 }
 
 void TFormMain::QSZavAfterScroll()

@@ -159,7 +159,6 @@ private:
     void construireAjoutModification(QWidget* page);
     void construireMenuGrille();
     void QSZavAfterScroll();
-    void supprimerRestesMiseAJour();
     // Marks the "Apparence" entry of STYLE `style`; none outside 1 to 3.
     void marquerStyle(int style);
     // Shows the page "Ajout / Modification" with only `barre`, hiding the two others.

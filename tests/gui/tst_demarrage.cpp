@@ -272,6 +272,55 @@ private Q_SLOTS:
         QCOMPARE(boutons.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), annuler);
     }
 
+    // The monthly check's first step: every ".old" below the installation goes, once a month.
+    void theMonthlyCheckCleansOldFiles_data()
+    {
+        QTest::addColumn<bool>("memeMois");
+        QTest::newRow("premier lancement du mois") << false;
+        QTest::newRow("déjà vérifié ce mois-ci") << true;
+    }
+
+    void theMonthlyCheckCleansOldFiles()
+    {
+        QFETCH(bool, memeMois);
+        TestInstall inst;
+        inst.identifier();
+        ProfileFile(inst.ini()).writeInteger(QStringLiteral("DATEMAJ"), QStringLiteral("MOISMAJ"),
+                                             memeMois ? QDate::currentDate().month() : 0);
+        const QString ancien = inst.install() + QStringLiteral("/DEVIS/x/Pelmora.OLD");
+        const QString garde = inst.install() + QStringLiteral("/DEVIS/x/D2.EDBTbl");
+        QVERIFY(QDir().mkpath(inst.install() + QStringLiteral("/DEVIS/x")));
+        for (const QString& chemin : {ancien, garde}) {
+            QFile f(chemin);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        Programme p;
+        QVERIFY(p.demarre);
+        QCOMPARE(QFile::exists(ancien), memeMois);
+        QVERIFY(QFile::exists(garde));
+    }
+
+    void updateLeftoversOfAnyCaseGoAtStart()
+    {
+        TestInstall inst;
+        inst.identifier();
+        const QString temp = inst.install() + QStringLiteral("/TEMP");
+        const QStringList restes = {inst.prog() + QStringLiteral("/ZAV_ENT.OLD"), temp + QStringLiteral("/zav_ent"),
+                                    temp + QStringLiteral("/Version.Zip"), temp + QStringLiteral("/VERSION.INI")};
+        const QStringList gardes = {inst.prog() + QStringLiteral("/Zav_Ent"), temp + QStringLiteral("/notes.txt")};
+        QVERIFY(QDir().mkpath(temp));
+        for (const QString& chemin : restes + gardes) {
+            QFile f(chemin);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        Programme p;
+        QVERIFY(p.demarre);
+        for (const QString& chemin : restes)
+            QVERIFY2(!QFile::exists(chemin), qPrintable(chemin));
+        for (const QString& chemin : gardes)
+            QVERIFY2(QFile::exists(chemin), qPrintable(chemin));
+    }
+
     void closingWritesTheIdentificationAndStopsTheEngine_data()
     {
         QTest::addColumn<bool>("ecritureImpossible");
