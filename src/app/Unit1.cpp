@@ -5,6 +5,7 @@
 #include "app/EditionMontant.h"
 #include "app/FormSize.h"
 #include "app/FrmParam.h"
+#include "app/PanneauTotaux.h"
 #include "app/QuoteGridModel.h"
 #include "exchange/Echange.h"
 #include "platform/Dialogs.h"
@@ -166,6 +167,8 @@ TFormMain::TFormMain(TDM1& dm, Dialogs& dlg, QWidget* parent)
     Splitter1->setStretchFactor(1, 0);
     Splitter1->setSizes({width(), 79});
     colonne->addWidget(Splitter1, 1);
+    Totaux = new PanneauTotaux(*m_devis, centre);
+    colonne->addWidget(Totaux);
     setCentralWidget(centre);
 
     InfoVersion = new QLabel(this);
@@ -629,6 +632,8 @@ void TFormMain::AdvGlowButton3Click()
     // The answer carries the company name as the edit shows it now.
     if (m_echange->AdvGlowButton3Click(AdvEdit2->text()))
         reappliquerFiltres();
+    else if (m_echange->premierNonChiffre)   // kept to be priced: the grid shows the first unpriced article
+        m_devis->QSZav.locate(QStringLiteral("Ligne"), *m_echange->premierNonChiffre);
     DBGrid1->setFocus();
 }
 

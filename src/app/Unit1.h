@@ -10,6 +10,7 @@ class BoutonRuban;
 class DevisCourant;
 class Dialogs;
 class EditionMontant;
+class PanneauTotaux;
 class QAction;
 class QActionGroup;
 class QCheckBox;
@@ -97,6 +98,7 @@ public:
     QTableView* DBGrid1;
     QSplitter* Splitter1;
     QPlainTextEdit* Memo1;
+    PanneauTotaux* Totaux;   // the totals of the lot and its variants, under the grid
     QLabel* InfoVersion;     // status panel 1: "v. " + version
     QLabel* InfoEditeur;     // status panel 2: the maker's notice
     QuoteGridModel* gridModel;

@@ -103,6 +103,8 @@ QStringList lignes(EdbDatabase& base)
 }
 
 // An installation with the program's objects, started as the main window starts them.
+// The sample's articles are unpriced: the answers that are not about them are saved with
+// the question about unpriced articles answered Yes beforehand.
 struct Banc {
     TestInstall inst;
     TRorUzo Dir;
@@ -486,7 +488,7 @@ private Q_SLOTS:
         QCOMPARE(lire(b.dossierExemple() + "/BNL.lst"), lire(phases + "/BNL.lst"));
         QVERIFY(b.devis.QSZav.recordCount() > 50);
 
-        QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont")));
+        QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont"), true));
         QCOMPARE(lireArchive(b.echange.derniereReponse).value("names").toVariant().toStringList(),
                  QStringList({"D2.EDBTbl", "EDBDatabase.EDBCat"}));
     }
@@ -505,7 +507,7 @@ private Q_SLOTS:
         QCOMPARE(b.devis.DB1.databaseName(), QStringLiteral("RORUZO_14 0010_3"));
 
         const qint64 ligne = b.chiffrerPremierArticle(43.21);
-        QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont")));
+        QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont"), true));
         QCOMPARE(b.echange.derniereReponse,
                  b.inst.install() + QStringLiteral("/REPONSES/REPONSE_") + nomB + QStringLiteral("_Dupont.zip"));
         QCOMPARE(prixLu(b.echange.derniereReponse, ligne), QByteArray("43.21"));
@@ -605,7 +607,7 @@ private Q_SLOTS:
         QVERIFY(b.devis.QSZav.isActive());
         // The next start finds the same quote name in the settings.
         QCOMPARE(DevisCourant::nomDepuisDossier(ini.readString("TABLE", "DEVIS"), ini.readString("REP", "DEVIS")), kNom);
-        QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont")));
+        QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont"), true));
         QCOMPARE(QFileInfo(b.echange.derniereReponse).fileName(), "REPONSE_" + kNom + "_Dupont.zip");
 
         // The package dialog opens in the quote store from now on.
@@ -665,7 +667,7 @@ private Q_SLOTS:
         }
         QFile::setPermissions(d + QStringLiteral("/D2.EDBBlb"), QFileDevice::ReadOwner);
 
-        QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont")));
+        QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont"), true));
         const QString reponses = b.inst.install() + QStringLiteral("/REPONSES");
         const QString base = kNom + QStringLiteral("_Dupont");
         QCOMPARE(b.echange.derniereReponse, reponses + "/REPONSE_" + base + ".zip");
@@ -694,14 +696,14 @@ private Q_SLOTS:
     {
         QFETCH(bool, oui);
         Banc b;
-        QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont")));
+        QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont"), true));
         const QString archive = b.echange.derniereReponse;
         const QByteArray premiere = lire(archive);
         b.chiffrerPremierArticle(99.5);
 
         b.dialogs.clear();
         b.dialogs.questionAnswers << oui;
-        QCOMPARE(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont")), oui);
+        QCOMPARE(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont"), true), oui);
         QCOMPARE(b.dialogs.texts(Dialogs::Kind::Question),
                  QStringList{"Le fichier REPONSE_" + kNom + "_Dupont.zip existe déjà.\nVoulez-vous l'écraser ?"});
         QCOMPARE(b.dialogs.texts(Dialogs::Kind::Information).size(), oui ? 1 : 0);
@@ -746,7 +748,7 @@ private Q_SLOTS:
             QVERIFY(ecrire(reponses, "un fichier"));
         }
 
-        QVERIFY(!b.echange.AdvGlowButton3Click(entreprise));
+        QVERIFY(!b.echange.AdvGlowButton3Click(entreprise, true));
         QCOMPARE(b.dialogs.errors().size(), 1);
         QVERIFY2(b.dialogs.errors().constFirst().startsWith(attendu), qPrintable(b.dialogs.errors().constFirst()));
         QCOMPARE(b.dialogs.texts(Dialogs::Kind::Information), QStringList());

@@ -501,6 +501,7 @@ private Q_SLOTS:
 
         // The answer takes the company name as the edit shows it.
         f.AdvEdit2->setText(QStringLiteral("Toitures d'Anjou"));
+        p.dialogs.questionAnswers.enqueue(true);   // sent with its unpriced articles
         QTest::mouseClick(f.AdvGlowButton3, Qt::LeftButton);
         QVERIFY(QFile::exists(inst.install() + QStringLiteral("/REPONSES/REPONSE_14 0012_3_COUVERTURE_Toitures d_Anjou.zip")));
         QCOMPARE(p.dialogs.texts(Dialogs::Kind::Information).size(), 1);
