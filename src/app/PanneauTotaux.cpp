@@ -12,6 +12,9 @@
 namespace {
 
 const char* const montantsCategorie[3] = {"HT", "TVA", "TTC"};
+// The names of the lot and its variants are cut to this width (whole in their tool tip), so
+// that the twelve amounts of a quote using the three categories fit in the window.
+constexpr int largeurNoms = 160;
 
 }  // namespace
 
@@ -42,7 +45,7 @@ void PanneauTotaux::actualiser()
     auto* contenu = new QWidget;
     auto* grille = new QGridLayout(contenu);
     grille->setContentsMargins(6, 2, 6, 2);
-    grille->setHorizontalSpacing(14);
+    grille->setHorizontalSpacing(6);
     grille->setVerticalSpacing(1);
     QFont gras = font();
     gras.setBold(true);
@@ -63,12 +66,11 @@ void PanneauTotaux::actualiser()
         etiquette(QStringLiteral("TotauxArticles"),
                   QStringLiteral("%1 / %2 articles chiffrés").arg(r->articlesChiffres).arg(r->articlesChiffres + r->articlesNonChiffres),
                   1, 0, Qt::AlignLeft, true);
-        // Column groups: each category in use, then all of them.
-        QList<int> groupes;
+        // Column groups: all categories first, then each category in use.
+        QList<int> groupes{-1};
         for (int c = 0; c < 3; ++c)
             if (r->categorieUtilisee[c])
                 groupes << c;
-        groupes << -1;
         for (int g = 0; g < groupes.size(); ++g) {
             const int c = groupes.at(g);
             etiquette(c < 0 ? QStringLiteral("TotauxGeneral") : QStringLiteral("TotauxCategorie%1").arg(c),
@@ -82,9 +84,10 @@ void PanneauTotaux::actualiser()
             if (t.ref != QLatin1String("T") && t.ref != QLatin1String("v"))
                 continue;
             const int i = ligne - 2;
-            QLabel* nom = etiquette(QStringLiteral("TotauxLibelle%1").arg(i), t.variante.isEmpty() ? t.libelle : t.variante,
-                                    ligne, 0, Qt::AlignLeft);
-            nom->setToolTip(t.libelle);
+            const QString libelle = t.variante.isEmpty() ? t.libelle : t.variante;
+            QLabel* nom = etiquette(QStringLiteral("TotauxLibelle%1").arg(i), libelle, ligne, 0, Qt::AlignLeft);
+            nom->setText(nom->fontMetrics().elidedText(libelle, Qt::ElideRight, largeurNoms));
+            nom->setToolTip(libelle);
             for (int g = 0; g < groupes.size(); ++g) {
                 const int c = groupes.at(g);
                 const QVariant valeurs[3] = {c < 0 ? t.t1 : t.montants[c], c < 0 ? t.tva : t.montants[3 + c],

@@ -759,6 +759,74 @@ private Q_SLOTS:
             QVERIFY(!b.devis.QSZav.isActive());   // closed until the next attachment
     }
 
+    void nonChiffres_data()
+    {
+        QTest::addColumn<int>("laisses");
+        QTest::addColumn<bool>("oui");
+        QTest::newRow("tout chiffré : aucune question") << 0 << false;
+        QTest::newRow("deux, Oui : enregistré") << 2 << true;
+        QTest::newRow("deux, Non : rien") << 2 << false;
+        QTest::newRow("douze, Non : dix nommés") << 12 << false;
+    }
+
+    // Every article priced but `laisses` of them (every third one from the second); among the
+    // others one priced 0 (confirmed on purpose) and one whose unit is blanks, which is no
+    // article to price.
+    void nonChiffres()
+    {
+        QFETCH(int, laisses);
+        QFETCH(bool, oui);
+        Banc b;
+        EdbQuery q;
+        q.setConnection(&b.devis.DB1.connection());
+        q.setSql(QStringLiteral("SELECT Ligne, Code, Libelle FROM D2 WHERE Unite IS NOT NULL ORDER BY Ligne"));
+        q.open();
+        QList<qint64> articles;
+        QStringList designations;
+        for (q.first(); !q.eof(); q.next()) {
+            articles << q.value(QStringLiteral("Ligne")).toLongLong();
+            designations << q.text(QStringLiteral("Code")) + QLatin1Char(' ') + q.text(QStringLiteral("Libelle"));
+        }
+        QCOMPARE(articles.size(), 51);
+        QList<qint64> vides;
+        QStringList attendus;
+        for (int i = 1; vides.size() < laisses; i += 3) {
+            vides << articles.at(i);
+            if (attendus.size() < 10)
+                attendus << designations.at(i);
+        }
+        const auto executer = [&](const QString& sql) {
+            q.setSql(sql);
+            q.execSql();
+        };
+        executer(QStringLiteral("UPDATE D2 SET P1 = 12.5 WHERE Unite IS NOT NULL"));
+        for (qint64 l : vides)
+            executer(QStringLiteral("UPDATE D2 SET P1 = NULL WHERE Ligne = %1").arg(l));
+        executer(QStringLiteral("UPDATE D2 SET P1 = 0 WHERE Ligne = %1").arg(articles.at(3)));
+        executer(QStringLiteral("UPDATE D2 SET P1 = NULL, Unite = ' \t ' WHERE Ligne = %1").arg(articles.at(6)));
+
+        // devis resume counts by the same rule.
+        const ResumeDevis::Resume r = ResumeDevis::lire(q, QStringLiteral("D2"));
+        QCOMPARE(r.articlesNonChiffres, laisses);
+        QCOMPARE(r.articlesChiffres, 50 - laisses);
+
+        b.dialogs.questionAnswers << oui;
+        QCOMPARE(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont")), laisses == 0 || oui);
+        QStringList questions;
+        if (laisses > 0)
+            questions << QStringLiteral("%1 article(s) ne sont pas chiffrés. Enregistrer le devis quand même ?\n\n").arg(laisses)
+                             + attendus.join(QLatin1Char('\n')) + (laisses > 10 ? QStringLiteral("\n…") : QString());
+        QCOMPARE(b.dialogs.texts(Dialogs::Kind::Question), questions);
+        QCOMPARE(b.dialogs.errors(), QStringList());
+        const bool emballe = laisses == 0 || oui;
+        QCOMPARE(arbre(b.inst.install() + QStringLiteral("/REPONSES")),
+                 emballe ? QStringList{"REPONSE_" + kNom + "_Dupont.zip"} : QStringList());
+        QCOMPARE(b.dialogs.texts(Dialogs::Kind::Information).size(), emballe ? 1 : 0);
+        // No: the grid is left open for the window to show the first unpriced article.
+        QCOMPARE(b.echange.premierNonChiffre, emballe ? std::nullopt : std::optional<qint64>(vides.constFirst()));
+        QVERIFY(b.devis.QSZav.isActive());
+    }
+
     // The answer, renamed as a package, loads in another installation with the same rows,
     // prices and totals.
     void allerRetour()
