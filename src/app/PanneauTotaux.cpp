@@ -36,7 +36,7 @@ void PanneauTotaux::actualiser()
         if (m_devis.DB1.isConnected()) {
             EdbQuery q;
             q.setConnection(&m_devis.DB1.connection());
-            r = ResumeDevis::lire(q, m_devis.Dir.Devis().table);
+            r = ResumeDevis::lire(q, m_devis.Dir.Devis().table, ResumeDevis::Lecture::Totaux);
         }
     } catch (const std::exception&) {
         // A quote that cannot be read shows no totals.

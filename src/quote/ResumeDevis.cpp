@@ -43,29 +43,29 @@ QString montant(const QVariant& v)
     return v.isNull() ? QStringLiteral("-") : QLocale().toString(v.toDouble(), 'f', 2);
 }
 
-Resume lire(EdbQuery& q, const QString& table)
+Resume lire(EdbQuery& q, const QString& table, Lecture lecture)
 {
     Resume r;
     r.table = table;
     const QString t = quoteIdentifier(table);
-    // One pass over the table: rows by kind, articles priced or not, categories in use.
-    q.setSql(QStringLiteral("SELECT %2 AS Genre, COUNT(*) AS N, "
-                            "COUNT(CASE WHEN %3 AND P1 IS NOT NULL THEN 1 END) AS Chiffres, "
-                            "COUNT(CASE WHEN %3 AND P1 IS NULL THEN 1 END) AS NonChiffres, "
-                            "MAX(Unite IS NOT NULL AND TauxTVA = 0) AS C0, MAX(Unite IS NOT NULL AND TauxTVA = 1) AS C1, "
-                            "MAX(Unite IS NOT NULL AND TauxTVA = 2) AS C2 "
-                            "FROM %1 GROUP BY Genre")
-                 .arg(t, QString::fromUtf8(genre), QLatin1String(aChiffrer)));
-    q.open();
-    for (q.first(); !q.eof(); q.next()) {
-        const int n = q.value(QStringLiteral("N")).toInt();
-        r.lignes += n;
-        r.parGenre[q.text(QStringLiteral("Genre"))] = n;
-        r.articlesChiffres += q.value(QStringLiteral("Chiffres")).toInt();
-        r.articlesNonChiffres += q.value(QStringLiteral("NonChiffres")).toInt();
-        for (int c = 0; c < 3; ++c)
-            r.categorieUtilisee[c] = r.categorieUtilisee[c] || q.value(QStringLiteral("C%1").arg(c)).toInt() == 1;
+    if (lecture == Lecture::Complete) {
+        q.setSql(QStringLiteral("SELECT %2 AS Genre, COUNT(*) AS N FROM %1 GROUP BY Genre").arg(t, QString::fromUtf8(genre)));
+        q.open();
+        for (q.first(); !q.eof(); q.next()) {
+            const int n = q.value(QStringLiteral("N")).toInt();
+            r.lignes += n;
+            r.parGenre[q.text(QStringLiteral("Genre"))] = n;
+        }
     }
+    // The articles to price: how many, how many priced, in which categories.
+    q.setSql(QStringLiteral("SELECT COUNT(*) AS N, COUNT(P1) AS Chiffres, MAX(TauxTVA = 0) AS C0, MAX(TauxTVA = 1) AS C1, "
+                            "MAX(TauxTVA = 2) AS C2 FROM %1 WHERE %2")
+                 .arg(t, QLatin1String(aChiffrer)));
+    q.open();
+    r.articlesChiffres = q.value(QStringLiteral("Chiffres")).toInt();
+    r.articlesNonChiffres = q.value(QStringLiteral("N")).toInt() - r.articlesChiffres;
+    for (int c = 0; c < 3; ++c)
+        r.categorieUtilisee[c] = q.value(QStringLiteral("C%1").arg(c)).toInt() == 1;
     // The total rows, in the order of the quote (served by the index on Ref).
     QStringList colonnes;
     for (const char* c : colonnesMontants)

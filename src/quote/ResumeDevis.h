@@ -40,12 +40,15 @@ struct Resume {
     // (0 included: a zero price was confirmed on purpose).
     int articlesChiffres = 0;
     int articlesNonChiffres = 0;
-    bool categorieUtilisee[3] = {false, false, false};   // some article is in that category
+    bool categorieUtilisee[3] = {false, false, false};   // some article to price is in that category
     QList<Total> totaux;
 };
 
+// What lire reads: everything (devis resume), or all but the rows by kind (lignes and
+// parGenre stay empty), which spares a pass over the table (the window's panel).
+enum class Lecture { Complete, Totaux };
 // Reads the table through a query on the quote database's connection.
-Resume lire(EdbQuery& requete, const QString& table);
+Resume lire(EdbQuery& requete, const QString& table, Lecture lecture = Lecture::Complete);
 QString texte(const Resume& r);
 QJsonObject json(const Resume& r);
 
