@@ -66,14 +66,15 @@ Resume lire(EdbQuery& q, const QString& table, Lecture lecture)
     r.articlesNonChiffres = q.value(QStringLiteral("N")).toInt() - r.articlesChiffres;
     for (int c = 0; c < 3; ++c)
         r.categorieUtilisee[c] = q.value(QStringLiteral("C%1").arg(c)).toInt() == 1;
-    // The total rows, in the order of the quote (served by the index on Ref).
+    // The total rows, in the order of the quote, and each variant's header: both served by the
+    // index on Ref ("+" keeps the planner off the index on Lot, which would walk a whole lot).
     QStringList colonnes;
     for (const char* c : colonnesMontants)
         colonnes << QStringLiteral("T.") + QLatin1String(c);
     q.setSql(QStringLiteral("SELECT T.Ref, T.Libelle, T.Lot, T.T1, %2, "
                             "ADDITION(ADDITION(T.TVAN1, T.TVAR1, 2), T.TVAE1, 2) AS TvaTotale, "
                             "ADDITION(ADDITION(T.TTCN1, T.TTCR1, 2), T.TTCE1, 2) AS TtcTotal, "
-                            "(SELECT V.Libelle FROM %1 AS V WHERE V.Ref = 'V' AND V.Lot = T.Lot ORDER BY V.Ligne LIMIT 1) "
+                            "(SELECT V.Libelle FROM %1 AS V WHERE V.Ref = 'V' AND +V.Lot = T.Lot ORDER BY V.Ligne LIMIT 1) "
                             "AS Variante "
                             "FROM %1 AS T WHERE T.Unite IS NULL AND T.Ref IN ('T', 'o', 'v') ORDER BY T.Ligne")
                  .arg(t, colonnes.join(QLatin1String(", "))));
