@@ -15,6 +15,7 @@
 #include "../tests/support/TestInstall.cpp"
 #include "platform/ProgramFile.h"
 #include "quote/ChangementQuantitePrix.h"
+#include "quote/ResumeDevis.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -118,15 +119,18 @@ public:
 };
 
 // Where a validation's time goes: the two statements, Recalcul (with the grid's return),
-// the grid query's refresh alone; medians in milliseconds.
+// the grid query's refresh alone; and the reading of the totals that the window's panel
+// shows after each of them (ResumeDevis::lire); medians in milliseconds.
 struct Detail {
-    double ecrire, recalcul, rafraichir;
+    double ecrire, recalcul, rafraichir, totaux;
 };
 
 Detail detailler(DevisCourant& dc)
 {
-    QList<double> e, r, f;
+    QList<double> e, r, f, t;
     QElapsedTimer chrono;
+    EdbQuery totaux;
+    totaux.setConnection(&dc.DB1.connection());
     for (int i = 0; i < 11; ++i) {
         articleSuivant(dc);
         chrono.start();
@@ -139,8 +143,11 @@ Detail detailler(DevisCourant& dc)
         chrono.start();
         dc.QSZav.refresh();
         f << chrono.nsecsElapsed() / 1e6;
+        chrono.start();
+        ResumeDevis::lire(totaux, table, ResumeDevis::Lecture::Totaux);
+        t << chrono.nsecsElapsed() / 1e6;
     }
-    return {mediane(e), mediane(r), mediane(f)};
+    return {mediane(e), mediane(r), mediane(f), mediane(t)};
 }
 
 struct Quote {
@@ -332,8 +339,9 @@ int main(int argc, char** argv)
             std::printf("%7d %7s %11.2f %11.2f %13.1f %8.0fx %9s\n", lignes, phases ? "oui" : "non", m,
                         *std::max_element(rapide.begin(), rapide.end()), l, l / m,
                         memoire.crete < 0 ? "" : qPrintable(QStringLiteral("%1 Mo").arg(memoire.crete, 0, 'f', 1)));
-            std::printf("%15s %s ; dont 003+004 %.2f ms, Recalcul et retour à la grille %.2f ms, rafraîchissement seul %.2f ms\n",
-                        "", qPrintable(q.composition()), d.ecrire, d.recalcul, d.rafraichir);
+            std::printf("%15s %s ; dont 003+004 %.2f ms, Recalcul et retour à la grille %.2f ms, rafraîchissement seul %.2f ms\n"
+                        "%15s lecture des totaux du panneau (ResumeDevis::lire) %.2f ms\n",
+                        "", qPrintable(q.composition()), d.ecrire, d.recalcul, d.rafraichir, "", d.totaux);
             if (memoire.crete >= 0)
                 std::printf("%15s mémoire résidente : %.1f Mo une fois le devis attaché, %.1f Mo après 20 validations\n", "",
                             memoire.attache, memoire.fin);

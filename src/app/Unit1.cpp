@@ -7,6 +7,7 @@
 #include "app/FormSize.h"
 #include "app/FrmParam.h"
 #include "app/IndicationGrilleVide.h"
+#include "app/PanneauTotaux.h"
 #include "app/QuoteGridModel.h"
 #include "exchange/Echange.h"
 #include "platform/Dialogs.h"
@@ -174,6 +175,8 @@ TFormMain::TFormMain(TDM1& dm, Dialogs& dlg, QWidget* parent)
     ChampRecherche1 = new ChampRecherche(m_devis->QSZav, DBGrid1, centre);
     colonne->addWidget(ChampRecherche1);
     colonne->addWidget(Splitter1, 1);
+    Totaux = new PanneauTotaux(*m_devis, centre);
+    colonne->addWidget(Totaux);
     setCentralWidget(centre);
 
     InfoVersion = new QLabel(this);
@@ -645,6 +648,8 @@ void TFormMain::AdvGlowButton3Click()
     // The answer carries the company name as the edit shows it now.
     if (m_echange->AdvGlowButton3Click(AdvEdit2->text()))
         reappliquerFiltres();
+    else if (m_echange->premierNonChiffre)   // kept to be priced: the grid shows the first unpriced article
+        m_devis->QSZav.locate(QStringLiteral("Ligne"), *m_echange->premierNonChiffre);
     DBGrid1->setFocus();
 }
 

@@ -12,6 +12,7 @@ class DevisCourant;
 class Dialogs;
 class EditionMontant;
 class IndicationGrilleVide;
+class PanneauTotaux;
 class QAction;
 class QActionGroup;
 class QCheckBox;
@@ -101,6 +102,7 @@ public:
     IndicationGrilleVide* indicationGrille;   // in place of the rows while no quote is attached
     QSplitter* Splitter1;
     QPlainTextEdit* Memo1;
+    PanneauTotaux* Totaux;   // the totals of the lot and its variants, under the grid
     QLabel* InfoVersion;     // status panel 1: "v. " + version
     QLabel* InfoEditeur;     // status panel 2: the maker's notice
     QuoteGridModel* gridModel;

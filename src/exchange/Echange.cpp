@@ -6,6 +6,7 @@
 #include "platform/ZipArchive.h"
 #include "quote/DevisCourant.h"
 #include "quote/QuoteTable.h"
+#include "quote/ResumeDevis.h"
 #include "quote/RorUzo.h"
 
 #include <QDir>
@@ -505,8 +506,9 @@ bool TEchange::AdvGlowButton2Click()
 // ---------------------------------------------------------------------------------------
 // Packing the answer
 
-bool TEchange::AdvGlowButton3Click(const QString& entreprise)
+bool TEchange::AdvGlowButton3Click(const QString& entreprise, std::optional<bool> malgreNonChiffres)
 {
+    premierNonChiffre.reset();
     // ZipError carries its own French message; the step box shows it after the code.
     const auto bloc = [this](const char* code, const std::function<void()>& fn) {
         return devis.etape(QLatin1String(code), [&] {
@@ -526,6 +528,8 @@ bool TEchange::AdvGlowButton3Click(const QString& entreprise)
         // Without a quote the masks would pick files of whatever folder is current.
         if (devis.Dir.Devis().Rep.isEmpty() || devis.Dir.Devis().table.isEmpty())
             throw EngineError(QStringLiteral("Aucun devis n'est ouvert : il n'y a pas de réponse à enregistrer."));
+        if (!envoyerNonChiffres(malgreNonChiffres))
+            return;
         nomBase = nomBaseReponse(devis.Dir.Devis().Rep, devis.Dir.Rep().Devis, entreprise);
         chemin = cheminReponse(entreprise);
         if (QFileInfo::exists(chemin)) {
@@ -551,6 +555,27 @@ bool TEchange::AdvGlowButton3Click(const QString& entreprise)
         return false;   // the grid stays closed until the next attachment
     devis.Init();
     return true;
+}
+
+bool TEchange::envoyerNonChiffres(std::optional<bool> reponse)
+{
+    constexpr int montres = 10;
+    EdbQuery q;
+    q.setConnection(&devis.DB1.connection());
+    const ResumeDevis::NonChiffres n = ResumeDevis::nonChiffres(q, devis.Dir.Devis().table, montres);
+    if (n.nombre == 0)
+        return true;
+    if (!reponse) {
+        QString texte = QStringLiteral("%1 article(s) ne sont pas chiffrés. Enregistrer le devis quand même ?\n").arg(n.nombre);
+        for (const ResumeDevis::ArticleNonChiffre& a : n.premiers)
+            texte += QLatin1Char('\n') + ResumeDevis::designation(a);
+        if (n.nombre > montres)
+            texte += QStringLiteral("\n…");
+        reponse = devis.dialogs.question(texte);
+    }
+    if (!*reponse)
+        premierNonChiffre = n.premiers.constFirst().ligne;
+    return *reponse;
 }
 
 void TEchange::emballer(const QString& chemin)

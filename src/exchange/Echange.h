@@ -42,6 +42,9 @@ public:
     QString dossierInitial;
     // The archive written by the last successful AdvGlowButton3Click.
     QString derniereReponse;
+    // When the last AdvGlowButton3Click stopped because the quote still has unpriced
+    // articles: the Ligne of the first one, for the grid to show; nullopt otherwise.
+    std::optional<qint64> premierNonChiffre;
 
     // Each returns true when the quote was (re)attached through Init: the window then
     // re-applies the display filters that are switched on.
@@ -54,10 +57,15 @@ public:
     // "Ouvrir un devis existant": a table file chosen below the quote store.
     bool AdvGlowButton2Click();
     // "Enregistrer le devis": packs the current quote's table and catalog for the company
-    // named in the main window's edit.
-    bool AdvGlowButton3Click(const QString& entreprise);
+    // named in the main window's edit. A quote with unpriced articles is packed only once
+    // the question listing them is answered Yes; malgreNonChiffres answers it beforehand,
+    // nullopt asks it through the dialogs.
+    bool AdvGlowButton3Click(const QString& entreprise, std::optional<bool> malgreNonChiffres = std::nullopt);
 
 private:
+    // Whether the quote goes out with its unpriced articles, if it has any (the question
+    // names the first ten); No sets premierNonChiffre. Throws EngineError.
+    bool envoyerNonChiffres(std::optional<bool> reponse);
     // Closes what stays open of the quote, makes sure its files hold every committed write
     // and nothing half written, then writes the archive.
     void emballer(const QString& chemin);

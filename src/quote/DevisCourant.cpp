@@ -172,6 +172,7 @@ void DevisCourant::Init()
         PROC.open();
         phasesPresentes = !PROC.isEmpty();
     });
+    Q_EMIT totauxChanges();
 }
 
 void DevisCourant::fermer()
@@ -338,6 +339,7 @@ void DevisCourant::Recalcul(const QVariant& ligneRetour)
 
     // The quote is never left half recalculated.
     etapesEnTransaction(QStringLiteral("016 "), calculs);
+    Q_EMIT totauxChanges();
 
     // 9.-10. Back on the remembered row, then on to the next row with a unit (or the last
     // row). The display is reset once; each row passed still fires the scroll handling.

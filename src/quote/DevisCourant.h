@@ -90,4 +90,7 @@ public:
 Q_SIGNALS:
     // The ribbon caption, which is the window title.
     void captionChanged(const QString& caption);
+    // The stored totals may have changed: after every Recalcul (once its writes are
+    // committed) and every attachment.
+    void totauxChanges();
 };

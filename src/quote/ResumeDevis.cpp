@@ -10,12 +10,22 @@ namespace ResumeDevis {
 
 namespace {
 const char* const colonnesMontants[9] = {"HTN1", "HTR1", "HTE1", "TVAN1", "TVAR1", "TVAE1", "TTCN1", "TTCR1", "TTCE1"};
-const char* const categories[3] = {"Neuf (20 %)", "Rénovation (10 %)", "Rénovation énergétique (5,5 %)"};
+const struct {
+    const char* nom;
+    const char* taux;
+} categories[3] = {{"Neuf", "20 %"}, {"Rénovation", "10 %"}, {"Rénovation énergétique", "5,5 %"}};
 
-QString montant(const QVariant& v)
-{
-    return v.isNull() ? QStringLiteral("-") : QLocale().toString(v.toDouble(), 'f', 2);
-}
+// A row to price: its unit, trimmed, is not empty (a unit of blanks is no unit).
+const char* const aChiffrer = "(TRIM(Unite, char(32, 9, 10, 11, 12, 13, 160)) <> '')";
+
+// The kind of a row as the program handles it (header, title, article, phase...).
+const char* const genre =
+    "CASE WHEN Ligne = 0 THEN 'entête' WHEN Ligne = 1 THEN 'titre' "
+    "WHEN Unite IS NOT NULL THEN (CASE WHEN Ref = 'K' THEN 'article ajouté' ELSE 'article' END) "
+    "WHEN Ref = 'M' THEN 'phase' WHEN Ref = 'L' THEN 'localisation' WHEN Ref = 'T' THEN 'total du lot' "
+    "WHEN Ref = 'V' THEN 'entête de variante' WHEN Ref = 'v' THEN 'total de variante' "
+    "WHEN Ref = 'o' THEN 'autre total' WHEN Ref = 'O' THEN 'autre entête' WHEN Ref = 'd' THEN 'total remis à zéro' "
+    "WHEN Code IS NULL THEN 'texte' ELSE 'chapitre' END";
 
 QJsonValue montantJson(const QVariant& v)
 {
@@ -23,55 +33,64 @@ QJsonValue montantJson(const QVariant& v)
 }
 }  // namespace
 
-QString genreLigne(qint64 ligne, const QVariant& ref, const QVariant& unite, const QVariant& code)
+QString nomCategorie(int c)
 {
-    if (ligne == 0)
-        return QStringLiteral("entête");
-    if (ligne == 1)
-        return QStringLiteral("titre");
-    const QString r = ref.isNull() ? QString() : ref.toString();
-    if (!unite.isNull())
-        return r == QLatin1String("K") ? QStringLiteral("article ajouté") : QStringLiteral("article");
-    if (r == QLatin1String("M")) return QStringLiteral("phase");
-    if (r == QLatin1String("L")) return QStringLiteral("localisation");
-    if (r == QLatin1String("T")) return QStringLiteral("total du lot");
-    if (r == QLatin1String("V")) return QStringLiteral("entête de variante");
-    if (r == QLatin1String("v")) return QStringLiteral("total de variante");
-    if (r == QLatin1String("o")) return QStringLiteral("autre total");
-    if (r == QLatin1String("O")) return QStringLiteral("autre entête");
-    if (r == QLatin1String("d")) return QStringLiteral("total remis à zéro");
-    return code.isNull() ? QStringLiteral("texte") : QStringLiteral("chapitre");
+    return QString::fromUtf8(categories[c].nom) + QLatin1Char(' ') + QString::fromUtf8(categories[c].taux);
 }
 
-Resume lire(EdbQuery& q, const QString& table)
+QString montant(const QVariant& v)
+{
+    return v.isNull() ? QStringLiteral("-") : QLocale().toString(v.toDouble(), 'f', 2);
+}
+
+Resume lire(EdbQuery& q, const QString& table, Lecture lecture)
 {
     Resume r;
     r.table = table;
-    q.setSql(QStringLiteral("SELECT * FROM %1 ORDER BY Ligne").arg(quoteIdentifier(table)));
+    const QString t = quoteIdentifier(table);
+    if (lecture == Lecture::Complete) {
+        q.setSql(QStringLiteral("SELECT %2 AS Genre, COUNT(*) AS N FROM %1 GROUP BY Genre").arg(t, QString::fromUtf8(genre)));
+        q.open();
+        for (q.first(); !q.eof(); q.next()) {
+            const int n = q.value(QStringLiteral("N")).toInt();
+            r.lignes += n;
+            r.parGenre[q.text(QStringLiteral("Genre"))] = n;
+        }
+    }
+    // The articles to price: how many, how many priced, in which categories.
+    q.setSql(QStringLiteral("SELECT COUNT(*) AS N, COUNT(P1) AS Chiffres, MAX(TauxTVA = 0) AS C0, MAX(TauxTVA = 1) AS C1, "
+                            "MAX(TauxTVA = 2) AS C2 FROM %1 WHERE %2")
+                 .arg(t, QLatin1String(aChiffrer)));
+    q.open();
+    r.articlesChiffres = q.value(QStringLiteral("Chiffres")).toInt();
+    r.articlesNonChiffres = q.value(QStringLiteral("N")).toInt() - r.articlesChiffres;
+    for (int c = 0; c < 3; ++c)
+        r.categorieUtilisee[c] = q.value(QStringLiteral("C%1").arg(c)).toInt() == 1;
+    // The total rows, in the order of the quote, and each variant's header: both served by the
+    // index on Ref ("+" keeps the planner off the index on Lot, which would walk a whole lot).
+    QStringList colonnes;
+    for (const char* c : colonnesMontants)
+        colonnes << QStringLiteral("T.") + QLatin1String(c);
+    q.setSql(QStringLiteral("SELECT T.Ref, T.Libelle, T.Lot, T.T1, %2, "
+                            "ADDITION(ADDITION(T.TVAN1, T.TVAR1, 2), T.TVAE1, 2) AS TvaTotale, "
+                            "ADDITION(ADDITION(T.TTCN1, T.TTCR1, 2), T.TTCE1, 2) AS TtcTotal, "
+                            "(SELECT V.Libelle FROM %1 AS V WHERE V.Ref = 'V' AND +V.Lot = T.Lot ORDER BY V.Ligne LIMIT 1) "
+                            "AS Variante "
+                            "FROM %1 AS T WHERE T.Unite IS NULL AND T.Ref IN ('T', 'o', 'v') ORDER BY T.Ligne")
+                 .arg(t, colonnes.join(QLatin1String(", "))));
     q.open();
     for (q.first(); !q.eof(); q.next()) {
-        ++r.lignes;
-        const QString genre = genreLigne(q.value(QStringLiteral("Ligne")).toLongLong(), q.value(QStringLiteral("Ref")),
-                                         q.value(QStringLiteral("Unite")), q.value(QStringLiteral("Code")));
-        r.parGenre[genre] += 1;
-        if (genre.startsWith(QLatin1String("article"))) {
-            if (q.value(QStringLiteral("P1")).isNull())
-                ++r.articlesNonChiffres;
-            else
-                ++r.articlesChiffres;
-        }
-        const QString ref = q.text(QStringLiteral("Ref"));
-        if (q.value(QStringLiteral("Unite")).isNull()
-            && (ref == QLatin1String("T") || ref == QLatin1String("o") || ref == QLatin1String("v"))) {
-            Total t;
-            t.ref = ref;
-            t.libelle = q.text(QStringLiteral("Libelle"));
-            t.lot = q.value(QStringLiteral("Lot")).toDouble();
-            t.t1 = q.value(QStringLiteral("T1"));
-            for (int i = 0; i < 9; ++i)
-                t.montants[i] = q.value(QString::fromLatin1(colonnesMontants[i]));
-            r.totaux.append(t);
-        }
+        Total tot;
+        tot.ref = q.text(QStringLiteral("Ref"));
+        tot.libelle = q.text(QStringLiteral("Libelle"));
+        tot.variante = q.text(QStringLiteral("Variante"));
+        tot.lot = q.value(QStringLiteral("Lot")).toDouble();
+        tot.t1 = q.value(QStringLiteral("T1"));
+        for (int i = 0; i < 9; ++i)
+            tot.montants[i] = q.value(QString::fromLatin1(colonnesMontants[i]));
+        tot.tva = q.value(QStringLiteral("TvaTotale"));
+        tot.ttc = q.value(QStringLiteral("TtcTotal"));
+        r.totaux.append(tot);
     }
     q.close();
     return r;
@@ -88,9 +107,9 @@ QString texte(const Resume& r)
         out += QStringLiteral("\n%1 (lot %2) : total HT %3\n")
                    .arg(t.libelle, QLocale().toString(t.lot, 'f', 2), montant(t.t1));
         for (int c = 0; c < 3; ++c)
-            out += QStringLiteral("  %1 : HT %2, TVA %3, TTC %4\n")
-                       .arg(QString::fromUtf8(categories[c]), montant(t.montants[c]), montant(t.montants[3 + c]),
-                            montant(t.montants[6 + c]));
+            out += QStringLiteral("  %1 (%2) : HT %3, TVA %4, TTC %5\n")
+                       .arg(QString::fromUtf8(categories[c].nom), QString::fromUtf8(categories[c].taux),
+                            montant(t.montants[c]), montant(t.montants[3 + c]), montant(t.montants[6 + c]));
     }
     return out;
 }
@@ -116,6 +135,29 @@ QJsonObject json(const Resume& r)
             {QStringLiteral("articlesChiffres"), r.articlesChiffres},
             {QStringLiteral("articlesNonChiffres"), r.articlesNonChiffres},
             {QStringLiteral("totaux"), totaux}};
+}
+
+NonChiffres nonChiffres(EdbQuery& q, const QString& table, int limite)
+{
+    NonChiffres n;
+    const QString t = quoteIdentifier(table);
+    const QString condition = QStringLiteral("WHERE %1 AND P1 IS NULL").arg(QLatin1String(aChiffrer));
+    q.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM %1 ").arg(t) + condition);
+    q.open();
+    n.nombre = q.value(QStringLiteral("N")).toInt();
+    q.setSql(QStringLiteral("SELECT Ligne, Code, Libelle FROM %1 ").arg(t) + condition
+             + QStringLiteral(" ORDER BY Ligne LIMIT %1").arg(qMax(0, limite)));
+    q.open();
+    for (q.first(); !q.eof(); q.next())
+        n.premiers.append({q.value(QStringLiteral("Ligne")).toLongLong(), q.text(QStringLiteral("Code")),
+                           q.text(QStringLiteral("Libelle"))});
+    q.close();
+    return n;
+}
+
+QString designation(const ArticleNonChiffre& a)
+{
+    return a.code.isEmpty() ? a.libelle : a.code + QLatin1Char(' ') + a.libelle;
 }
 
 }  // namespace ResumeDevis

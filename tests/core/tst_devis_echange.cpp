@@ -66,6 +66,31 @@ public:
         return q.value(QStringLiteral("P1"));
     }
 
+    // Prices every article but the last `laisses` ones, straight in the table file; returns
+    // those left unpriced as "code libellé", in the order of the quote.
+    QStringList laisserNonChiffres(int laisses) const
+    {
+        SqlConnection c;
+        c.open(dossierDevis() + QStringLiteral("/D2.EDBTbl"), false);
+        EdbQuery q;
+        q.setConnection(&c);
+        q.setSql(QStringLiteral("UPDATE D2 SET P1 = 3.5 WHERE Unite IS NOT NULL"));
+        q.execSql();
+        q.setSql(QStringLiteral("SELECT Ligne, Code, Libelle FROM D2 WHERE Unite IS NOT NULL ORDER BY Ligne DESC LIMIT %1").arg(laisses));
+        q.open();
+        QStringList liste;
+        QList<qint64> lignes;
+        for (q.first(); !q.eof(); q.next()) {
+            liste.prepend(q.text(QStringLiteral("Code")) + QLatin1Char(' ') + q.text(QStringLiteral("Libelle")));
+            lignes << q.value(QStringLiteral("Ligne")).toLongLong();
+        }
+        for (qint64 l : lignes) {
+            q.setSql(QStringLiteral("UPDATE D2 SET P1 = NULL WHERE Ligne = %1").arg(l));
+            q.execSql();
+        }
+        return liste;
+    }
+
     QByteArray lire(const QString& chemin) const
     {
         QFile f(chemin);
@@ -214,6 +239,7 @@ private Q_SLOTS:
         Poste poste;
         ProfileFile(poste.ini()).writeString("PARAMETRES", "ENT", QStringLiteral("Charpentes Martin"));
         QCOMPARE(poste.devis({QStringLiteral("charger"), poste.exemple()}).code, 0);
+        poste.laisserNonChiffres(0);
 
         // Company from the settings by default.
         Resultat r = poste.devis({QStringLiteral("reponse")});
@@ -238,6 +264,49 @@ private Q_SLOTS:
         QVERIFY2(r.code == 0, qPrintable(r.erreurs));
         QVERIFY(poste.lire(archive) != premiere);
         QVERIFY(!r.sortie.contains(QStringLiteral("Voulez-vous")) && !r.erreurs.contains(QStringLiteral("Voulez-vous")));
+    }
+
+    void reponseNonChiffres_data()
+    {
+        QTest::addColumn<int>("laisses");
+        QTest::addColumn<bool>("forcer");
+        QTest::newRow("trois : refusée") << 3 << false;
+        QTest::newRow("trois, --forcer : enregistrée") << 3 << true;
+        QTest::newRow("tous : vingt nommés, refusée") << 51 << false;
+        QTest::newRow("tous, --forcer : enregistrée") << 51 << true;
+    }
+
+    // The unpriced articles are listed on standard error (the first twenty, then how many);
+    // without --forcer nothing is written.
+    void reponseNonChiffres()
+    {
+        QFETCH(int, laisses);
+        QFETCH(bool, forcer);
+        Poste poste;
+        QCOMPARE(poste.devis({QStringLiteral("charger"), poste.exemple()}).code, 0);
+        const QStringList nonChiffres = poste.laisserNonChiffres(laisses);
+        QCOMPARE(nonChiffres.size(), laisses);
+
+        QStringList args{QStringLiteral("reponse"), QStringLiteral("--entreprise"), QStringLiteral("Dupont")};
+        if (forcer)
+            args << QStringLiteral("--forcer");
+        const Resultat r = poste.devis(args);
+        QString attendu = forcer ? QStringLiteral("Attention, articles non chiffrés :\n") : QStringLiteral("Articles non chiffrés :\n");
+        for (const QString& a : nonChiffres.mid(0, 20))
+            attendu += QStringLiteral("  ") + a + QLatin1Char('\n');
+        if (laisses > 20)
+            attendu += QStringLiteral("  …\n");
+        attendu += forcer ? QStringLiteral("%1 article(s) ne sont pas chiffrés : la réponse est enregistrée quand même.\n").arg(laisses)
+                          : QStringLiteral("%1 article(s) ne sont pas chiffrés : la réponse n'a pas été enregistrée (--forcer "
+                                           "l'enregistre quand même).\n").arg(laisses);
+        QCOMPARE(r.erreurs, attendu);
+        QCOMPARE(r.code, forcer ? 0 : 1);
+        const QString archive = poste.reponses() + QStringLiteral("/REPONSE_") + kNom + QStringLiteral("_Dupont.zip");
+        QCOMPARE(QFileInfo::exists(archive), forcer);
+        if (forcer)
+            QCOMPARE(derniereLigne(r.sortie), archive);
+        else
+            QCOMPARE(r.sortie, QString());
     }
 
     void reponseSansDevis()

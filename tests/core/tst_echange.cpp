@@ -104,6 +104,8 @@ QStringList lignes(EdbDatabase& base)
 }
 
 // An installation with the program's objects, started as the main window starts them.
+// The sample's articles are unpriced: the answers that are not about them are saved with
+// the question about unpriced articles answered Yes beforehand.
 struct Banc {
     TestInstall inst;
     TRorUzo Dir;
@@ -537,7 +539,7 @@ private Q_SLOTS:
         QCOMPARE(lire(b.dossierExemple() + "/BNL.lst"), lire(phases + "/BNL.lst"));
         QVERIFY(b.devis.QSZav.recordCount() > 50);
 
-        QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont")));
+        QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont"), true));
         QCOMPARE(lireArchive(b.echange.derniereReponse).value("names").toVariant().toStringList(),
                  QStringList({"D2.EDBTbl", "EDBDatabase.EDBCat"}));
     }
@@ -556,7 +558,7 @@ private Q_SLOTS:
         QCOMPARE(b.devis.DB1.databaseName(), QStringLiteral("RORUZO_14 0010_3"));
 
         const qint64 ligne = b.chiffrerPremierArticle(43.21);
-        QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont")));
+        QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont"), true));
         QCOMPARE(b.echange.derniereReponse,
                  b.inst.install() + QStringLiteral("/REPONSES/REPONSE_") + nomB + QStringLiteral("_Dupont.zip"));
         QCOMPARE(prixLu(b.echange.derniereReponse, ligne), QByteArray("43.21"));
@@ -656,7 +658,7 @@ private Q_SLOTS:
         QVERIFY(b.devis.QSZav.isActive());
         // The next start finds the same quote name in the settings.
         QCOMPARE(DevisCourant::nomDepuisDossier(ini.readString("TABLE", "DEVIS"), ini.readString("REP", "DEVIS")), kNom);
-        QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont")));
+        QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont"), true));
         QCOMPARE(QFileInfo(b.echange.derniereReponse).fileName(), "REPONSE_" + kNom + "_Dupont.zip");
 
         // The package dialog opens in the quote store from now on.
@@ -716,7 +718,7 @@ private Q_SLOTS:
         }
         QFile::setPermissions(d + QStringLiteral("/D2.EDBBlb"), QFileDevice::ReadOwner);
 
-        QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont")));
+        QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont"), true));
         const QString reponses = b.inst.install() + QStringLiteral("/REPONSES");
         const QString base = kNom + QStringLiteral("_Dupont");
         QCOMPARE(b.echange.derniereReponse, reponses + "/REPONSE_" + base + ".zip");
@@ -745,14 +747,14 @@ private Q_SLOTS:
     {
         QFETCH(bool, oui);
         Banc b;
-        QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont")));
+        QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont"), true));
         const QString archive = b.echange.derniereReponse;
         const QByteArray premiere = lire(archive);
         b.chiffrerPremierArticle(99.5);
 
         b.dialogs.clear();
         b.dialogs.questionAnswers << oui;
-        QCOMPARE(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont")), oui);
+        QCOMPARE(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont"), true), oui);
         QCOMPARE(b.dialogs.texts(Dialogs::Kind::Question),
                  QStringList{"Le fichier REPONSE_" + kNom + "_Dupont.zip existe déjà.\nVoulez-vous l'écraser ?"});
         QCOMPARE(b.dialogs.texts(Dialogs::Kind::Information).size(), oui ? 1 : 0);
@@ -797,7 +799,7 @@ private Q_SLOTS:
             QVERIFY(ecrire(reponses, "un fichier"));
         }
 
-        QVERIFY(!b.echange.AdvGlowButton3Click(entreprise));
+        QVERIFY(!b.echange.AdvGlowButton3Click(entreprise, true));
         QCOMPARE(b.dialogs.errors().size(), 1);
         QVERIFY2(b.dialogs.errors().constFirst().startsWith(attendu), qPrintable(b.dialogs.errors().constFirst()));
         QCOMPARE(b.dialogs.texts(Dialogs::Kind::Information), QStringList());
@@ -806,6 +808,74 @@ private Q_SLOTS:
             QCOMPARE(arbre(reponses), QStringList());
         if (attendu.startsWith(QLatin1String("001")))
             QVERIFY(!b.devis.QSZav.isActive());   // closed until the next attachment
+    }
+
+    void nonChiffres_data()
+    {
+        QTest::addColumn<int>("laisses");
+        QTest::addColumn<bool>("oui");
+        QTest::newRow("tout chiffré : aucune question") << 0 << false;
+        QTest::newRow("deux, Oui : enregistré") << 2 << true;
+        QTest::newRow("deux, Non : rien") << 2 << false;
+        QTest::newRow("douze, Non : dix nommés") << 12 << false;
+    }
+
+    // Every article priced but `laisses` of them (every third one from the second); among the
+    // others one priced 0 (confirmed on purpose) and one whose unit is blanks, which is no
+    // article to price.
+    void nonChiffres()
+    {
+        QFETCH(int, laisses);
+        QFETCH(bool, oui);
+        Banc b;
+        EdbQuery q;
+        q.setConnection(&b.devis.DB1.connection());
+        q.setSql(QStringLiteral("SELECT Ligne, Code, Libelle FROM D2 WHERE Unite IS NOT NULL ORDER BY Ligne"));
+        q.open();
+        QList<qint64> articles;
+        QStringList designations;
+        for (q.first(); !q.eof(); q.next()) {
+            articles << q.value(QStringLiteral("Ligne")).toLongLong();
+            designations << q.text(QStringLiteral("Code")) + QLatin1Char(' ') + q.text(QStringLiteral("Libelle"));
+        }
+        QCOMPARE(articles.size(), 51);
+        QList<qint64> vides;
+        QStringList attendus;
+        for (int i = 1; vides.size() < laisses; i += 3) {
+            vides << articles.at(i);
+            if (attendus.size() < 10)
+                attendus << designations.at(i);
+        }
+        const auto executer = [&](const QString& sql) {
+            q.setSql(sql);
+            q.execSql();
+        };
+        executer(QStringLiteral("UPDATE D2 SET P1 = 12.5 WHERE Unite IS NOT NULL"));
+        for (qint64 l : vides)
+            executer(QStringLiteral("UPDATE D2 SET P1 = NULL WHERE Ligne = %1").arg(l));
+        executer(QStringLiteral("UPDATE D2 SET P1 = 0 WHERE Ligne = %1").arg(articles.at(3)));
+        executer(QStringLiteral("UPDATE D2 SET P1 = NULL, Unite = ' \t ' WHERE Ligne = %1").arg(articles.at(6)));
+
+        // devis resume counts by the same rule.
+        const ResumeDevis::Resume r = ResumeDevis::lire(q, QStringLiteral("D2"));
+        QCOMPARE(r.articlesNonChiffres, laisses);
+        QCOMPARE(r.articlesChiffres, 50 - laisses);
+
+        b.dialogs.questionAnswers << oui;
+        QCOMPARE(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont")), laisses == 0 || oui);
+        QStringList questions;
+        if (laisses > 0)
+            questions << QStringLiteral("%1 article(s) ne sont pas chiffrés. Enregistrer le devis quand même ?\n\n").arg(laisses)
+                             + attendus.join(QLatin1Char('\n')) + (laisses > 10 ? QStringLiteral("\n…") : QString());
+        QCOMPARE(b.dialogs.texts(Dialogs::Kind::Question), questions);
+        QCOMPARE(b.dialogs.errors(), QStringList());
+        const bool emballe = laisses == 0 || oui;
+        QCOMPARE(arbre(b.inst.install() + QStringLiteral("/REPONSES")),
+                 emballe ? QStringList{"REPONSE_" + kNom + "_Dupont.zip"} : QStringList());
+        QCOMPARE(b.dialogs.texts(Dialogs::Kind::Information).size(), emballe ? 1 : 0);
+        // No: the grid is left open for the window to show the first unpriced article.
+        QCOMPARE(b.echange.premierNonChiffre, emballe ? std::nullopt : std::optional<qint64>(vides.constFirst()));
+        QVERIFY(b.devis.QSZav.isActive());
     }
 
     // The answer, renamed as a package, loads in another installation with the same rows,

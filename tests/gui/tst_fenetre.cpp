@@ -501,11 +501,46 @@ private Q_SLOTS:
 
         // The answer takes the company name as the edit shows it.
         f.AdvEdit2->setText(QStringLiteral("Toitures d'Anjou"));
+        p.dialogs.questionAnswers.enqueue(true);   // sent with its unpriced articles
         QTest::mouseClick(f.AdvGlowButton3, Qt::LeftButton);
         QVERIFY(QFile::exists(inst.install() + QStringLiteral("/REPONSES/REPONSE_14 0012_3_COUVERTURE_Toitures d_Anjou.zip")));
         QCOMPARE(p.dialogs.texts(Dialogs::Kind::Information).size(), 1);
         QCOMPARE(p.rangeeRef("L"), -1);
         QVERIFY(p.grille().recordCount() > 0);
+    }
+
+    // Unpriced articles: No keeps the quote and shows the first of them, Yes saves it.
+    void savingAnUnpricedQuoteAsksFirst()
+    {
+        TestInstall inst;
+        inst.identifier();
+        inst.ajouterDevisExemple();
+        Programme p;
+        TFormMain& f = *p.fenetre;
+        const int premier = p.rangee([&](int r) { return !p.champ(r, "Unite").isNull(); });
+        QVERIFY(premier > 0);
+        p.grille().moveTo(p.grille().recordCount() - 1);
+        const QString reponses = inst.install() + QStringLiteral("/REPONSES");
+
+        p.dialogs.questionAnswers.enqueue(false);
+        QTest::mouseClick(f.AdvGlowButton3, Qt::LeftButton);
+        const QStringList questions = p.dialogs.texts(Dialogs::Kind::Question);
+        QCOMPARE(questions.size(), 1);
+        QVERIFY2(questions.constFirst().startsWith(
+                     QStringLiteral("51 article(s) ne sont pas chiffrés. Enregistrer le devis quand même ?\n\n")
+                     + p.champ(premier, "Code").toString() + QLatin1Char(' ') + p.champ(premier, "Libelle").toString() + QLatin1Char('\n')),
+                 qPrintable(questions.constFirst()));
+        QCOMPARE(QDir(reponses).entryList(QDir::Files), QStringList());
+        QCOMPARE(p.dialogs.texts(Dialogs::Kind::Information), QStringList());
+        QCOMPARE(p.grille().recNo(), premier);
+        QCOMPARE(f.DBGrid1->currentIndex().row(), premier);
+
+        p.dialogs.questionAnswers.enqueue(true);
+        QTest::mouseClick(f.AdvGlowButton3, Qt::LeftButton);
+        QCOMPARE(p.dialogs.texts(Dialogs::Kind::Question).size(), 2);
+        QCOMPARE(QDir(reponses).entryList(QDir::Files), QStringList{QStringLiteral("REPONSE_14 0010_3_CHARPENTE BOIS_Menuiserie Dupont.zip")});
+        QCOMPARE(p.dialogs.texts(Dialogs::Kind::Information).size(), 1);
+        QCOMPARE(p.dialogs.errors(), QStringList());
     }
 
     void windowReopensWhereItWasClosed()

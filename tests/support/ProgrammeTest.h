@@ -3,10 +3,12 @@
 // started on the test's installation, the dialogs double recording every message.
 #include "TestDialogs.h"
 #include "app/DataModule.h"
+#include "app/PanneauTotaux.h"
 #include "app/Unit1.h"
 #include "platform/SqlEngine.h"
 #include "quote/DevisCourant.h"
 
+#include <QLabel>
 #include <functional>
 #include <memory>
 
@@ -52,6 +54,12 @@ struct ProgrammeTest {
         devis().PROC.setSql(sql);
         devis().PROC.execSql();
         grille().refresh();
+    }
+    // A text of the totals panel by the name of its label; "<absent>" when there is none.
+    QString totaux(const QString& nom)
+    {
+        const auto* l = fenetre->Totaux->findChild<QLabel*>(nom);
+        return l ? l->text() : QStringLiteral("<absent>");
     }
     QList<int> lignesAffichees()
     {

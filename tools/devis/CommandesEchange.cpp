@@ -5,6 +5,7 @@
 #include "exchange/Echange.h"
 #include "platform/ProfileFile.h"
 #include "quote/DevisCourant.h"
+#include "quote/ResumeDevis.h"
 #include "quote/RorUzo.h"
 
 #include <QDir>
@@ -79,6 +80,7 @@ int reponse(QStringList args)
     bool erreur = false;
     const std::optional<QString> entreprise = valeurOption(args, QStringLiteral("--entreprise"), &erreur);
     const bool ecraser = args.removeAll(QStringLiteral("--ecraser")) > 0;
+    const bool forcer = args.removeAll(QStringLiteral("--forcer")) > 0;
     if (erreur || !args.isEmpty())
         return usage();
 
@@ -93,14 +95,45 @@ int reponse(QStringList args)
               << " existe déjà : --ecraser le remplace.\n";
         return 1;
     }
-    const bool fait = p.echange.AdvGlowButton3Click(nom);
+    // The quote attached as the window holds it, for the check of the unpriced articles:
+    // listed, they stop the answer unless --forcer sends it anyway.
+    if (!p.Dir.Devis().Rep.isEmpty()) {
+        p.courant.grilleAffichee = false;
+        p.courant.Init();
+        if (p.dialogs.erreurs > 0)
+            return 1;
+        constexpr int montres = 20;
+        EdbQuery q;
+        q.setConnection(&p.courant.DB1.connection());
+        const ResumeDevis::NonChiffres n = ResumeDevis::nonChiffres(q, p.Dir.Devis().table, montres);
+        if (n.nombre > 0) {
+            err() << (forcer ? "Attention, articles non chiffrés :\n" : "Articles non chiffrés :\n");
+            for (const ResumeDevis::ArticleNonChiffre& a : n.premiers)
+                err() << "  " << ResumeDevis::designation(a) << "\n";
+            if (n.nombre > montres)
+                err() << "  …\n";
+            if (!forcer) {
+                err() << n.nombre
+                      << " article(s) ne sont pas chiffrés : la réponse n'a pas été enregistrée (--forcer l'enregistre "
+                         "quand même).\n";
+                return 1;
+            }
+            err() << n.nombre << " article(s) ne sont pas chiffrés : la réponse est enregistrée quand même.\n";
+            err().flush();
+        }
+    }
+    const bool fait = p.echange.AdvGlowButton3Click(nom, true);
     if (fait)
         out() << QDir::toNativeSeparators(p.echange.derniereReponse) << "\n";
     return p.statut(fait);
 }
 
 const Inscription i1({"charger", "charger PAQUET.zip [--ecraser | --garder]  charge un paquet comme devis courant", charger});
-const Inscription i2({"reponse", "reponse [--entreprise NOM] [--ecraser]     enregistre la réponse du devis courant", reponse});
+const Inscription i2({"reponse", "reponse [--entreprise NOM] [--ecraser] [--forcer]\n"
+                                 "                                  enregistre la réponse du devis courant ; avec des "
+                                 "articles non chiffrés,\n"
+                                 "                                  les liste et n'enregistre rien, sauf avec --forcer",
+                      reponse});
 
 }  // namespace
 }  // namespace devis

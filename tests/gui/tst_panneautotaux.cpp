@@ -1,0 +1,183 @@
+// The totals panel under the grid: the stored amounts of the total rows, after pricing from
+// the keyboard and after a variant was added, read again by SQLite and written by the test.
+#include "ProgrammeTest.h"
+#include "TestInstall.h"
+#include "app/EditionMontant.h"
+#include "platform/SqlEngine.h"
+
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+// "-1234567.50" as the user's locale writes it: thousands grouped, its decimal mark.
+QString enLocale(QString fixe)
+{
+    const QLocale l;
+    QString signe;
+    if (fixe.startsWith(QLatin1Char('-'))) {
+        signe = l.negativeSign();
+        fixe.remove(0, 1);
+    }
+    const qsizetype point = fixe.indexOf(QLatin1Char('.'));
+    QString entier = fixe.left(point);
+    for (qsizetype i = entier.size() - 3; i > 0; i -= 3)
+        entier.insert(i, l.groupSeparator());
+    return signe + entier + l.decimalPoint() + fixe.mid(point + 1);
+}
+
+// Cents as "-1234.50"; nullopt (no amount) as "-", as the panel shows it.
+QString texteCentimes(const std::optional<qint64>& c)
+{
+    if (!c)
+        return QStringLiteral("-");
+    const qint64 a = qAbs(*c);
+    return enLocale(QStringLiteral("%1%2.%3").arg(*c < 0 ? QStringLiteral("-") : QString()).arg(a / 100).arg(a % 100, 2, 10, QLatin1Char('0')));
+}
+
+// One row of the panel as the stored total rows say it: the variant header's label (or the
+// total's), then HT, TVA, TTC of each category and of all (those added here in cents).
+struct LigneAttendue {
+    QString libelle;
+    QStringList montants;   // HT0 TVA0 TTC0 HT1 ... TTC2 HT TVA TTC
+};
+
+QList<LigneAttendue> lignesAttendues(const QString& fichierTable)
+{
+    SqlConnection c;
+    c.open(fichierTable, false);
+    EdbQuery q;
+    q.setConnection(&c);
+    const char* const colonnes[10] = {"HTN1", "TVAN1", "TTCN1", "HTR1", "TVAR1", "TTCR1", "HTE1", "TVAE1", "TTCE1", "T1"};
+    QStringList cents;
+    for (const char* col : colonnes)
+        cents << QStringLiteral("CAST(ROUND(%1 * 100) AS INTEGER) AS C_%1").arg(QLatin1String(col));
+    q.setSql(QStringLiteral("SELECT %1, (SELECT V.Libelle FROM D2 AS V WHERE V.Ref = 'V' AND V.Lot = T.Lot) AS Entete, "
+                            "T.Libelle FROM D2 AS T WHERE T.Ref IN ('T', 'v') ORDER BY T.Ligne")
+                 .arg(cents.join(QLatin1String(", "))));
+    q.open();
+    QList<LigneAttendue> lignes;
+    for (q.first(); !q.eof(); q.next()) {
+        LigneAttendue l;
+        l.libelle = q.value(QStringLiteral("Entete")).isNull() ? q.text(QStringLiteral("Libelle")) : q.text(QStringLiteral("Entete"));
+        std::optional<qint64> v[10];
+        for (int i = 0; i < 10; ++i) {
+            const QVariant x = q.value(QStringLiteral("C_") + QLatin1String(colonnes[i]));
+            if (!x.isNull())
+                v[i] = x.toLongLong();
+        }
+        for (int i = 0; i < 9; ++i)
+            l.montants << texteCentimes(v[i]);
+        const auto somme = [&](int debut) -> std::optional<qint64> {
+            if (!v[debut] || !v[debut + 3] || !v[debut + 6])
+                return std::nullopt;
+            return *v[debut] + *v[debut + 3] + *v[debut + 6];
+        };
+        l.montants << texteCentimes(v[9]) << texteCentimes(somme(1)) << texteCentimes(somme(2));
+        lignes << l;
+    }
+    return lignes;
+}
+
+// Every row of the panel against the total rows of the table file.
+void comparerAuxLignesDeTotal(ProgrammeTest& p, const QString& fichierTable)
+{
+    const QList<LigneAttendue> attendues = lignesAttendues(fichierTable);
+    QVERIFY(!attendues.isEmpty());
+    for (int i = 0; i < attendues.size(); ++i) {
+        // The name whole in the tool tip, cut to its column's width in the text.
+        const QString nom = QStringLiteral("TotauxLibelle%1").arg(i);
+        QCOMPARE(p.fenetre->Totaux->findChild<QLabel*>(nom)->toolTip(), attendues.at(i).libelle);
+        QString texte = p.totaux(nom);
+        if (texte.endsWith(QChar(0x2026)))
+            texte.chop(1);
+        QVERIFY2(!texte.isEmpty() && attendues.at(i).libelle.startsWith(texte), qPrintable(p.totaux(nom)));
+        QStringList lus;
+        for (const QString& c : {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QString()})
+            for (const char* m : {"HT", "TVA", "TTC"})
+                lus << p.totaux(QStringLiteral("Totaux%1_%2%3").arg(i).arg(QLatin1String(m), c));
+        QCOMPARE(lus, attendues.at(i).montants);
+    }
+    QCOMPARE(p.totaux(QStringLiteral("TotauxLibelle%1").arg(attendues.size())), QStringLiteral("<absent>"));
+}
+
+void saisirPrix(TFormMain& f, const QString& prix)
+{
+    QTest::keyClick(f.DBGrid1, Qt::Key_Space);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.AdvEdit4));
+    QTest::keyClicks(f.AdvEdit4, prix);
+    QTest::keyClick(f.AdvEdit4, Qt::Key_Return);
+}
+
+}  // namespace
+
+class TestPanneauTotaux : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
+
+    // One article of each VAT category priced from the keyboard: the panel follows.
+    void followsThePricing()
+    {
+        TestInstall inst;
+        inst.identifier();
+        const QString table = inst.ajouterDevisExemple() + QStringLiteral("/D2.EDBTbl");
+        ProgrammeTest p;
+        TFormMain& f = *p.fenetre;
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        QVERIFY(f.Totaux->isVisible());
+        QCOMPARE(p.totaux(QStringLiteral("TotauxArticles")), QStringLiteral("0 / 51 articles chiffrés"));
+        QCOMPARE(p.totaux(QStringLiteral("TotauxCategorie0")), QStringLiteral("Neuf 20 %"));
+        QCOMPARE(p.totaux(QStringLiteral("TotauxCategorie1")), QStringLiteral("Rénovation 10 %"));
+        QCOMPARE(p.totaux(QStringLiteral("TotauxCategorie2")), QStringLiteral("Rénovation énergétique 5,5 %"));
+        QCOMPARE(p.totaux(QStringLiteral("TotauxGeneral")), QStringLiteral("Total"));
+        comparerAuxLignesDeTotal(p, table);
+
+        const QStringList prix = {QStringLiteral("1234,56"), QStringLiteral("87,5"), QStringLiteral("3,33")};
+        for (int categorie = 0; categorie < 3; ++categorie) {
+            p.grille().moveTo(p.rangee([&](int r) {
+                return !p.champ(r, "Unite").isNull() && p.champ(r, "TauxTVA").toInt() == categorie;
+            }));
+            saisirPrix(f, prix.at(categorie));
+            QCOMPARE(p.totaux(QStringLiteral("TotauxArticles")), QStringLiteral("%1 / 51 articles chiffrés").arg(categorie + 1));
+            comparerAuxLignesDeTotal(p, table);
+        }
+        QVERIFY(p.dialogs.messages.isEmpty());
+        QCOMPARE(p.fenetre->Totaux->findChild<QLabel*>(QStringLiteral("TotauxLibelle0"))->toolTip(),
+                 QStringLiteral("TOTAL LOT 3 - CHARPENTE BOIS"));
+        QVERIFY(p.totaux(QStringLiteral("Totaux0_HT")) != QStringLiteral("0,00"));
+    }
+
+    // A variant written straight in the table, then the totals recalculated.
+    void showsANewVariant()
+    {
+        TestInstall inst;
+        inst.identifier();
+        const QString table = inst.ajouterDevisExemple() + QStringLiteral("/D2.EDBTbl");
+        ProgrammeTest p;
+        const QString commun = QStringLiteral("Verif, Retenue, QModif, Lot) VALUES ((SELECT MAX(Ligne) + 1 FROM D2), ");
+        p.executer(QStringLiteral("INSERT INTO D2 (Ligne, Code, Libelle, Ref, ") + commun
+                   + QStringLiteral("'RORUZO', 'VARIANTE : Escalier en chêne', 'V', 0, 0, 0, 3.02)"));
+        p.executer(QStringLiteral("INSERT INTO D2 (Ligne, Code, Libelle, Ref, Unite, Q, P1, T1, MetreA, TauxTVA, TVA, ") + commun
+                   + QStringLiteral("'3.V2.1', 'Escalier quart tournant', 'A', 'U', 2, 1500.25, 3000.5, '3V0201', 1, 10, 0, 0, 0, 3.02)"));
+        p.executer(QStringLiteral("INSERT INTO D2 (Ligne, Code, Libelle, Ref, ") + commun
+                   + QStringLiteral("'RORUZO', 'Total variante', 'v', 0, 0, 0, 3.02)"));
+        QCOMPARE(p.totaux(QStringLiteral("TotauxLibelle2")), QStringLiteral("<absent>"));
+        p.devis().Recalcul();
+
+        QCOMPARE(p.totaux(QStringLiteral("TotauxArticles")), QStringLiteral("1 / 52 articles chiffrés"));
+        QCOMPARE(p.fenetre->Totaux->findChild<QLabel*>(QStringLiteral("TotauxLibelle2"))->toolTip(),
+                 QStringLiteral("VARIANTE : Escalier en chêne"));
+        const QString milliers = QLocale().groupSeparator();
+        QCOMPARE(p.totaux(QStringLiteral("Totaux2_HT1")), QStringLiteral("3") + milliers + QStringLiteral("000,50"));
+        QCOMPARE(p.totaux(QStringLiteral("Totaux2_TVA1")), QStringLiteral("300,05"));
+        QCOMPARE(p.totaux(QStringLiteral("Totaux2_TTC")), QStringLiteral("3") + milliers + QStringLiteral("300,55"));
+        comparerAuxLignesDeTotal(p, table);
+        QVERIFY(p.dialogs.messages.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestPanneauTotaux)
+#include "tst_panneautotaux.moc"
