@@ -120,7 +120,8 @@ public:
 
 // Where a validation's time goes: the two statements, Recalcul (with the grid's return),
 // the grid query's refresh alone; and the reading of the totals that the window's panel
-// shows after each of them (ResumeDevis::lire); medians in milliseconds.
+// shows after each of them (ResumeDevis::lire with the counts the quote keeps, read by a pass
+// over the table after the first price only); medians in milliseconds.
 struct Detail {
     double ecrire, recalcul, rafraichir, totaux;
 };
@@ -144,7 +145,7 @@ Detail detailler(DevisCourant& dc)
         dc.QSZav.refresh();
         f << chrono.nsecsElapsed() / 1e6;
         chrono.start();
-        ResumeDevis::lire(totaux, table, ResumeDevis::Lecture::Totaux);
+        ResumeDevis::lire(totaux, table, ResumeDevis::Lecture::Totaux, &dc.comptesArticles());
         t << chrono.nsecsElapsed() / 1e6;
     }
     return {mediane(e), mediane(r), mediane(f), mediane(t)};

@@ -36,7 +36,8 @@ void PanneauTotaux::actualiser()
         if (m_devis.DB1.isConnected()) {
             EdbQuery q;
             q.setConnection(&m_devis.DB1.connection());
-            r = ResumeDevis::lire(q, m_devis.Dir.Devis().table, ResumeDevis::Lecture::Totaux);
+            // The counts kept by the quote: no pass over the table after each price.
+            r = ResumeDevis::lire(q, m_devis.Dir.Devis().table, ResumeDevis::Lecture::Totaux, &m_devis.comptesArticles());
         }
     } catch (const std::exception&) {
         // A quote that cannot be read shows no totals.

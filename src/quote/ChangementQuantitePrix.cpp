@@ -2,6 +2,8 @@
 
 #include "platform/Dialogs.h"
 #include "quote/DevisCourant.h"
+#include "quote/ResumeDevis.h"
+#include "quote/RorUzo.h"
 
 namespace {
 
@@ -34,8 +36,20 @@ bool ecrireQuantitePrix(DevisCourant& devis, const QVariant& metreA, const Decim
 {
     const QString t = devis.tableSql();
     const QString lignes = QStringLiteral(" WHERE (MetreA = :MetreA) AND ((Unite IS NOT NULL) OR (Ref = 'M'))");
+    // The articles this price makes priced, for the counts the totals show (when they are
+    // kept): read before, through the index on MetreA.
+    std::optional<int> nouveauxChiffres;
+    if (devis.comptesSuivis()) {
+        try {
+            EdbQuery q;
+            q.setConnection(&devis.DB1.connection());
+            nouveauxChiffres = ResumeDevis::nonChiffresDe(q, devis.Dir.Devis().table, metreA);
+        } catch (const std::exception&) {
+            // Not known: the next Recalcul reads the counts again.
+        }
+    }
     bool reussi = true;
-    devis.etapesEnTransaction(QStringLiteral("004 "), [&] {
+    const bool validee = devis.etapesEnTransaction(QStringLiteral("004 "), [&] {
         reussi = devis.etape(QStringLiteral("003 "), [&] {
             // With phases, each phase keeps its own quantity: the article's is their sum.
             const bool avecQuantite = quantite && !devis.phasesPresentes;
@@ -62,7 +76,9 @@ bool ecrireQuantitePrix(DevisCourant& devis, const QVariant& metreA, const Decim
             devis.PROC.execSql();
         }) && reussi;
     });
-    return reussi;
+    if (reussi && validee && nouveauxChiffres)
+        devis.prixEcrits(*nouveauxChiffres);
+    return reussi && validee;
 }
 
 bool validerQuantitePrix(DevisCourant& devis, const ArticleSaisi& article, const Decimal& prix, const Decimal& quantite)

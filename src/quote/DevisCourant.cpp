@@ -6,6 +6,7 @@
 #include "quote/RorUzo.h"
 
 #include <QDir>
+#include <utility>
 
 DevisCourant::DevisCourant(TRorUzo& dir, Dialogs& dlg, QObject* parent)
     : QObject(parent), Dir(dir), dialogs(dlg)
@@ -70,7 +71,7 @@ bool DevisCourant::etape(const QString& code, const std::function<void()>& fn)
     return false;
 }
 
-void DevisCourant::etapesEnTransaction(const QString& codeCommit, const std::function<void()>& etapes)
+bool DevisCourant::etapesEnTransaction(const QString& codeCommit, const std::function<void()>& etapes)
 {
     bool commence = false;
     try {
@@ -79,11 +80,13 @@ void DevisCourant::etapesEnTransaction(const QString& codeCommit, const std::fun
             etapes();
         });
     } catch (const EngineError& e) {
-        if (commence)
+        if (commence) {
             dialogs.error(stepMessage(codeCommit, e.message()));
-        else
-            etapes();
+            return false;
+        }
+        etapes();
     }
+    return true;
 }
 
 void DevisCourant::Init()
@@ -172,6 +175,8 @@ void DevisCourant::Init()
         PROC.open();
         phasesPresentes = !PROC.isEmpty();
     });
+    m_comptes.reset();
+    m_seulementDesPrix = false;
     Q_EMIT totauxChanges();
 }
 
@@ -241,6 +246,25 @@ QString DevisCourant::affectationsCategories(const QString& totalHt)
     for (int i = 0; i < colonnes.size(); ++i)
         affectations << colonnes.at(i) + QLatin1String(" = ") + montants.at(i);
     return affectations.join(QLatin1String(", "));
+}
+
+const ResumeDevis::Comptes& DevisCourant::comptesArticles()
+{
+    if (!m_comptes) {
+        EdbQuery q;
+        q.setConnection(&DB1.connection());
+        m_comptes = ResumeDevis::lireComptes(q, Dir.Devis().table);
+    }
+    return *m_comptes;
+}
+
+void DevisCourant::prixEcrits(int n)
+{
+    if (!m_comptes)
+        return;
+    m_comptes->chiffres += n;
+    m_comptes->nonChiffres -= n;
+    m_seulementDesPrix = true;
 }
 
 void DevisCourant::creerIndex()
@@ -339,6 +363,8 @@ void DevisCourant::Recalcul(const QVariant& ligneRetour)
 
     // The quote is never left half recalculated.
     etapesEnTransaction(QStringLiteral("016 "), calculs);
+    if (!std::exchange(m_seulementDesPrix, false))
+        m_comptes.reset();   // another command changed the quote: read the counts again
     Q_EMIT totauxChanges();
 
     // 9.-10. Back on the remembered row, then on to the next row with a unit (or the last

@@ -3,9 +3,11 @@
 // queries the commands work with. The main window and the devis tool both drive the
 // quote through this one object, so that every rule has a single implementation.
 #include "platform/SqlEngine.h"
+#include "quote/ResumeDevis.h"
 
 #include <QObject>
 #include <functional>
+#include <optional>
 
 class Dialogs;
 class TRorUzo;
@@ -66,8 +68,9 @@ public:
     // When SQLite cancels the whole transaction (full disk, I/O error), the remaining
     // steps do not run and the failed commit's box says so. Inside another transaction
     // the steps form a savepoint of it. When the transaction cannot begin, the steps run
-    // alone; a failed commit shows `codeCommit` with its message.
-    void etapesEnTransaction(const QString& codeCommit, const std::function<void()>& etapes);
+    // alone; a failed commit shows `codeCommit` with its message. False when the commit
+    // failed (nothing of the steps was kept).
+    bool etapesEnTransaction(const QString& codeCommit, const std::function<void()>& etapes);
 
     // Brings every derived amount up to date (phase sums into their articles, category
     // amounts of the articles, sums of the total rows), then puts the grid back on the row
@@ -82,6 +85,17 @@ public:
     // Creates, when missing, the indexes of the table's own file that serve Recalcul and the
     // statements on one article (MetreA, Lot; Lot; Ref). Throws EngineError.
     void creerIndex();
+    // The counts of the articles to price (priced, unpriced, categories), for the totals
+    // shown after every Recalcul. Read once by a pass over the table, then kept: a price
+    // written by the tool bar's statements makes its article's unpriced rows priced
+    // (prixEcrits), and every other change reads them again, since each command that
+    // changes articles ends with Recalcul or an attachment, which forget them.
+    const ResumeDevis::Comptes& comptesArticles();
+    // Whether the counts are kept now (the price statements then track what they change).
+    bool comptesSuivis() const { return m_comptes.has_value(); }
+    // The tool bar's statements priced `n` articles that had no price: the next Recalcul
+    // keeps the counts, so moved on.
+    void prixEcrits(int n);
     // Frees the number `ligne`: every row numbered `ligne` or above moves one place down.
     void DecaleNumMinute(int ligne);
     // Numbers the rows 0, 1, 2... again in their current order.
@@ -93,4 +107,9 @@ Q_SIGNALS:
     // The stored totals may have changed: after every Recalcul (once its writes are
     // committed) and every attachment.
     void totauxChanges();
+
+private:
+    std::optional<ResumeDevis::Comptes> m_comptes;
+    // Set by prixEcrits, used by the next Recalcul: only prices changed since the counts.
+    bool m_seulementDesPrix = false;
 };

@@ -43,7 +43,33 @@ QString montant(const QVariant& v)
     return v.isNull() ? QStringLiteral("-") : QLocale().toString(v.toDouble(), 'f', 2);
 }
 
-Resume lire(EdbQuery& q, const QString& table, Lecture lecture)
+Comptes lireComptes(EdbQuery& q, const QString& table)
+{
+    q.setSql(QStringLiteral("SELECT COUNT(*) AS N, COUNT(P1) AS Chiffres, MAX(TauxTVA = 0) AS C0, MAX(TauxTVA = 1) AS C1, "
+                            "MAX(TauxTVA = 2) AS C2 FROM %1 WHERE %2")
+                 .arg(quoteIdentifier(table), QLatin1String(aChiffrer)));
+    q.open();
+    Comptes c;
+    c.chiffres = q.value(QStringLiteral("Chiffres")).toInt();
+    c.nonChiffres = q.value(QStringLiteral("N")).toInt() - c.chiffres;
+    for (int k = 0; k < 3; ++k)
+        c.categorie[k] = q.value(QStringLiteral("C%1").arg(k)).toInt() == 1;
+    q.close();
+    return c;
+}
+
+int nonChiffresDe(EdbQuery& q, const QString& table, const QVariant& metreA)
+{
+    q.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM %1 WHERE (MetreA = :MetreA) AND %2 AND P1 IS NULL")
+                 .arg(quoteIdentifier(table), QLatin1String(aChiffrer)));
+    q.setParam(QStringLiteral(":MetreA"), metreA);
+    q.open();
+    const int n = q.value(QStringLiteral("N")).toInt();
+    q.close();
+    return n;
+}
+
+Resume lire(EdbQuery& q, const QString& table, Lecture lecture, const Comptes* connus)
 {
     Resume r;
     r.table = table;
@@ -57,15 +83,11 @@ Resume lire(EdbQuery& q, const QString& table, Lecture lecture)
             r.parGenre[q.text(QStringLiteral("Genre"))] = n;
         }
     }
-    // The articles to price: how many, how many priced, in which categories.
-    q.setSql(QStringLiteral("SELECT COUNT(*) AS N, COUNT(P1) AS Chiffres, MAX(TauxTVA = 0) AS C0, MAX(TauxTVA = 1) AS C1, "
-                            "MAX(TauxTVA = 2) AS C2 FROM %1 WHERE %2")
-                 .arg(t, QLatin1String(aChiffrer)));
-    q.open();
-    r.articlesChiffres = q.value(QStringLiteral("Chiffres")).toInt();
-    r.articlesNonChiffres = q.value(QStringLiteral("N")).toInt() - r.articlesChiffres;
+    const Comptes comptes = connus ? *connus : lireComptes(q, table);
+    r.articlesChiffres = comptes.chiffres;
+    r.articlesNonChiffres = comptes.nonChiffres;
     for (int c = 0; c < 3; ++c)
-        r.categorieUtilisee[c] = q.value(QStringLiteral("C%1").arg(c)).toInt() == 1;
+        r.categorieUtilisee[c] = comptes.categorie[c];
     // The total rows, in the order of the quote, and each variant's header: both served by the
     // index on Ref ("+" keeps the planner off the index on Lot, which would walk a whole lot).
     QStringList colonnes;

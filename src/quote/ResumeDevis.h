@@ -44,11 +44,26 @@ struct Resume {
     QList<Total> totaux;
 };
 
+// The articles to price: how many are priced, how many are not, in which categories.
+struct Comptes {
+    int chiffres = 0;
+    int nonChiffres = 0;
+    bool categorie[3] = {false, false, false};
+    bool operator==(const Comptes&) const = default;
+};
+// One pass over the table.
+Comptes lireComptes(EdbQuery& requete, const QString& table);
+// The articles to price with this MetreA that have no price yet: a price written on the
+// article makes exactly these priced. Served by the index on MetreA.
+int nonChiffresDe(EdbQuery& requete, const QString& table, const QVariant& metreA);
+
 // What lire reads: everything (devis resume), or all but the rows by kind (lignes and
 // parGenre stay empty), which spares a pass over the table (the window's panel).
 enum class Lecture { Complete, Totaux };
-// Reads the table through a query on the quote database's connection.
-Resume lire(EdbQuery& requete, const QString& table, Lecture lecture = Lecture::Complete);
+// Reads the table through a query on the quote database's connection. With `connus`, the
+// articles' counts are those given (kept up to date by the caller) instead of read.
+Resume lire(EdbQuery& requete, const QString& table, Lecture lecture = Lecture::Complete,
+            const Comptes* connus = nullptr);
 QString texte(const Resume& r);
 QJsonObject json(const Resume& r);
 

@@ -3,6 +3,7 @@
 // recalculation and move to the next article, and `devis prix` run as a user runs it.
 #include "DevisGenere.h"
 #include "quote/ChangementQuantitePrix.h"
+#include "quote/ResumeDevis.h"
 #include "util/Fonctions_Orvane.h"
 
 #include <QProcess>
@@ -344,6 +345,57 @@ private Q_SLOTS:
         QCOMPARE(valeur(base->connection(), QStringLiteral("MetreA = '30101'"), QStringLiteral("Q")), q.isValid() ? q : qAvant);
         QCOMPARE(valeur(base->connection(), QStringLiteral("MetreA = '30101'"), QStringLiteral("QModif")).toBool(), q.isValid());
         QCOMPARE(valeur(base->connection(), QStringLiteral("Ref = 'T'"), QStringLiteral("T1")), total);
+    }
+
+    // The counts of the articles to price that the quote keeps for the totals panel stay
+    // those of a pass over the table: prices in two lots, a price of 0, a failed statement,
+    // another change followed by Recalcul, an attachment.
+    void comptesGardes()
+    {
+        Devis d;
+        const auto lus = [&] {
+            EdbQuery q;
+            q.setConnection(&d.c());
+            return ResumeDevis::lireComptes(q, table);
+        };
+        QCOMPARE(d.dc->comptesArticles(), lus());
+        const int nonChiffresAvant = lus().nonChiffres;
+        const auto valider = [&](const char* metreA, double prix) {
+            QVERIFY(d.dc->QSZav.locate(QStringLiteral("MetreA"), QString::fromLatin1(metreA)));
+            QVERIFY(validerQuantitePrix(*d.dc, ArticleSaisi::courant(d.dc->QSZav), dec(prix),
+                                        dec(d.dc->QSZav.value(QStringLiteral("Q")).toDouble())));
+            QVERIFY(d.dc->comptesSuivis());
+            QCOMPARE(d.dc->comptesArticles(), lus());
+        };
+        valider("30403", 7.25);   // in the base lot and the variant: two articles priced
+        QCOMPARE(d.dc->comptesArticles().nonChiffres, nonChiffresAvant - 2);
+        valider("30403", 8);      // priced again: no change
+        d.dialogs.questionAnswers.enqueue(true);
+        valider("30101", 0);      // a price of 0 counts as a price
+        QCOMPARE(d.dc->comptesArticles().nonChiffres, nonChiffresAvant - 3);
+        // Kept, not read again after each price: a change behind the program's back shows
+        // only once a Recalcul of another command forgets them.
+        d.exec(QStringLiteral("UPDATE %1 SET P1 = NULL WHERE MetreA = '30101'").arg(t));
+        QCOMPARE(d.dc->comptesArticles().nonChiffres, nonChiffresAvant - 3);
+        d.dc->Recalcul();
+        QCOMPARE(d.dc->comptesArticles(), lus());
+
+        // A statement that fails leaves the counts to be read again.
+        d.exec(QStringLiteral("CREATE TRIGGER %1.refus BEFORE UPDATE OF T1 ON %2 BEGIN SELECT RAISE(ABORT, 'refus'); END")
+                   .arg(quoteIdentifier(d.schema()), t));
+        QVERIFY(d.dc->QSZav.locate(QStringLiteral("MetreA"), QStringLiteral("30102")));
+        validerQuantitePrix(*d.dc, ArticleSaisi::courant(d.dc->QSZav), dec(3), dec(d.dc->QSZav.value(QStringLiteral("Q")).toDouble()));
+        QCOMPARE(d.dc->comptesArticles(), lus());
+        d.exec(QStringLiteral("DROP TRIGGER %1.refus").arg(quoteIdentifier(d.schema())));
+
+        // Any other change, then Recalcul (what every other command does), and attaching.
+        d.exec(QStringLiteral("UPDATE %1 SET P1 = NULL, TauxTVA = 2 WHERE MetreA = '30403'").arg(t));
+        d.dc->Recalcul();
+        QCOMPARE(d.dc->comptesArticles(), lus());
+        d.exec(QStringLiteral("UPDATE %1 SET P1 = 1 WHERE Unite IS NOT NULL").arg(t));
+        d.dc->Init();
+        QCOMPARE(d.dc->comptesArticles(), lus());
+        QCOMPARE(d.dc->comptesArticles().nonChiffres, 0);
     }
 
     // The file is one unit: when a statement fails at a line, no line stays applied (not
