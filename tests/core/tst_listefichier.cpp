@@ -1,4 +1,5 @@
 // The file search component on small folder trees built for each case.
+#include "ArbreFichiers.h"
 #include "util/ListeFichier.h"
 
 #include <QDir>
@@ -7,21 +8,6 @@
 #include <QtTest>
 
 namespace {
-
-// Paths relative to `racine`; a path ending in "/" is an empty folder.
-void construire(const QString& racine, const QStringList& arbre)
-{
-    for (const QString& chemin : arbre) {
-        const QString complet = racine + u'/' + chemin;
-        if (chemin.endsWith(u'/')) {
-            QVERIFY(QDir().mkpath(complet));
-            continue;
-        }
-        QVERIFY(QDir().mkpath(QFileInfo(complet).path()));
-        QFile f(complet);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-    }
-}
 
 QStringList sousRacine(const QString& racine, const QStringList& relatifs)
 {
@@ -110,7 +96,7 @@ void TestListeFichier::recherche()
 
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
-    construire(tmp.path(), arbre);
+    creerArbre(tmp.path(), arbre);
 
     TListeFichier LF;
     LF.setRepertoire(repertoire.isEmpty() ? tmp.path() : tmp.path() + u'/' + repertoire);
@@ -139,7 +125,7 @@ void TestListeFichier::valeursInitialesEtCherche()
 
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
-    construire(tmp.path(), {"a.txt"});
+    creerArbre(tmp.path(), {"a.txt"});
     LF.setRepertoire(tmp.path());
     // Assigning the list copies it; writing false searches nothing.
     LF.setFichier({QStringLiteral("/ailleurs/x.txt")});
@@ -157,7 +143,7 @@ void TestListeFichier::fdirAjouteALaListe()
 {
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
-    construire(tmp.path(), {"a/b.txt", "c.txt"});
+    creerArbre(tmp.path(), {"a/b.txt", "c.txt"});
     TListeFichier LF;
     LF.setFichier({QStringLiteral("avant")});
     QVERIFY(LF.Fdir(tmp.path() + QStringLiteral("/a")));
@@ -180,7 +166,7 @@ void TestListeFichier::lienEnBoucleNonSuivi()
 {
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
-    construire(tmp.path(), {"a/b.old"});
+    creerArbre(tmp.path(), {"a/b.old"});
     // A link back to the root below the root: followed, it would never end.
     QVERIFY(QFile::link(tmp.path(), tmp.path() + QStringLiteral("/a/boucle")));
     TListeFichier LF;

@@ -1,5 +1,6 @@
 // The update leftovers: what the clean-up before a check and the one of every start delete,
 // and what they leave, on a throw-away installation.
+#include "ArbreFichiers.h"
 #include "update/Menage.h"
 
 #include <QDir>
@@ -9,22 +10,6 @@
 #include <QtTest>
 
 namespace {
-
-// Paths relative to `racine`; a path ending in "/" is a folder.
-void creer(const QString& racine, const QStringList& chemins)
-{
-    for (const QString& chemin : chemins) {
-        const QString complet = racine + u'/' + chemin;
-        if (chemin.endsWith(u'/')) {
-            QVERIFY(QDir().mkpath(complet));
-            continue;
-        }
-        QVERIFY(QDir().mkpath(QFileInfo(complet).path()));
-        QFile f(complet);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("x");
-    }
-}
 
 void verifier(const QString& racine, const QStringList& supprimes, const QStringList& gardes)
 {
@@ -79,7 +64,7 @@ void TestMenage::faireMenage()
     QFETCH(QStringList, gardes);
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
-    creer(tmp.path(), supprimes + gardes);
+    creerArbre(tmp.path(), supprimes + gardes);
     FaireMenage(tmp.path() + QStringLiteral("/ZAV_ENT"), tmp.path() + QStringLiteral("/ZAV_ENT/TEMP"));
     verifier(tmp.path(), supprimes, gardes);
 }
@@ -89,14 +74,14 @@ void TestMenage::faireMenageDossiersAbsents()
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     const QString r = tmp.path();
-    creer(r, {"ZAV_ENT/a.old", "TEMP/version.zip"});
+    creerArbre(r, {"ZAV_ENT/a.old", "TEMP/version.zip"});
     // Each half works without the other's folder.
     FaireMenage(r + QStringLiteral("/ZAV_ENT"), r + QStringLiteral("/absent"));
     FaireMenage(r + QStringLiteral("/absent"), r + QStringLiteral("/TEMP"));
     verifier(r, {"ZAV_ENT/a.old", "TEMP/version.zip"}, {});
 
     // Empty folder settings name no folder: the current folder is left alone.
-    creer(r, {"a.old", "version.zip", "Zav_Ent.old", "Zav_Ent"});
+    creerArbre(r, {"a.old", "version.zip", "Zav_Ent.old", "Zav_Ent"});
     const QString courant = QDir::currentPath();
     QVERIFY(QDir::setCurrent(r));
     FaireMenage(QString(), QString());
@@ -124,7 +109,7 @@ void TestMenage::restesAuDemarrage()
     QFETCH(QStringList, gardes);
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
-    creer(tmp.path(), supprimes + gardes);
+    creerArbre(tmp.path(), supprimes + gardes);
     SupprimerRestesMiseAJour(tmp.path() + QStringLiteral("/prog"), tmp.path() + QStringLiteral("/ZAV_ENT/TEMP"));
     verifier(tmp.path(), supprimes, gardes);
 }
