@@ -394,23 +394,34 @@ void DevisCourant::Recalcul(const QVariant& ligneRetour)
 
 void DevisCourant::DecaleNumMinute(int ligne)
 {
-    // Through negative numbers, so that no two rows ever share a number mid-statement; both
-    // statements in one transaction, so that a failure never leaves negative numbers.
-    QString code = QStringLiteral("083 ");
+    // Both statements in one transaction, so that a failure never leaves negative numbers.
+    etapesIndivisibles([&](QString& code) { decaler(ligne, code); });
+}
+
+void DevisCourant::decaler(int ligne, QString& code)
+{
+    // Through negative numbers, so that no two rows ever share a number mid-statement.
+    code = QStringLiteral("083 ");
+    PROC.setSql(QStringLiteral("UPDATE %1 SET Ligne = Ligne * -1 WHERE (Ligne >= :n)").arg(tableSql()));
+    PROC.setParam(QStringLiteral(":n"), ligne);
+    PROC.execSql();
+    code = QStringLiteral("084 ");
+    PROC.setSql(QStringLiteral("UPDATE %1 SET Ligne = (Ligne * -1)+1 WHERE (Ligne < 0)").arg(tableSql()));
+    PROC.execSql();
+}
+
+bool DevisCourant::etapesIndivisibles(const std::function<void(QString& code)>& etapes)
+{
+    QString code;
     try {
-        DB1.connection().transaction([&] {
-            PROC.setSql(QStringLiteral("UPDATE %1 SET Ligne = Ligne * -1 WHERE (Ligne >= :n)").arg(tableSql()));
-            PROC.setParam(QStringLiteral(":n"), ligne);
-            PROC.execSql();
-            code = QStringLiteral("084 ");
-            PROC.setSql(QStringLiteral("UPDATE %1 SET Ligne = (Ligne * -1)+1 WHERE (Ligne < 0)").arg(tableSql()));
-            PROC.execSql();
-        });
+        DB1.connection().transaction([&] { etapes(code); });
+        return true;
     } catch (const EngineError& e) {
         dialogs.error(stepMessage(code, e.message()));
     } catch (const std::exception& e) {
         dialogs.error(stepMessage(code, QString::fromLocal8Bit(e.what())));
     }
+    return false;
 }
 
 void DevisCourant::RenumeroterDevis()

@@ -98,6 +98,13 @@ public:
     void prixEcrits(int n);
     // Frees the number `ligne`: every row numbered `ligne` or above moves one place down.
     void DecaleNumMinute(int ligne);
+    // The same shift inside the caller's transaction: sets `code` to the statement it runs
+    // ("083 ", "084 ") and throws when it fails.
+    void decaler(int ligne, QString& code);
+    // Runs `etapes` in one transaction, together or not at all: `etapes` sets `code` to the
+    // step it is at (a shift and the INSERT that fills its gap, for instance), and any
+    // failure undoes every step and shows that step's error box. True when committed.
+    bool etapesIndivisibles(const std::function<void(QString& code)>& etapes);
     // Numbers the rows 0, 1, 2... again in their current order.
     void RenumeroterDevis();
 

@@ -11,9 +11,9 @@ LigneSelectionnee LigneSelectionnee::courante(const EdbQuery& grille)
 {
     if (grille.recNo() < 0)
         return {};
-    return {grille.value(QStringLiteral("Ref")),  grille.value(QStringLiteral("Ligne")),
-            grille.value(QStringLiteral("Unite")), grille.value(QStringLiteral("Code")),
-            grille.value(QStringLiteral("MetreA")), grille.value(QStringLiteral("Desc"))};
+    const auto v = [&](const char* nom) { return grille.value(QLatin1String(nom)); };
+    return {v("Ref"), v("Ligne"), v("Unite"), v("Code"), v("MetreA"), v("Desc"),
+            v("Lot"), v("Libelle"), v("Q"), v("P1"), v("TauxTVA"), v("Phase")};
 }
 
 ContexteDevis ContexteDevis::actuel(const DevisCourant& devis)

@@ -9,6 +9,8 @@ class EdbQuery;
 struct LigneSelectionnee {
     QVariant Ref, Ligne, Unite, Code, MetreA;
     QVariant Desc;   // shown under the grid
+    // What the editing commands read from it besides.
+    QVariant Lot, Libelle, Q, P1, TauxTVA, Phase;
 
     // The grid query's current row. Without one (a filter that leaves no row, an empty
     // table) every field is NULL: nothing of a row selected before stays, and the rules
