@@ -10,5 +10,5 @@ struct LigneSelectionnee;
 bool ajouterVariante(DevisCourant& devis);
 
 // Every row of the selected variant header's lot ("038 "), after the confirmation, then the
-// rows numbered again and the totals recalculated. False on No.
+// rows numbered again and the totals recalculated. False on No or after a failure.
 bool supprimerVariante(DevisCourant& devis, const LigneSelectionnee& entete);

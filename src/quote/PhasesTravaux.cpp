@@ -1,0 +1,165 @@
+#include "quote/PhasesTravaux.h"
+
+#include "platform/Dialogs.h"
+#include "quote/DevisCourant.h"
+#include "quote/Disponibilite.h"
+#include "util/Fonctions_Orvane.h"
+
+namespace {
+
+// A row of the table as the placement reads it.
+struct Rangee {
+    bool existe = false;
+    QVariant Ligne, Ref, Unite, MetreA, Lot;
+};
+
+// The first row, in Ligne order (`ordre` ASC or DESC), that satisfies `condition` on the
+// number `n`. The table and not the grid: a filtered grid hides localisations and chapters.
+Rangee voisine(DevisCourant& devis, const QString& condition, const char* ordre, const QVariant& n)
+{
+    devis.PROC.setSql(QStringLiteral("SELECT Ligne, Ref, Unite, MetreA, Lot FROM %1 WHERE %2 ORDER BY Ligne %3 LIMIT 1")
+                          .arg(devis.tableSql(), condition, QLatin1String(ordre)));
+    devis.PROC.setParam(QStringLiteral(":n"), n);
+    devis.PROC.open();
+    if (devis.PROC.isEmpty())
+        return {};
+    const auto v = [&](const char* nom) { return devis.PROC.value(QLatin1String(nom)); };
+    return {true, v("Ligne"), v("Ref"), v("Unite"), v("MetreA"), v("Lot")};
+}
+
+PlacementPhase placee(int ligne, const QVariant& source, const char* code)
+{
+    return {PlacementPhase::Issue::Placee, ligne, source, QLatin1String(code)};
+}
+
+PlacementPhase impossible()
+{
+    PlacementPhase p;
+    p.issue = PlacementPhase::Issue::Impossible;
+    return p;
+}
+
+// The checks common to both modes, then the confirmation. False when the tool bar stays open.
+bool confirmer(Dialogs& dialogs, const SaisiePhase& saisie, const QString& confirmation)
+{
+    if (saisie.quantite.estNul() && !dialogs.question(QStringLiteral("Attention, la quantité est nulle, voulez-vous continuer ?")))
+        return false;
+    if (saisie.phase < 0) {
+        dialogs.error(QStringLiteral("Vous devez saisir une phase de travaux !"));
+        return false;
+    }
+    return dialogs.question(confirmation);
+}
+
+}  // namespace
+
+PlacementPhase placementPhase(DevisCourant& devis, const LigneSelectionnee& choisie)
+{
+    const QString ref = choisie.Ref.toString();
+    if (ref == QLatin1String("M"))
+        return placee(choisie.Ligne.toInt(), choisie.Ligne, "031 ");
+    if (ref == QLatin1String("T") || ref == QLatin1String("v")) {
+        const Rangee dessus = voisine(devis, QStringLiteral("(Ligne < :n)"), "DESC", choisie.Ligne);
+        // The last article of the lot gets a phase, above its last one.
+        if (dessus.Ref.toString() == QLatin1String("M"))
+            return placee(dessus.Ligne.toInt(), dessus.Ligne, "033 ");
+        // An article without phase rows just above the total: its first phase, between the two.
+        if (dessus.existe && !dessus.Unite.isNull())
+            return placee(dessus.Ligne.toInt() + 1, dessus.Ligne, "033 ");
+        return impossible();
+    }
+    if (choisie.Unite.isNull() && ref != QLatin1String("L"))
+        return {};
+    // The article itself, or the first one below the localisation.
+    const Rangee article = voisine(devis, QStringLiteral("(Ligne >= :n) AND (Unite IS NOT NULL)"), "ASC", choisie.Ligne);
+    if (!article.existe)
+        return impossible();
+    // Its first phase: copied from the phase it goes above, or from the article when it has
+    // none yet.
+    const Rangee dessous = voisine(devis, QStringLiteral("(Ligne > :n)"), "ASC", article.Ligne);
+    const bool sienne = dessous.Ref.toString() == QLatin1String("M") && !article.MetreA.isNull()
+                        && dessous.MetreA == article.MetreA && dessous.Lot == article.Lot;
+    return placee(article.Ligne.toInt() + 1, sienne ? dessous.Ligne : article.Ligne, "034 ");
+}
+
+bool validerAjoutPhase(DevisCourant& devis, const LigneSelectionnee& choisie, const SaisiePhase& saisie)
+{
+    if (!confirmer(devis.dialogs, saisie, QStringLiteral("Voulez-vous ajouter cette phase de travaux ?")))
+        return false;
+    PlacementPhase p;
+    try {
+        p = placementPhase(devis, choisie);
+    } catch (const std::exception&) {
+        // The rows around cannot be read: no phase is placed.
+    }
+    if (p.issue == PlacementPhase::Issue::Impossible) {
+        devis.dialogs.error(QStringLiteral("Impossible d'ajouter une phase de travaux a cet endroit"));
+        return false;
+    }
+    if (p.issue == PlacementPhase::Issue::Placee) {
+        const QString t = devis.tableSql();
+        // The shift and the row that fills its gap, together or not at all.
+        const bool inseree = devis.etapesIndivisibles([&](QString& code) {
+            devis.decaler(p.ligne, code);
+            code = p.code;
+            // The row copied from has moved down with the others when it stood at the place.
+            const int source = p.ligneSource.toInt() >= p.ligne ? p.ligneSource.toInt() + 1 : p.ligneSource.toInt();
+            devis.PROC.setSql(QStringLiteral(
+                "INSERT INTO %1 (Ligne,Code,Libelle,Ref,Q,P1,T1,MetreA,Retenue,Verif,TauxTVA,TVA,Lot,QModif,Phase) "
+                "SELECT :Ligne, 'RORUZO', 'Phase ' || :Texte, 'M', :Q, P1, PRODUIT(P1, :Q, 2), MetreA, FALSE, FALSE, "
+                "TauxTVA, TVA, Lot, FALSE, :Phase FROM %1 WHERE (Ligne = :Source)").arg(t));
+            devis.PROC.setParam(QStringLiteral(":Ligne"), p.ligne);
+            devis.PROC.setParam(QStringLiteral(":Texte"), TexteNettoye(saisie.phaseTexte));
+            devis.PROC.setParam(QStringLiteral(":Q"), QVariant::fromValue(saisie.quantite.arrondi(3)));
+            devis.PROC.setParam(QStringLiteral(":Phase"), saisie.phase);
+            devis.PROC.setParam(QStringLiteral(":Source"), source);
+            devis.PROC.execSql();
+        });
+        // A package article's quantity now differs from the one received; the contractor's
+        // own articles have no received quantity.
+        if (inseree)
+            devis.etape(QStringLiteral("041 "), [&] {
+                devis.PROC.setSql(QStringLiteral(
+                    "UPDATE %1 SET QModif = True WHERE (Unite IS NOT NULL) "
+                    "AND (MetreA = (SELECT MetreA FROM %1 WHERE (Ligne = :Ligne))) AND (instr(MetreA, 'RORUZO') = 0)").arg(t));
+                devis.PROC.setParam(QStringLiteral(":Ligne"), p.ligne);
+                devis.PROC.execSql();
+            });
+    }
+    try {
+        devis.Recalcul(p.issue == PlacementPhase::Issue::Placee ? QVariant(p.ligne) : choisie.Ligne);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+bool validerModificationPhase(DevisCourant& devis, const LigneSelectionnee& rangee, const SaisiePhase& saisie)
+{
+    if (!confirmer(devis.dialogs, saisie, QStringLiteral("Voulez-vous modifier cette phase de travaux ?")))
+        return false;
+    const QString t = devis.tableSql();
+    const bool ecrite = devis.etape(QStringLiteral("022 "), [&] {
+        devis.PROC.setSql(QStringLiteral("UPDATE %1 SET Libelle = 'Phase ' || :Texte, Phase = :Phase, Q = :Q, "
+                                         "T1 = PRODUIT(P1, :Q, 2) WHERE (Ligne = :n)").arg(t));
+        devis.PROC.setParam(QStringLiteral(":Texte"), TexteNettoye(saisie.phaseTexte));
+        devis.PROC.setParam(QStringLiteral(":Phase"), saisie.phase);
+        devis.PROC.setParam(QStringLiteral(":Q"), QVariant::fromValue(saisie.quantite.arrondi(3)));
+        devis.PROC.setParam(QStringLiteral(":n"), rangee.Ligne);
+        devis.PROC.execSql();
+    });
+    // The quantity at opening as stored, not as shown: 3.125 typed again is no change.
+    const Decimal avant = rangee.Q.isNull() ? Decimal() : Decimal::depuisDouble(rangee.Q.toDouble()).value_or(Decimal());
+    if (ecrite && saisie.quantite.arrondi(3) != avant)
+        devis.etape(QStringLiteral("040 "), [&] {
+            devis.PROC.setSql(QStringLiteral("UPDATE %1 SET QModif = True WHERE (MetreA = :MetreA) AND (Unite IS NOT NULL)").arg(t));
+            devis.PROC.setParam(QStringLiteral(":MetreA"), rangee.MetreA);
+            devis.PROC.execSql();
+        });
+    try {
+        devis.Recalcul(rangee.Ligne);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}

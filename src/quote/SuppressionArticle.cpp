@@ -1,0 +1,60 @@
+#include "quote/SuppressionArticle.h"
+
+#include "platform/Dialogs.h"
+#include "quote/DevisCourant.h"
+#include "quote/Disponibilite.h"
+
+bool supprimerArticle(DevisCourant& devis, const LigneSelectionnee& rangee)
+{
+    // Only what the contractor made here: rows of the received quote stay, whatever the
+    // caller was offered.
+    const QString ref = rangee.Ref.toString();
+    const bool phase = ref == QLatin1String("M");
+    const bool ajoutee = rangee.Code.toString() == QLatin1String("RORUZO")
+                         || rangee.MetreA.toString().contains(QLatin1String("RORUZO"));
+    if ((!phase && ref != QLatin1String("K")) || !ajoutee)
+        return false;
+    const QString t = devis.tableSql();
+    if (phase) {
+        if (!devis.dialogs.question(QStringLiteral("Voulez-vous supprimer la phase de travaux sélectionnée ?")))
+            return false;
+        devis.etape(QStringLiteral("024 "), [&] {
+            devis.PROC.setSql(QStringLiteral("DELETE FROM %1 WHERE (Ligne = :n)").arg(t));
+            devis.PROC.setParam(QStringLiteral(":n"), rangee.Ligne);
+            devis.PROC.execSql();
+        });
+    } else {
+        if (!devis.dialogs.question(QStringLiteral("Voulez-vous supprimer l'article sélectionné ?")))
+            return false;
+        // The article and all its phase rows.
+        devis.etape(QStringLiteral("025 "), [&] {
+            devis.PROC.setSql(QStringLiteral("DELETE FROM %1 WHERE (MetreA = :MetreA)").arg(t));
+            devis.PROC.setParam(QStringLiteral(":MetreA"), rangee.MetreA);
+            devis.PROC.execSql();
+        });
+    }
+    devis.RenumeroterDevis();
+    try {
+        devis.Recalcul(rangee.Ligne);
+    } catch (const std::exception&) {
+    }
+    return true;
+}
+
+bool supprimerPrix(DevisCourant& devis)
+{
+    if (!devis.dialogs.question(QStringLiteral("Voulez-vous supprimer tous les prix unitaires ?")))
+        return false;
+    devis.etape(QStringLiteral("017 "), [&] {
+        devis.PROC.setSql(QStringLiteral("UPDATE %1 SET P1 = NULL, T1 = NULL, HTN1 = NULL, HTR1 = NULL, HTE1 = NULL, "
+                                         "TVAN1 = NULL, TVAR1 = NULL, TVAE1 = NULL, TTCN1 = NULL, TTCR1 = NULL, TTCE1 = NULL "
+                                         "WHERE (Unite IS NOT NULL) OR (Ref = 'M')")
+                              .arg(devis.tableSql()));
+        devis.PROC.execSql();
+    });
+    try {
+        devis.Recalcul();
+    } catch (const std::exception&) {
+    }
+    return true;
+}

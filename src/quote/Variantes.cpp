@@ -1,0 +1,97 @@
+#include "quote/Variantes.h"
+
+#include "platform/Dialogs.h"
+#include "quote/DevisCourant.h"
+#include "quote/Disponibilite.h"
+#include "util/Decimal.h"
+#include "util/Fonctions_Orvane.h"
+
+#include <optional>
+
+namespace {
+
+struct Suite {
+    Decimal lot;       // the new variant's lot number
+    qint64 ligne = 0;  // the number of its header row
+};
+
+// The highest lot + 0.01 at two decimals, and the number after the last row; nullopt when
+// the highest lot cannot be read (a failed query, a table without lot).
+std::optional<Suite> suiteDuDevis(DevisCourant& devis)
+{
+    try {
+        devis.PROC.setSql(QStringLiteral("SELECT MAX(Lot) AS MaxLot, MAX(Ligne) AS MaxLigne FROM %1").arg(devis.tableSql()));
+        devis.PROC.open();
+        const QVariant maxLot = devis.PROC.value(QStringLiteral("MaxLot"));
+        const QVariant maxLigne = devis.PROC.value(QStringLiteral("MaxLigne"));
+        devis.PROC.close();
+        if (maxLot.isNull())
+            return std::nullopt;
+        const std::optional<Decimal> lot = Decimal::depuisDouble(maxLot.toDouble());
+        if (!lot)
+            return std::nullopt;
+        return Suite{(*lot + Decimal::depuisEntier(1).divisePuissanceDeDix(2)).arrondi(2), maxLigne.toLongLong() + 1};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+bool ajouterVariante(DevisCourant& devis)
+{
+    const std::optional<QString> nom = devis.dialogs.input(QStringLiteral("Ajout d'une variante"),
+                                                           QStringLiteral("Saisissez le nom de la variante :"),
+                                                           QStringLiteral("Variante : "));
+    if (!nom)
+        return false;
+    // Without the highest lot the variant's number could be one already in use, and its
+    // rows would join that lot.
+    const std::optional<Suite> suite = suiteDuDevis(devis);
+    if (!suite) {
+        devis.dialogs.error(QStringLiteral("Impossible de lire le numéro du dernier lot : la variante n'a pas été ajoutée."));
+        return false;
+    }
+    const QString t = devis.tableSql();
+    // Never a header without its total.
+    const bool ajoutee = devis.etapesIndivisibles([&](QString& code) {
+        const auto inserer = [&](qint64 ligne, const QString& libelle, const QString& ref) {
+            devis.PROC.setSql(QStringLiteral("INSERT INTO %1 (Ligne,Code,Libelle,Ref,Retenue,Verif,Lot,QModif) "
+                                             "VALUES (:Ligne, 'RORUZO', :Libelle, :Ref, FALSE, FALSE, :Lot, FALSE)").arg(t));
+            devis.PROC.setParam(QStringLiteral(":Ligne"), ligne);
+            devis.PROC.setParam(QStringLiteral(":Libelle"), libelle);
+            devis.PROC.setParam(QStringLiteral(":Ref"), ref);
+            devis.PROC.setParam(QStringLiteral(":Lot"), QVariant::fromValue(suite->lot));
+            devis.PROC.execSql();
+        };
+        code = QStringLiteral("035 ");
+        inserer(suite->ligne, TexteNettoye(*nom), QStringLiteral("V"));
+        code = QStringLiteral("036 ");
+        inserer(suite->ligne + 1, QStringLiteral("Total variante"), QStringLiteral("v"));
+    });
+    // The new rows shown, the grid left on its row.
+    if (devis.grilleAffichee) {
+        try {
+            const QVariant ligne = devis.QSZav.recNo() < 0 ? QVariant() : devis.QSZav.value(QStringLiteral("Ligne"));
+            devis.QSZav.refresh();
+            if (!ligne.isNull())
+                devis.QSZav.locate(QStringLiteral("Ligne"), ligne);
+        } catch (const std::exception&) {
+        }
+    }
+    return ajoutee;
+}
+
+bool supprimerVariante(DevisCourant& devis, const LigneSelectionnee& entete)
+{
+    if (!devis.dialogs.question(QStringLiteral("Voulez-vous supprimer la variante sélectionnée ?")))
+        return false;
+    // Its header, total, articles and phases, wherever they stand.
+    return devis.etape(QStringLiteral("038 "), [&] {
+        devis.PROC.setSql(QStringLiteral("DELETE FROM %1 WHERE (Lot = :Lot)").arg(devis.tableSql()));
+        devis.PROC.setParam(QStringLiteral(":Lot"), entete.Lot);
+        devis.PROC.execSql();
+        devis.RenumeroterDevis();
+        devis.Recalcul(entete.Ligne);
+    });
+}
