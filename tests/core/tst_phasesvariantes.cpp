@@ -414,30 +414,37 @@ private Q_SLOTS:
     }
 
     // Where no phase can go: the error box and nothing written, the tool bar left open; on a
-    // row that takes none, nothing written and the tool bar closed.
+    // row that takes none, nothing written and the tool bar closed; a refused INSERT leaves
+    // no gap in the numbering, and the tool bar closes.
     void ajouterPhaseSansInsertion_data()
     {
         QTest::addColumn<int>("choisie");
+        QTest::addColumn<QString>("nom");   // of the phase chosen
         QTest::addColumn<bool>("ferme");
-        QTest::addColumn<QStringList>("erreurs");
-        const QStringList impossible{QStringLiteral("Impossible d'ajouter une phase de travaux a cet endroit")};
-        QTest::newRow("total sous un chapitre") << 17 << false << impossible;
-        QTest::newRow("localisation sans article jusqu'à la fin") << 20 << false << impossible;
-        QTest::newRow("chapitre") << 2 << true << QStringList();
+        QTest::addColumn<QString>("erreur");   // what the only error box begins with; empty: none
+        const QString impossible = QStringLiteral("Impossible d'ajouter une phase de travaux a cet endroit");
+        QTest::newRow("total sous un chapitre") << 17 << nomsPhases.at(0) << false << impossible;
+        QTest::newRow("localisation sans article jusqu'à la fin") << 20 << nomsPhases.at(0) << false << impossible;
+        QTest::newRow("chapitre") << 2 << nomsPhases.at(0) << true << QString();
+        QTest::newRow("libellé de 106 caractères") << 5 << QString(100, QLatin1Char('x')) << true << QStringLiteral("031 ");
     }
 
     void ajouterPhaseSansInsertion()
     {
         QFETCH(int, choisie);
+        QFETCH(QString, nom);
         QFETCH(bool, ferme);
-        QFETCH(QStringList, erreurs);
+        QFETCH(QString, erreur);
         Devis d(true);
         preparer(d, devisPhases());
         const QStringList avant = brut(d.c());
         const QStringList numeros = lignes(d);
         d.dialogs.questionAnswers.enqueue(true);
-        QCOMPARE(validerAjoutPhase(*d.dc, choisir(d, choisie), saisie(2, 0)), ferme);
-        QCOMPARE(d.dialogs.errors(), erreurs);
+        QCOMPARE(validerAjoutPhase(*d.dc, choisir(d, choisie), {dec(2), 0, nom}), ferme);
+        const QStringList erreurs = d.dialogs.errors();
+        QCOMPARE(erreurs.size(), erreur.isEmpty() ? 0 : 1);
+        if (!erreur.isEmpty())
+            QVERIFY2(erreurs.first().startsWith(erreur), qPrintable(erreurs.first()));
         QCOMPARE(lignes(d), numeros);
         if (!ferme)
             QCOMPARE(brut(d.c()), avant);
