@@ -1,6 +1,7 @@
 // Which commands each kind of selected row allows, under the quote's flags.
 #include "platform/SqlEngine.h"
 #include "quote/Disponibilite.h"
+#include "quote/QuoteTable.h"
 
 #include <QtTest>
 
@@ -84,9 +85,9 @@ private Q_SLOTS:
     {
         SqlConnection c;
         c.open(QStringLiteral(":memory:"), true);
-        c.exec(QStringLiteral("CREATE TABLE D2 (Ligne INTEGER, Ref VARCHAR(5), Unite VARCHAR(5), Code VARCHAR(11), "
-                              "MetreA VARCHAR(16), \"Desc\" CLOB)"));
-        c.exec(QStringLiteral("INSERT INTO D2 VALUES (5, 'A', 'ML', '3.1.1', '30101', 'Lisse basse')"));
+        c.exec(QuoteTable::createStatement(QStringLiteral("D2")));
+        c.exec(QStringLiteral("INSERT INTO D2 (Ligne, Ref, Unite, Code, MetreA, \"Desc\", Lot, Q) "
+                              "VALUES (5, 'A', 'ML', '3.1.1', '30101', 'Lisse basse', 3, 2.5)"));
         EdbQuery q;
         q.setConnection(&c);
         q.setSql(QStringLiteral("SELECT * FROM D2"));
@@ -94,12 +95,14 @@ private Q_SLOTS:
         const ContexteDevis contexte{true, true, false, false};
         LigneSelectionnee l = LigneSelectionnee::courante(q);
         QCOMPARE(l.Desc.toString(), QStringLiteral("Lisse basse"));
+        QCOMPARE(l.Lot.toDouble(), 3.0);
+        QCOMPARE(l.Q.toDouble(), 2.5);
         QCOMPARE(etats(Disponibilite::pour(l, contexte)), QStringLiteral("110010"));
 
         q.setSql(QStringLiteral("SELECT * FROM D2 WHERE Ligne > 5"));
         q.open();
         l = LigneSelectionnee::courante(q);
-        for (const QVariant& v : {l.Ref, l.Ligne, l.Unite, l.Code, l.MetreA, l.Desc})
+        for (const QVariant& v : {l.Ref, l.Ligne, l.Unite, l.Code, l.MetreA, l.Desc, l.Lot, l.Q})
             QVERIFY(v.isNull());
         QCOMPARE(etats(Disponibilite::pour(l, contexte)), QStringLiteral("000010"));
     }
