@@ -22,7 +22,7 @@ SaisieArticle saisieDepuis(const LigneSelectionnee& rangee)
     saisie.unite = rangee.Unite.toString();
     saisie.quantite = nombreLu(rangee.Q).arrondi(3);
     saisie.prix = nombreLu(rangee.P1).arrondi(2);
-    saisie.categorie = rangee.TauxTVA.isNull() ? 0 : categorieTva(rangee.TauxTVA.toInt());
+    saisie.categorie = categorieTva(rangee.TauxTVA.toInt());   // NULL reads as 0
     saisie.descriptif = rangee.Desc.toString();
     return saisie;
 }

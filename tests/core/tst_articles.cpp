@@ -74,7 +74,15 @@ const Colonnes& rangeeNumero(const QList<Colonnes>& lignes, int ligne)
     return aucune;
 }
 
-void comparer(const Colonnes& lue, const QMap<QString, QString>& attendu)
+using Attendu = QMap<QString, QString>;
+
+// An amount as a decimal column holds it: the double nearest to the decimal written here.
+QString reel(double x)
+{
+    return QStringLiteral("real:") + QString::number(x, 'g', 17);
+}
+
+void comparer(const Colonnes& lue, const Attendu& attendu)
 {
     QVERIFY(!lue.isEmpty());
     for (auto it = attendu.cbegin(); it != attendu.cend(); ++it)
@@ -120,14 +128,6 @@ SaisieArticle modifiee(SaisieArticle s, const QVariantMap& tape)
     if (tape.contains("descriptif"))
         s.descriptif = tape.value("descriptif").toString();
     return s;
-}
-
-using Attendu = QMap<QString, QString>;
-
-// An amount as a decimal column holds it: the double nearest to the decimal written here.
-QString reel(double x)
-{
-    return QStringLiteral("real:") + QString::number(x, 'g', 17);
 }
 
 }  // namespace
@@ -402,6 +402,41 @@ private Q_SLOTS:
 
     // ---------------------------------------------------------------------------------
     // Modifying
+
+    // The window's fields at opening: the category shown is one of the three, a missing
+    // description is an empty text box.
+    void saisieDepuisLaLigne_data()
+    {
+        QTest::addColumn<QVariant>("tauxTva");
+        QTest::addColumn<QVariant>("desc");
+        QTest::addColumn<int>("categorie");
+        QTest::addColumn<QString>("descriptif");
+        QTest::newRow("rénovation énergétique") << QVariant(2) << QVariant("A\r\nB") << 2 << "A\r\nB";
+        QTest::newRow("catégorie 7 : Neuf") << QVariant(7) << QVariant() << 0 << "";
+        QTest::newRow("catégorie NULL : Neuf") << QVariant() << QVariant() << 0 << "";
+    }
+
+    void saisieDepuisLaLigne()
+    {
+        QFETCH(QVariant, tauxTva);
+        QFETCH(QVariant, desc);
+        QFETCH(int, categorie);
+        QFETCH(QString, descriptif);
+        LigneSelectionnee l;
+        l.Libelle = "Poutre";
+        l.Unite = "ML";
+        l.Q = 1.234;
+        l.P1 = 12.4;
+        l.TauxTVA = tauxTva;
+        l.Desc = desc;
+        const SaisieArticle s = saisieDepuis(l);
+        QCOMPARE(s.categorie, categorie);
+        QCOMPARE(s.descriptif, descriptif);
+        QCOMPARE(s.libelle, QStringLiteral("Poutre"));
+        QCOMPARE(s.unite, QStringLiteral("ML"));
+        QCOMPARE(s.quantite.texte(3), QStringLiteral("1.234"));
+        QCOMPARE(s.prix.texte(2), QStringLiteral("12.40"));
+    }
 
     void controlesModification_data()
     {
