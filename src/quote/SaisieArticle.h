@@ -15,5 +15,7 @@ struct SaisieArticle {
     QString descriptif;     // as typed: its line breaks may be LF, CR LF or CR
 };
 
+// The category written for `categorie`: 0 ("Neuf") for anything but 1 and 2.
+int categorieTva(int categorie);
 // The VAT rate that goes with a category; 20 for anything but 1 and 2.
 double tauxTva(int categorie);

@@ -411,40 +411,31 @@ QString DoublerApostrophes(const QString& texte)
     }
 }
 
-namespace {
-
-// Line breaks as the descriptions store them: a carriage return followed by anything but
-// line feeds starts a new line (written as `saut`); line feeds of their own are dropped,
-// so a carriage return followed only by line feeds ends the text and is dropped.
-QString appliquerSauts(const QString& texte, const QString& saut)
-{
-    qsizetype fin = texte.indexOf(QChar(u'\0'));
-    if (fin < 0)
-        fin = texte.size();
-    qsizetype dernierUtile = fin - 1;
-    while (dernierUtile >= 0 && texte.at(dernierUtile) == u'\n')
-        --dernierUtile;
-
-    QString resultat;
-    resultat.reserve(fin);
-    for (qsizetype i = 0; i < fin; ++i) {
-        const QChar c = texte.at(i);
-        if (c == u'\r') {
-            if (i < dernierUtile)
-                resultat += saut;
-        } else if (c != u'\n') {
-            resultat += c;
-        }
-    }
-    return resultat;
-}
-
-} // namespace
-
 QString TexteMultiLigneSQL(const QString& texte)
 {
     try {
-        return appliquerSauts(texte, QStringLiteral("'+#13+#10+'"));
+        // A carriage return followed by anything but line feeds starts a new line; line feeds
+        // of their own are dropped, so a carriage return followed only by line feeds ends the
+        // text and is dropped.
+        qsizetype fin = texte.indexOf(QChar(u'\0'));
+        if (fin < 0)
+            fin = texte.size();
+        qsizetype dernierUtile = fin - 1;
+        while (dernierUtile >= 0 && texte.at(dernierUtile) == u'\n')
+            --dernierUtile;
+
+        QString resultat;
+        resultat.reserve(fin);
+        for (qsizetype i = 0; i < fin; ++i) {
+            const QChar c = texte.at(i);
+            if (c == u'\r') {
+                if (i < dernierUtile)
+                    resultat += QStringLiteral("'+#13+#10+'");
+            } else if (c != u'\n') {
+                resultat += c;
+            }
+        }
+        return resultat;
     } catch (...) {
         return {};
     }
@@ -467,7 +458,21 @@ QString DescriptifPourBase(const QString& texte)
         const qsizetype nul = t.indexOf(QChar(u'\0'));
         if (nul >= 0)
             t = rogner(t.left(nul));
-        return appliquerSauts(t, QStringLiteral("\r\n"));
+        // A text box gives line feeds, a pasted text may hold any of the three breaks: each
+        // one, CR LF included, becomes one CR LF.
+        QString resultat;
+        resultat.reserve(t.size() + t.size() / 8);
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            const QChar c = t.at(i);
+            if (c == u'\r' || c == u'\n') {
+                resultat += QStringLiteral("\r\n");
+                if (c == u'\r' && i + 1 < t.size() && t.at(i + 1) == u'\n')
+                    ++i;
+            } else {
+                resultat += c;
+            }
+        }
+        return resultat;
     } catch (...) {
         return {};
     }

@@ -39,6 +39,6 @@ QString TexteMultiLigneSQL(const QString& texte);
 // The preparations for texts passed as bound parameters.
 // Trimmed like DoublerApostrophes (characters <= U+0020 at both ends), nothing doubled.
 QString TexteNettoye(const QString& texte);
-// Trimmed, cut at the first NUL, each carriage return stored as CR LF, line feeds of their
-// own dropped, a final carriage return dropped.
+// Trimmed, cut at the first NUL, every line break (CR LF, a lone CR, a lone LF) stored as
+// CR LF: the descriptions keep the lines typed in a text box.
 QString DescriptifPourBase(const QString& texte);

@@ -384,8 +384,9 @@ void TstFonctions::descriptifPourBase_data()
     QTest::newRow("trois lignes") << QStringLiteral("A\r\nB\r\nC") << QStringLiteral("A\r\nB\r\nC");
     QTest::newRow("rogne") << QStringLiteral("  A\r\nB \r\n ") << QStringLiteral("A\r\nB");
     QTest::newRow("CR seul") << QStringLiteral("A\rB") << QStringLiteral("A\r\nB");
-    QTest::newRow("LF seul") << QStringLiteral("A\nB") << QStringLiteral("AB");
-    QTest::newRow("LF CR") << QStringLiteral("A\n\rB") << QStringLiteral("A\r\nB");
+    QTest::newRow("LF seul") << QStringLiteral("A\nB") << QStringLiteral("A\r\nB");
+    QTest::newRow("LF CR") << QStringLiteral("A\n\rB") << QStringLiteral("A\r\n\r\nB");
+    QTest::newRow("LF final") << QStringLiteral("A\nB\n") << QStringLiteral("A\r\nB");
     QTest::newRow("ligne vide") << QStringLiteral("A\r\n\r\nB") << QStringLiteral("A\r\n\r\nB");
     QTest::newRow("apostrophe") << QStringLiteral("l'eau") << QStringLiteral("l'eau");
     QTest::newRow("NUL") << QStringLiteral("A") + QChar(0) + QStringLiteral("B") << QStringLiteral("A");

@@ -1,0 +1,130 @@
+#include "quote/AjoutArticle.h"
+
+#include "platform/Dialogs.h"
+#include "quote/DevisCourant.h"
+#include "quote/Disponibilite.h"
+#include "util/Fonctions_Orvane.h"
+
+namespace {
+
+const QString kPrefixe = QStringLiteral("RORUZO");
+constexpr int kDernierNumero = 999;
+
+// The three digits behind the prefix of an added article's MetreA; nullopt for any other
+// identifier that begins with the prefix.
+std::optional<int> numeroDe(const QString& metreA)
+{
+    const QString chiffres = metreA.mid(kPrefixe.size(), 3);
+    if (chiffres.size() != 3)
+        return std::nullopt;
+    int n = 0;
+    for (const QChar c : chiffres) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        n = n * 10 + (c.unicode() - u'0');
+    }
+    return n;
+}
+
+}  // namespace
+
+bool confirmerAjout(Dialogs& dialogs, const SaisieArticle& saisie, bool avecPhase)
+{
+    const auto refus = [&](const QString& message) {
+        dialogs.error(message);
+        return false;
+    };
+    if (TexteNettoye(saisie.libelle).isEmpty())
+        return refus(QStringLiteral("Vous devez saisir un libellé !"));
+    if (saisie.unite.isEmpty())
+        return refus(QStringLiteral("Vous devez saisir une unité !"));
+    if (avecPhase && saisie.phase < 0)
+        return refus(QStringLiteral("Vous devez saisir une phase de travaux !"));
+    if (saisie.quantite.estNul())
+        return refus(QStringLiteral("Vous devez saisir une quantité !"));
+    if (saisie.prix.estNul())
+        return refus(QStringLiteral("Vous devez saisir un prix unitaire !"));
+    return dialogs.question(QStringLiteral("Voulez-vous ajouter l'article ") + saisie.libelle + QStringLiteral(" ?"));
+}
+
+std::optional<int> numeroArticleSuivant(DevisCourant& devis)
+{
+    std::optional<int> plusHaut;
+    const bool lu = devis.etape(QStringLiteral("018 "), [&] {
+        devis.PROC.setSql(QStringLiteral("SELECT DISTINCT MetreA FROM %1 WHERE (MetreA LIKE 'RORUZO%') ORDER BY MetreA")
+                              .arg(devis.tableSql()));
+        devis.PROC.open();
+        // In the order of the text the last well-formed identifier holds the highest number;
+        // one the program did not write ("RORUZOX") may sort after it.
+        for (int r = devis.PROC.recordCount() - 1; r >= 0 && !plusHaut; --r)
+            plusHaut = numeroDe(devis.PROC.valueAt(r, 0).toString());
+        devis.PROC.close();
+    });
+    if (!lu)
+        return std::nullopt;
+    if (plusHaut.value_or(0) >= kDernierNumero) {
+        devis.dialogs.error(QStringLiteral("Le devis contient déjà l'article RORUZO999, le dernier numéro possible : "
+                                           "impossible d'en ajouter un autre."));
+        return std::nullopt;
+    }
+    return plusHaut.value_or(0) + 1;
+}
+
+bool validerAjout(DevisCourant& devis, const LigneSelectionnee& choisie, const SaisieArticle& saisie, bool avecPhase)
+{
+    if (!confirmerAjout(devis.dialogs, saisie, avecPhase))
+        return false;
+    const std::optional<int> numero = numeroArticleSuivant(devis);
+    if (!numero)
+        return true;   // its box said why; nothing is written
+
+    const QString t = devis.tableSql();
+    const int ligne = choisie.Ligne.toInt();
+    const QString metreA = kPrefixe + FormatTroisChiffres(*numero);
+    const int categorie = categorieTva(saisie.categorie);
+    const QString descriptif = DescriptifPourBase(saisie.descriptif);
+    // Both rows, and the shifts that make room for them, are written together or not at
+    // all: a failed INSERT leaves no gap, and a phase row never stands without its article.
+    devis.etapesIndivisibles([&](QString& code) {
+        devis.decaler(ligne, code);
+        code = QStringLiteral("019 ");
+        const Decimal q = saisie.quantite.arrondi(3);
+        const Decimal p = saisie.prix.arrondi(2);
+        const QVariant total = QVariant::fromValue((q * p).arrondi(2));
+        devis.PROC.setSql(QStringLiteral(
+            "INSERT INTO %1 (Ligne,Code,Libelle,Ref,Unite,Q,P1,T1,MetreA,Retenue,Verif,TauxTVA,TVA,Lot,QModif,Desc) "
+            "VALUES (:Ligne,'x.x.x.x.',:Libelle,'K',:Unite,:Q,:P1,:T1,:MetreA,FALSE,FALSE,:TauxTVA,:TVA,:Lot,FALSE,:Desc)").arg(t));
+        devis.PROC.setParam(QStringLiteral(":Ligne"), ligne);
+        devis.PROC.setParam(QStringLiteral(":Libelle"), TexteNettoye(saisie.libelle));
+        devis.PROC.setParam(QStringLiteral(":Unite"), saisie.unite);
+        devis.PROC.setParam(QStringLiteral(":Q"), QVariant::fromValue(q));
+        devis.PROC.setParam(QStringLiteral(":P1"), QVariant::fromValue(p));
+        devis.PROC.setParam(QStringLiteral(":T1"), total);
+        devis.PROC.setParam(QStringLiteral(":MetreA"), metreA);
+        devis.PROC.setParam(QStringLiteral(":TauxTVA"), categorie);
+        devis.PROC.setParam(QStringLiteral(":TVA"), tauxTva(categorie));
+        devis.PROC.setParam(QStringLiteral(":Lot"), choisie.Lot);
+        // An empty description is an empty text, not NULL.
+        devis.PROC.setParam(QStringLiteral(":Desc"), descriptif.isEmpty() ? QStringLiteral("") : descriptif);
+        devis.PROC.execSql();
+        if (!avecPhase)
+            return;
+        devis.decaler(ligne + 1, code);
+        code = QStringLiteral("020 ");
+        devis.PROC.setSql(QStringLiteral(
+            "INSERT INTO %1 (Ligne,Libelle,Ref,Q,P1,T1,MetreA,Retenue,Verif,TauxTVA,TVA,Lot,QModif,Phase) "
+            "VALUES (:Ligne,:Libelle,'M',:Q,:P1,:T1,:MetreA,FALSE,FALSE,:TauxTVA,:TVA,:Lot,FALSE,:Phase)").arg(t));
+        devis.PROC.setParam(QStringLiteral(":Ligne"), ligne + 1);
+        devis.PROC.setParam(QStringLiteral(":Libelle"), QStringLiteral("Phase ") + TexteNettoye(saisie.phaseTexte));
+        devis.PROC.setParam(QStringLiteral(":Q"), QVariant::fromValue(q));
+        devis.PROC.setParam(QStringLiteral(":P1"), QVariant::fromValue(p));
+        devis.PROC.setParam(QStringLiteral(":T1"), total);
+        devis.PROC.setParam(QStringLiteral(":MetreA"), metreA);
+        devis.PROC.setParam(QStringLiteral(":TauxTVA"), categorie);
+        devis.PROC.setParam(QStringLiteral(":TVA"), tauxTva(categorie));
+        devis.PROC.setParam(QStringLiteral(":Lot"), choisie.Lot);
+        devis.PROC.setParam(QStringLiteral(":Phase"), saisie.phase);
+        devis.PROC.execSql();
+    });
+    return true;
+}

@@ -1,0 +1,83 @@
+#include "quote/ModificationArticle.h"
+
+#include "platform/Dialogs.h"
+#include "quote/DevisCourant.h"
+#include "quote/Disponibilite.h"
+#include "util/Fonctions_Orvane.h"
+
+namespace {
+
+// A stored number exactly as written (a NULL reads as 0).
+Decimal nombreLu(const QVariant& lu)
+{
+    return lu.isNull() ? Decimal() : Decimal::depuisDouble(lu.toDouble()).value_or(Decimal());
+}
+
+}  // namespace
+
+SaisieArticle saisieDepuis(const LigneSelectionnee& rangee)
+{
+    SaisieArticle saisie;
+    saisie.libelle = rangee.Libelle.toString();
+    saisie.unite = rangee.Unite.toString();
+    saisie.quantite = nombreLu(rangee.Q).arrondi(3);
+    saisie.prix = nombreLu(rangee.P1).arrondi(2);
+    saisie.categorie = categorieTva(rangee.TauxTVA.toInt());   // NULL reads as 0
+    saisie.descriptif = rangee.Desc.toString();
+    return saisie;
+}
+
+bool confirmerModification(Dialogs& dialogs, const SaisieArticle& saisie)
+{
+    const auto refus = [&](const QString& message) {
+        dialogs.error(message);
+        return false;
+    };
+    if (TexteNettoye(saisie.libelle).isEmpty())
+        return refus(QStringLiteral("Vous devez saisir un libellé !"));
+    if (saisie.unite.isEmpty())
+        return refus(QStringLiteral("Vous devez saisir une unité !"));
+    if (saisie.prix.estNul())
+        return refus(QStringLiteral("Vous devez saisir un prix unitaire !"));
+    return dialogs.question(QStringLiteral("Voulez-vous modifier l'article ") + saisie.libelle + QStringLiteral(" ?"));
+}
+
+bool validerModification(DevisCourant& devis, const LigneSelectionnee& rangee, const SaisieArticle& saisie)
+{
+    if (!confirmerModification(devis.dialogs, saisie))
+        return false;
+    devis.etape(QStringLiteral("023 "), [&] {
+        // Of all articles, only the contractor's own can be renamed.
+        const bool ajoute = rangee.Ref.toString() == QLatin1String("K");
+        const Decimal q = saisie.quantite.arrondi(3);
+        const Decimal p = saisie.prix.arrondi(2);
+        const int categorie = categorieTva(saisie.categorie);
+        const QString descriptif = DescriptifPourBase(saisie.descriptif);
+        QStringList affectations;
+        if (ajoute)
+            affectations << QStringLiteral("Libelle = :Libelle") << QStringLiteral("Unite = :Unite");
+        affectations << QStringLiteral("Q = :Q") << QStringLiteral("P1 = :P1") << QStringLiteral("T1 = :T1");
+        // Against the quantity the row held when the window opened, digit for digit; once
+        // set, the mark stays even when the quantity is set back.
+        if (q != nombreLu(rangee.Q))
+            affectations << QStringLiteral("QModif = True");
+        affectations << QStringLiteral("TauxTVA = :TauxTVA") << QStringLiteral("TVA = :TVA")
+                     << (descriptif.isEmpty() ? QStringLiteral("Desc = NULL") : QStringLiteral("Desc = :Desc"));
+        devis.PROC.setSql(QStringLiteral("UPDATE %1 SET %2 WHERE (Ligne = :Ligne)")
+                              .arg(devis.tableSql(), affectations.join(QLatin1String(", "))));
+        if (ajoute) {
+            devis.PROC.setParam(QStringLiteral(":Libelle"), TexteNettoye(saisie.libelle));
+            devis.PROC.setParam(QStringLiteral(":Unite"), saisie.unite);
+        }
+        devis.PROC.setParam(QStringLiteral(":Q"), QVariant::fromValue(q));
+        devis.PROC.setParam(QStringLiteral(":P1"), QVariant::fromValue(p));
+        devis.PROC.setParam(QStringLiteral(":T1"), QVariant::fromValue((q * p).arrondi(2)));
+        devis.PROC.setParam(QStringLiteral(":TauxTVA"), categorie);
+        devis.PROC.setParam(QStringLiteral(":TVA"), tauxTva(categorie));
+        if (!descriptif.isEmpty())
+            devis.PROC.setParam(QStringLiteral(":Desc"), descriptif);
+        devis.PROC.setParam(QStringLiteral(":Ligne"), rangee.Ligne);
+        devis.PROC.execSql();
+    });
+    return true;
+}
