@@ -22,6 +22,10 @@ Decimal EditionMontant::valeur() const
 
 void EditionMontant::setValeur(const QVariant& v)
 {
-    const Decimal x = v.isNull() ? Decimal() : Decimal::depuisDouble(v.toDouble()).value_or(Decimal());
+    setValeur(v.isNull() ? Decimal() : Decimal::depuisDouble(v.toDouble()).value_or(Decimal()));
+}
+
+void EditionMontant::setValeur(const Decimal& x)
+{
     setText(x.texte(m_decimales).replace(QLatin1Char('.'), QLocale().decimalPoint()));
 }

@@ -15,6 +15,7 @@ public:
     Decimal valeur() const;
     // Shows the value with the edit's decimals and the user's decimal separator.
     void setValeur(const QVariant& valeur);
+    void setValeur(const Decimal& valeur);
 
 private:
     int m_decimales;

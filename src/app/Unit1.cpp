@@ -1,9 +1,13 @@
 #include "app/Unit1.h"
 
+#include "app/BarrePhase.h"
+#include "app/BarreQuantitePrix.h"
+#include "app/BarreSaisieArticle.h"
 #include "app/BoutonRuban.h"
 #include "app/ChampRecherche.h"
 #include "app/DataModule.h"
 #include "app/EditionMontant.h"
+#include "app/FenetreArticle.h"
 #include "app/FormSize.h"
 #include "app/FrmParam.h"
 #include "app/IndicationGrilleVide.h"
@@ -11,19 +15,26 @@
 #include "app/QuoteGridModel.h"
 #include "exchange/Echange.h"
 #include "platform/Dialogs.h"
+#include "platform/ListFile.h"
 #include "platform/ProfileFile.h"
 #include "platform/ProgramFile.h"
 #include "platform/Shell.h"
+#include "quote/AjoutArticle.h"
 #include "quote/ChangementQuantitePrix.h"
 #include "quote/DevisCourant.h"
 #include "quote/Disponibilite.h"
+#include "quote/ModificationArticle.h"
+#include "quote/PhasesTravaux.h"
 #include "quote/QuoteTable.h"
+#include "quote/SuppressionArticle.h"
+#include "quote/Variantes.h"
 #include "update/Menage.h"
 #include "util/Fonctions_Orvane.h"
 
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -39,9 +50,11 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -52,7 +65,6 @@
 
 namespace {
 
-constexpr int hauteurRuban = 149;
 // The five fixed columns and the room the grid keeps for its indicator, scroll bar and frame.
 constexpr int largeursFixes = 100 + 30 + 70 + 80 + 80;
 constexpr int margeLibelle = 39;
@@ -69,39 +81,6 @@ public:
 private:
     const TFormMain& m_fenetre;
 };
-
-// A tool bar of a ribbon page: its controls above, its caption below.
-QFrame* barreRuban(const QString& nom, const QString& legende, QWidget* page, QBoxLayout** contenu)
-{
-    auto* barre = new QFrame(page);
-    barre->setObjectName(nom);
-    barre->setFrameShape(QFrame::StyledPanel);
-    auto* colonne = new QVBoxLayout(barre);
-    colonne->setContentsMargins(3, 2, 3, 1);
-    colonne->setSpacing(1);
-    *contenu = new QHBoxLayout;
-    (*contenu)->setSpacing(1);
-    colonne->addLayout(*contenu, 1);
-    auto* titre = new QLabel(legende, barre);
-    titre->setObjectName(nom + QStringLiteral("Legende"));
-    titre->setAlignment(Qt::AlignCenter);
-    colonne->addWidget(titre);
-    page->layout()->addWidget(barre);
-    return barre;
-}
-
-QFrame* separateur(QWidget* parent)
-{
-    auto* s = new QFrame(parent);
-    s->setFrameShape(QFrame::VLine);
-    s->setFrameShadow(QFrame::Sunken);
-    return s;
-}
-
-QIcon icone(const QWidget* w, const char* theme, QStyle::StandardPixmap secours)
-{
-    return QIcon::fromTheme(QLatin1String(theme), w->style()->standardIcon(secours));
-}
 
 }  // namespace
 
@@ -129,10 +108,20 @@ TFormMain::TFormMain(TDM1& dm, Dialogs& dlg, QWidget* parent)
     auto* colonne = new QVBoxLayout(centre);
     colonne->setContentsMargins(0, 0, 0, 0);
     colonne->setSpacing(0);
+    construireActions();
     construireRuban();
     colonne->addWidget(AdvToolBarPager1);
 
-    Splitter1 = new QSplitter(Qt::Vertical, centre);
+    // The working area: the grid panel, or in its place the article window being filled.
+    zoneTravail = new QStackedWidget(centre);
+    zoneTravail->setObjectName(QStringLiteral("zoneTravail"));
+    panneauGrille = new QWidget(zoneTravail);
+    panneauGrille->setObjectName(QStringLiteral("panneauGrille"));
+    auto* colonneGrille = new QVBoxLayout(panneauGrille);
+    colonneGrille->setContentsMargins(0, 0, 0, 0);
+    colonneGrille->setSpacing(0);
+    zoneTravail->addWidget(panneauGrille);
+    Splitter1 = new QSplitter(Qt::Vertical, panneauGrille);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Splitter1->setHandleWidth(5);
     Splitter1->setChildrenCollapsible(false);
@@ -172,9 +161,10 @@ TFormMain::TFormMain(TDM1& dm, Dialogs& dlg, QWidget* parent)
     Splitter1->setStretchFactor(0, 1);
     Splitter1->setStretchFactor(1, 0);
     Splitter1->setSizes({width(), 79});
-    ChampRecherche1 = new ChampRecherche(m_devis->QSZav, DBGrid1, centre);
-    colonne->addWidget(ChampRecherche1);
-    colonne->addWidget(Splitter1, 1);
+    ChampRecherche1 = new ChampRecherche(m_devis->QSZav, DBGrid1, panneauGrille);
+    colonneGrille->addWidget(ChampRecherche1);
+    colonneGrille->addWidget(Splitter1, 1);
+    colonne->addWidget(zoneTravail, 1);
     Totaux = new PanneauTotaux(*m_devis, centre);
     colonne->addWidget(Totaux);
     setCentralWidget(centre);
@@ -222,221 +212,11 @@ TFormMain::~TFormMain()
     delete m_echange;
 }
 
-void TFormMain::construireRuban()
+void TFormMain::ouvrirMenuGrille()
 {
-    AdvToolBarPager1 = new QTabWidget(this);
-    AdvToolBarPager1->setObjectName(QStringLiteral("AdvToolBarPager1"));
-    AdvToolBarPager1->setFixedHeight(hauteurRuban);
-    AdvToolBarPager1->setFocusPolicy(Qt::NoFocus);
-    AdvToolBarPager1->tabBar()->setFocusPolicy(Qt::NoFocus);
-    auto page = [this](const char* nom, const QString& titre) {
-        auto* p = new QWidget;
-        p->setObjectName(QLatin1String(nom));
-        auto* l = new QHBoxLayout(p);
-        l->setContentsMargins(2, 2, 2, 2);
-        l->setSpacing(4);
-        AdvToolBarPager1->addTab(p, titre);
-        return p;
-    };
-    AdvToolBarPager11 = page("AdvToolBarPager11", QStringLiteral("Commandes"));
-    AdvToolBarPager12 = page("AdvToolBarPager12", QStringLiteral("Paramètres"));
-    AdvToolBarPager13 = page("AdvToolBarPager13", QStringLiteral("Ajout / Modification"));
-    construireCommandes(AdvToolBarPager11);
-    construireParametres(AdvToolBarPager12);
-    construireAjoutModification(AdvToolBarPager13);
-    for (QWidget* p : {AdvToolBarPager11, AdvToolBarPager12, AdvToolBarPager13})
-        static_cast<QBoxLayout*>(p->layout())->addStretch(1);
-    AdvToolBarPager1->setCurrentIndex(0);
-    AdvToolBarPager1->setTabVisible(2, false);
-}
-
-void TFormMain::construireCommandes(QWidget* page)
-{
-    QBoxLayout* l = nullptr;
-    QFrame* barre = barreRuban(QStringLiteral("barreCommandes"), QStringLiteral("Commandes"), page, &l);
-    auto bouton = [&](BoutonRuban*& b, const char* nom, const QString& legende, const QString& bulle, const char* theme,
-                      QStyle::StandardPixmap secours, void (TFormMain::*clic)(), bool separe) {
-        b = new BoutonRuban(QLatin1String(nom), legende, bulle, icone(this, theme, secours), barre);
-        connect(b, &QToolButton::clicked, this, clic);
-        l->addWidget(b);
-        if (separe)
-            l->addWidget(separateur(barre));
-    };
-    bouton(AdvGlowButton1, "AdvGlowButton1", QStringLiteral("Ouvrir un nouveau devis"), QStringLiteral("Ouvrir un nouveau devis"),
-           "document-open", QStyle::SP_DialogOpenButton, &TFormMain::AdvGlowButton1Click, true);
-    bouton(AdvGlowButton2, "AdvGlowButton2", QStringLiteral("Ouvrir un devis existant"), QStringLiteral("Ouvrir un devis existant"),
-           "folder-open", QStyle::SP_DirOpenIcon, &TFormMain::AdvGlowButton2Click, false);
-    bouton(AdvGlowButton3, "AdvGlowButton3", QStringLiteral("Enregistrer le devis"),
-           QStringLiteral("Enregistrer et préparer le devis pour l'envoi"), "document-save", QStyle::SP_DialogSaveButton,
-           &TFormMain::AdvGlowButton3Click, true);
-    bouton(AdvGlowButton4, "AdvGlowButton4", QStringLiteral("Ajouter un article"), QStringLiteral("Ajouter un article"),
-           "list-add", QStyle::SP_FileIcon, &TFormMain::AdvGlowButton4Click, false);
-    bouton(AdvGlowButton5, "AdvGlowButton5", QStringLiteral("Modifier l'article"), QStringLiteral("Modifier"),
-           "document-properties", QStyle::SP_FileDialogDetailedView, &TFormMain::AdvGlowButton5Click, false);
-    bouton(AdvGlowButton6, "AdvGlowButton6", QStringLiteral("Supprimer l'article"), QStringLiteral("Supprimer"),
-           "list-remove", QStyle::SP_TrashIcon, &TFormMain::AdvGlowButton6Click, true);
-    bouton(AdvGlowButton10, "AdvGlowButton10", QStringLiteral("Ajouter phase de travaux"),
-           QStringLiteral("Ajouter une phase de travaux"), "appointment-new", QStyle::SP_FileDialogListView,
-           &TFormMain::AdvGlowButton10Click, true);
-    bouton(AdvGlowButton7, "AdvGlowButton7", QStringLiteral("Ajouter une variante"), QStringLiteral("Ajouter une variante"),
-           "edit-copy", QStyle::SP_FileDialogNewFolder, &TFormMain::AdvGlowButton7Click, false);
-    bouton(AdvGlowButton11, "AdvGlowButton11", QStringLiteral("Supprimer la variante"),
-           QStringLiteral("Supprimer la variante sélectionnée"), "edit-delete", QStyle::SP_DialogDiscardButton,
-           &TFormMain::AdvGlowButton11Click, true);
-    bouton(AdvGlowButton8, "AdvGlowButton8", QStringLiteral("Supprimer les prix"), QStringLiteral("Supprimer tous les prix unitaires"),
-           "edit-clear", QStyle::SP_DialogResetButton, &TFormMain::AdvGlowButton8Click, true);
-    bouton(AdvGlowButton9, "AdvGlowButton9", QStringLiteral("Imprimer"), QStringLiteral("Imprimer le devis sous Excel"),
-           "document-print", QStyle::SP_DesktopIcon, &TFormMain::AdvGlowButton9Click, true);
-    bouton(AdvGlowButton12, "AdvGlowButton12", QStringLiteral("Aide"), QStringLiteral("Ouvrir le manuel d'utilisation"),
-           "help-contents", QStyle::SP_DialogHelpButton, &TFormMain::AdvGlowButton12Click, false);
-
-    // The legend: what the grid's colours mean.
-    QBoxLayout* ll = nullptr;
-    QFrame* legende = barreRuban(QStringLiteral("barreLegende"), QStringLiteral("Légende"), page, &ll);
-    auto* grille = new QGridLayout;
-    grille->setHorizontalSpacing(4);
-    grille->setVerticalSpacing(2);
-    const struct {
-        QColor couleur;
-        const char* texte;
-    } lignes[] = {{PeintureGrille::bleu, "Articles ajoutés"},        {PeintureGrille::rouge, "Quantités modifiées"},
-                  {PeintureGrille::gris, "Articles de rénovation"},  {PeintureGrille::argent, "Articles R énergétique"},
-                  {PeintureGrille::vert, "Localisation d'ouvrage"}, {PeintureGrille::sarcelle, "Phases de travaux"}};
-    int i = 0;
-    for (const auto& ligne : lignes) {
-        auto* pastille = new QFrame(legende);
-        pastille->setObjectName(QStringLiteral("Pastille%1").arg(i + 1));
-        pastille->setFixedSize(30, 13);
-        pastille->setFrameShape(QFrame::Box);
-        pastille->setLineWidth(1);
-        pastille->setAutoFillBackground(true);
-        QPalette p = pastille->palette();
-        p.setColor(QPalette::Window, ligne.couleur);
-        pastille->setPalette(p);
-        pastille->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid black;").arg(ligne.couleur.name()));
-        grille->addWidget(pastille, i, 0);
-        grille->addWidget(new QLabel(QString::fromUtf8(ligne.texte), legende), i, 1);
-        ++i;
-    }
-    ll->addLayout(grille);
-}
-
-void TFormMain::construireParametres(QWidget* page)
-{
-    QBoxLayout* l = nullptr;
-    QFrame* barre = barreRuban(QStringLiteral("barreParametres"), QStringLiteral("Paramètres"), page, &l);
-    AdvGlowMenuButton1 = new QToolButton(barre);
-    AdvGlowMenuButton1->setObjectName(QStringLiteral("AdvGlowMenuButton1"));
-    AdvGlowMenuButton1->setText(QStringLiteral("Apparence"));
-    AdvGlowMenuButton1->setIcon(icone(this, "preferences-desktop-theme", QStyle::SP_DesktopIcon));
-    AdvGlowMenuButton1->setIconSize(QSize(32, 32));
-    AdvGlowMenuButton1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    AdvGlowMenuButton1->setPopupMode(QToolButton::InstantPopup);
-    AdvGlowMenuButton1->setAutoRaise(true);
-    AdvGlowMenuButton1->setFocusPolicy(Qt::NoFocus);
-    auto* menu = new QMenu(AdvGlowMenuButton1);
-    menu->setObjectName(QStringLiteral("MenuApparence"));
-    groupeStyles = new QActionGroup(this);
-    // One mark at most; a look outside the three entries marks none.
-    groupeStyles->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-    const char* noms[3] = {"Office 2010 bleu", "Office 2010 argent", "Office 2010 noir"};
-    for (int n = 1; n <= 3; ++n) {
-        QAction* a = menu->addAction(QString::fromUtf8(noms[n - 1]));
-        a->setObjectName(QStringLiteral("MenuStyle%1").arg(n));
-        a->setCheckable(true);
-        groupeStyles->addAction(a);
-        connect(a, &QAction::triggered, this, [this, n] { StyleClick(n); });
-        MenuStyle[n - 1] = a;
-    }
-    AdvGlowMenuButton1->setMenu(menu);
-    l->addWidget(AdvGlowMenuButton1);
-
-    auto* cases = new QVBoxLayout;
-    auto caseFiltre = [&](const char* nom, const QString& legende) {
-        auto* c = new QCheckBox(legende, barre);
-        c->setObjectName(QLatin1String(nom));
-        c->setFocusPolicy(Qt::NoFocus);
-        cases->addWidget(c);
-        return c;
-    };
-    CLoc = caseFiltre("CLoc", QStringLiteral("Masquer les localisations"));
-    CChap = caseFiltre("CChap", QStringLiteral("Masquer les chapitres sans numérotation"));
-    CDesc = caseFiltre("CDesc", QStringLiteral("Masquer les descriptifs"));
-    connect(CLoc, &QCheckBox::clicked, this, &TFormMain::CLocClick);
-    connect(CChap, &QCheckBox::clicked, this, &TFormMain::CLocClick);
-    connect(CDesc, &QCheckBox::clicked, this, &TFormMain::CDescClick);
-    l->addLayout(cases);
-
-    QFrame* identification = barreRuban(QStringLiteral("barreIdentification"), QStringLiteral("Identification"), page, &l);
-    auto* champs = new QGridLayout;
-    champs->addWidget(new QLabel(QStringLiteral("Nom de l'entreprise"), identification), 0, 0);
-    AdvEdit2 = new QLineEdit(identification);
-    AdvEdit2->setObjectName(QStringLiteral("AdvEdit2"));
-    AdvEdit2->setFixedWidth(217);
-    champs->addWidget(AdvEdit2, 1, 0);
-    champs->addWidget(new QLabel(QStringLiteral("N° SIRET"), identification), 0, 1);
-    AdvEditSiret = new QLineEdit(identification);
-    AdvEditSiret->setObjectName(QStringLiteral("AdvEditSiret"));
-    AdvEditSiret->setFixedWidth(121);
-    champs->addWidget(AdvEditSiret, 1, 1);
-    champs->setRowStretch(2, 1);
-    l->addLayout(champs);
-}
-
-void TFormMain::construireAjoutModification(QWidget* page)
-{
-    QBoxLayout* l = nullptr;
-    // The article and phase tool bars are filled by their commands.
-    barreAjoutArticle = barreRuban(QStringLiteral("barreAjoutArticle"), QStringLiteral("Ajout d'un article"), page, &l);
-    barreModificationArticle = barreRuban(QStringLiteral("barreModificationArticle"), QStringLiteral("Modification article"), page, &l);
-    barrePhase = barreRuban(QStringLiteral("barrePhase"), QStringLiteral("Phase de travaux"), page, &l);
-
-    barreQuantitePrix = barreRuban(QStringLiteral("barreQuantitePrix"), QStringLiteral("Modification quantité / prix"), page, &l);
-    auto* champs = new QGridLayout;
-    champs->addWidget(new QLabel(QStringLiteral("Nouveau prix"), barreQuantitePrix), 0, 0);
-    AdvEdit4 = new EditionMontant(QStringLiteral("AdvEdit4"), 2, barreQuantitePrix);
-    AdvEdit4->setFixedWidth(100);
-    AdvEdit4->installEventFilter(this);
-    champs->addWidget(AdvEdit4, 0, 1);
-    champs->addWidget(new QLabel(QStringLiteral("euros"), barreQuantitePrix), 0, 2);
-    champs->addWidget(new QLabel(QStringLiteral("Nouvelle quantité"), barreQuantitePrix), 1, 0);
-    AdvEdit6 = new EditionMontant(QStringLiteral("AdvEdit6"), 3, barreQuantitePrix);
-    AdvEdit6->setFixedWidth(100);
-    champs->addWidget(AdvEdit6, 1, 1);
-    champs->setRowStretch(2, 1);
-    l->addLayout(champs);
-    AdvGlowButton19 = new BoutonRuban(QStringLiteral("AdvGlowButton19"), QStringLiteral("Valider"), QString(),
-                                      icone(this, "dialog-ok", QStyle::SP_DialogApplyButton), barreQuantitePrix);
-    AdvGlowButton20 = new BoutonRuban(QStringLiteral("AdvGlowButton20"), QStringLiteral("Annuler"), QString(),
-                                      icone(this, "dialog-cancel", QStyle::SP_DialogCancelButton), barreQuantitePrix);
-    connect(AdvGlowButton19, &QToolButton::clicked, this, &TFormMain::AdvGlowButton19Click);
-    connect(AdvGlowButton20, &QToolButton::clicked, this, &TFormMain::AdvGlowButton20Click);
-    l->addWidget(AdvGlowButton19);
-    l->addWidget(AdvGlowButton20);
-}
-
-void TFormMain::construireMenuGrille()
-{
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    auto entree = [this](QAction*& a, const char* nom, const QString& texte, void (TFormMain::*clic)(), bool separe) {
-        a = PopupMenu1->addAction(texte);
-        a->setObjectName(QLatin1String(nom));
-        connect(a, &QAction::triggered, this, clic);
-        if (separe)
-            PopupMenu1->addSeparator();
-    };
-    entree(M01, "M01", QStringLiteral("Ajouter un article"), &TFormMain::AdvGlowButton4Click, false);
-    entree(M02, "M02", QStringLiteral("Modifier l'article sélectionné"), &TFormMain::AdvGlowButton5Click, false);
-    entree(M03, "M03", QStringLiteral("Supprimer l'article sélectionné"), &TFormMain::AdvGlowButton6Click, true);
-    entree(M04, "M04", QStringLiteral("Ajouter une phase de travaux"), &TFormMain::AdvGlowButton10Click, true);
-    entree(M05, "M05", QStringLiteral("Ajouter une variante"), &TFormMain::AdvGlowButton7Click, false);
-    entree(M06, "M06", QStringLiteral("Supprimer la variante sélectionnée"), &TFormMain::AdvGlowButton11Click, true);
-    entree(M07, "M07", QStringLiteral("Supprimer les prix unitaires"), &TFormMain::AdvGlowButton8Click, true);
-    entree(M08, "M08", QStringLiteral("Imprimer"), &TFormMain::AdvGlowButton9Click, false);
-    DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DBGrid1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { PopupMenu1->popup(DBGrid1->viewport()->mapToGlobal(pos)); });
+    // From the keyboard: under the selected row.
+    const QRect rangee = DBGrid1->visualRect(DBGrid1->currentIndex());
+    PopupMenu1->popup(DBGrid1->viewport()->mapToGlobal(rangee.isValid() ? rangee.bottomLeft() : QPoint(0, 0)));
 }
 
 bool TFormMain::FormCreate()
@@ -511,13 +291,12 @@ void TFormMain::QSZavAfterScroll()
     } catch (...) {
         return;
     }
-    const std::pair<BoutonRuban*, QAction*> paires[] = {{AdvGlowButton4, M01}, {AdvGlowButton5, M02}, {AdvGlowButton6, M03},
-                                                        {AdvGlowButton10, M04}, {AdvGlowButton7, M05}, {AdvGlowButton11, M06}};
-    const bool etats[] = {r.ajouterArticle, r.modifierArticle, r.supprimerArticle, r.ajouterPhase, r.ajouterVariante, r.supprimerVariante};
-    for (int i = 0; i < 6; ++i) {
-        paires[i].first->setEnabled(etats[i]);
-        paires[i].second->setEnabled(etats[i]);
-    }
+    M01->setEnabled(r.ajouterArticle);
+    M02->setEnabled(r.modifierArticle);
+    M03->setEnabled(r.supprimerArticle);
+    M04->setEnabled(r.ajouterPhase);
+    M05->setEnabled(r.ajouterVariante);
+    M06->setEnabled(r.supprimerVariante);
 }
 
 StyleCellule TFormMain::styleCellule(int row, int column, bool selectionnee) const
@@ -567,6 +346,10 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event)
         if (k->isAutoRepeat())
             return false;
         if (event->type() == QEvent::KeyPress) {
+            if (watched == DBGrid1 && k->key() == Qt::Key_Menu) {
+                ouvrirMenuGrille();
+                return true;
+            }
             m_touchePressee = k->key();
             return false;
         }
@@ -653,37 +436,54 @@ void TFormMain::AdvGlowButton3Click()
     DBGrid1->setFocus();
 }
 
-// The article, phase, variant, price-clearing and printing commands come with their windows.
 void TFormMain::AdvGlowButton4Click()
 {
+    ouvrirFenetreSaisie(1, barreAjoutArticle);
 }
 
 void TFormMain::AdvGlowButton5Click()
 {
+    const LigneSelectionnee rangee = LigneSelectionnee::courante(m_devis->QSZav);
+    if (rangee.Ref.toString() == QLatin1String("M")) {
+        ouvrirBarrePhase(BarrePhase::Modifier);
+        return;
+    }
+    m_rangeeModifiee = rangee;
+    ouvrirFenetreSaisie(2, barreModificationArticle);
 }
 
 void TFormMain::AdvGlowButton6Click()
 {
+    supprimerArticle(*m_devis, LigneSelectionnee::courante(m_devis->QSZav));
+    DBGrid1->setFocus();
 }
 
 void TFormMain::AdvGlowButton7Click()
 {
+    ajouterVariante(*m_devis);
+    DBGrid1->setFocus();
 }
 
 void TFormMain::AdvGlowButton8Click()
 {
+    supprimerPrix(*m_devis);
+    DBGrid1->setFocus();
 }
 
+// Printing comes with its workbook.
 void TFormMain::AdvGlowButton9Click()
 {
 }
 
 void TFormMain::AdvGlowButton10Click()
 {
+    ouvrirBarrePhase(BarrePhase::Ajouter);
 }
 
 void TFormMain::AdvGlowButton11Click()
 {
+    supprimerVariante(*m_devis, LigneSelectionnee::courante(m_devis->QSZav));
+    DBGrid1->setFocus();
 }
 
 void TFormMain::AdvGlowButton12Click()
@@ -745,7 +545,7 @@ void TFormMain::DBGrid1KeyUp(int key)
 
 void TFormMain::montrerBarreEdition(QFrame* barre)
 {
-    for (QFrame* b : {barreAjoutArticle, barreModificationArticle, barrePhase, barreQuantitePrix})
+    for (QFrame* b : std::initializer_list<QFrame*>{barreAjoutArticle, barreModificationArticle, barrePhase, barreQuantitePrix})
         b->setVisible(b == barre);
     const int edition = AdvToolBarPager1->indexOf(AdvToolBarPager13);
     AdvToolBarPager1->setTabVisible(edition, true);
@@ -761,6 +561,104 @@ void TFormMain::fermerBarreEdition()
     AdvToolBarPager1->setTabVisible(AdvToolBarPager1->indexOf(AdvToolBarPager12), true);
     AdvToolBarPager1->setCurrentIndex(commandes);
     AdvToolBarPager1->setTabVisible(AdvToolBarPager1->indexOf(AdvToolBarPager13), false);
+    DBGrid1->setFocus();
+}
+
+void TFormMain::ouvrirFenetreSaisie(int genre, BarreSaisieArticle* barre)
+{
+    try {
+        TagPager = genre;
+        montrerBarreEdition(barre);
+        CreerFenetreSaisie();
+    } catch (...) {
+    }
+}
+
+void TFormMain::CreerFenetreSaisie()
+{
+    // The settings as the file holds them now: the window offers what the quote allows.
+    DM1.Dir.Execute();
+    const ZDevis& d = DM1.Dir.Devis();
+    const QStringList unites = lireListe(QDir(ProgramFile::folder()).filePath(QStringLiteral("Unit.lst")));
+    FenetreArticle* f = nullptr;
+    BarreSaisieArticle* barre = nullptr;
+    if (TagPager == 1) {
+        const QString phases = QDir(d.Rep).filePath(QStringLiteral("BNL.lst"));
+        f = new TFormAdd(unites, QFile::exists(phases) ? lireListe(phases) : QStringList(), d.Reno, zoneTravail);
+        connect(f->BtOK, &QPushButton::clicked, this, &TFormMain::FormAddBtOKClick);
+        barre = barreAjoutArticle;
+    } else if (TagPager == 2) {
+        f = new TFormModif(unites, saisieDepuis(m_rangeeModifiee), m_rangeeModifiee.Ref.toString() == QLatin1String("K"), d.Reno,
+                           zoneTravail);
+        connect(f->BtOK, &QPushButton::clicked, this, &TFormMain::FormModifBtOKClick);
+        barre = barreModificationArticle;
+    } else {
+        return;
+    }
+    connect(f, &FenetreArticle::validationDemandee, barre->BtValider, &QToolButton::click);
+    connect(f, &FenetreArticle::fermetureDemandee, barre->BtFermer, &QToolButton::click);
+    zoneTravail->addWidget(f);
+    zoneTravail->setCurrentWidget(f);
+    fenetreSaisie = f;
+    f->donnerFocus();
+    TagPager = 0;
+}
+
+void TFormMain::validerFenetreSaisie()
+{
+    if (fenetreSaisie)
+        fenetreSaisie->BtOK->click();
+}
+
+void TFormMain::FormAddBtOKClick()
+{
+    if (validerAjout(*m_devis, LigneSelectionnee::courante(m_devis->QSZav), fenetreSaisie->saisie(), fenetreSaisie->CPhase->isEnabled()))
+        fermerFenetreSaisie();
+}
+
+void TFormMain::FormModifBtOKClick()
+{
+    if (validerModification(*m_devis, m_rangeeModifiee, fenetreSaisie->saisie()))
+        fermerFenetreSaisie();
+}
+
+void TFormMain::fermerFenetreSaisie()
+{
+    try {
+        if (fenetreSaisie) {
+            zoneTravail->removeWidget(fenetreSaisie);
+            fenetreSaisie->hide();
+            fenetreSaisie->deleteLater();   // its own button may be running this
+            fenetreSaisie = nullptr;
+        }
+        zoneTravail->setCurrentWidget(panneauGrille);
+        fermerBarreEdition();
+        // Also when nothing was added: the totals are brought up to date all the same.
+        m_devis->Recalcul();
+    } catch (...) {
+    }
+    DBGrid1->setFocus();
+}
+
+void TFormMain::ouvrirBarrePhase(BarrePhase::Mode mode)
+{
+    try {
+        barrePhase->ouvrir(mode, lireListe(QDir(DM1.Dir.Devis().Rep).filePath(QStringLiteral("BNL.lst"))),
+                           LigneSelectionnee::courante(m_devis->QSZav));
+        montrerBarreEdition(barrePhase);
+        barrePhase->AdvEdit3->selectAll();
+        barrePhase->AdvEdit3->setFocus();
+    } catch (...) {
+    }
+}
+
+void TFormMain::AdvGlowButton17Click()
+{
+    const SaisiePhase saisie = barrePhase->saisie();
+    const bool fermer = barrePhase->mode() == BarrePhase::Ajouter ? validerAjoutPhase(*m_devis, barrePhase->rangee(), saisie)
+                                                                  : validerModificationPhase(*m_devis, barrePhase->rangee(), saisie);
+    if (fermer)
+        fermerBarreEdition();
 }
 
 void TFormMain::ouvrirQuantitePrix()
@@ -790,7 +688,6 @@ void TFormMain::AdvGlowButton19Click()
 void TFormMain::AdvGlowButton20Click()
 {
     fermerBarreEdition();
-    DBGrid1->setFocus();
 }
 
 void TFormMain::FormCloseQuery()

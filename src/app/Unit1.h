@@ -1,16 +1,21 @@
 #pragma once
 // The main window: the ribbon with its three pages, the quote grid and its description,
 // the status bar; start-up, selection tracking, filters, looks and closing.
+#include "app/BarrePhase.h"
 #include "app/PeintureGrille.h"
 #include "quote/ChangementQuantitePrix.h"
+#include "quote/Disponibilite.h"
 
 #include <QMainWindow>
 
+class BarreQuantitePrix;
+class BarreSaisieArticle;
 class BoutonRuban;
 class ChampRecherche;
 class DevisCourant;
 class Dialogs;
 class EditionMontant;
+class FenetreArticle;
 class IndicationGrilleVide;
 class PanneauTotaux;
 class QAction;
@@ -23,6 +28,7 @@ class QMenu;
 class QPainter;
 class QPlainTextEdit;
 class QSplitter;
+class QStackedWidget;
 class QTabWidget;
 class QTableView;
 class QToolButton;
@@ -53,11 +59,14 @@ public:
     QWidget* AdvToolBarPager11;
     QWidget* AdvToolBarPager12;
     QWidget* AdvToolBarPager13;
+    // Which entry window CreerFenetreSaisie creates: 1 the add window, 2 the modify window;
+    // back to 0 once it exists.
+    int TagPager = 0;
     // Tool bars of the page "Ajout / Modification": one is shown at a time.
-    QFrame* barreAjoutArticle;
-    QFrame* barreModificationArticle;
-    QFrame* barrePhase;
-    QFrame* barreQuantitePrix;
+    BarreSaisieArticle* barreAjoutArticle;
+    BarreSaisieArticle* barreModificationArticle;
+    BarrePhase* barrePhase;
+    BarreQuantitePrix* barreQuantitePrix;
 
     BoutonRuban* AdvGlowButton1;   // Ouvrir un nouveau devis
     BoutonRuban* AdvGlowButton2;   // Ouvrir un devis existant
@@ -87,6 +96,7 @@ public:
     BoutonRuban* AdvGlowButton19;  // Valider
     BoutonRuban* AdvGlowButton20;  // Annuler
 
+    // The grid's menu; its entries are the editing commands, which the ribbon's buttons run.
     QMenu* PopupMenu1;
     QAction* M01;
     QAction* M02;
@@ -97,6 +107,10 @@ public:
     QAction* M07;
     QAction* M08;
 
+    // The working area: the grid panel, or in its place the entry window being filled.
+    QStackedWidget* zoneTravail;
+    QWidget* panneauGrille;
+    FenetreArticle* fenetreSaisie = nullptr;
     ChampRecherche* ChampRecherche1;   // above the grid, opened by Ctrl+F
     QTableView* DBGrid1;
     IndicationGrilleVide* indicationGrille;   // in place of the rows while no quote is attached
@@ -148,6 +162,16 @@ public:
     // Quick pricing: validate ("Valider", Enter) and cancel ("Annuler", Escape).
     void AdvGlowButton19Click();
     void AdvGlowButton20Click();
+    // The entry window asked for by TagPager, in place of the grid.
+    void CreerFenetreSaisie();
+    // "Valider" of the tool bars "Ajout d'un article" and "Modification article": the
+    // window's own "Valider"; "Fermer": the window closed, the totals recalculated.
+    void validerFenetreSaisie();
+    void fermerFenetreSaisie();
+    void FormAddBtOKClick();
+    void FormModifBtOKClick();
+    // "Valider" of the tool bar "Phase de travaux" ("Annuler" closes it).
+    void AdvGlowButton17Click();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -159,20 +183,26 @@ private:
     void construireCommandes(QWidget* page);
     void construireParametres(QWidget* page);
     void construireAjoutModification(QWidget* page);
+    void construireActions();
     void construireMenuGrille();
+    void ouvrirMenuGrille();
     void QSZavAfterScroll();
     // Marks the "Apparence" entry of STYLE `style`; none outside 1 to 3.
     void marquerStyle(int style);
     // Shows the page "Ajout / Modification" with only `barre`, hiding the two others.
     void montrerBarreEdition(QFrame* barre);
-    // Back to the page "Commandes" and the grid.
+    // Back to the page "Commandes", the keyboard to the grid.
     void fermerBarreEdition();
     void ouvrirQuantitePrix();
+    void ouvrirFenetreSaisie(int genre, BarreSaisieArticle* barre);
+    void ouvrirBarrePhase(BarrePhase::Mode mode);
 
     DevisCourant* m_devis;
     TEchange* m_echange;
     // The article the tool bar "Modification quantité / prix" was opened on.
     ArticleSaisi m_articleSaisi;
+    // The row the modify window was opened on.
+    LigneSelectionnee m_rangeeModifiee;
     // A key's release counts only when its press reached the same widget (not a dialog
     // answered with that key).
     int m_touchePressee = 0;

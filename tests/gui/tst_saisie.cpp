@@ -1,6 +1,7 @@
 // Pricing from the keyboard: space bar, price, Enter, and the grid on the next article.
 #include "ProgrammeTest.h"
 #include "TestInstall.h"
+#include "app/BarreQuantitePrix.h"
 #include "app/BoutonRuban.h"
 #include "app/ChampRecherche.h"
 #include "app/EditionMontant.h"

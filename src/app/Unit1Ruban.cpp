@@ -1,0 +1,257 @@
+// The main window's ribbon, its tool bars and the grid's menu, as they are laid out; what
+// they do is wired in Unit1.cpp.
+#include "app/BarrePhase.h"
+#include "app/BarreQuantitePrix.h"
+#include "app/BarreRuban.h"
+#include "app/BarreSaisieArticle.h"
+#include "app/BoutonRuban.h"
+#include "app/EditionMontant.h"
+#include "app/PeintureGrille.h"
+#include "app/Unit1.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+
+namespace {
+constexpr int hauteurRuban = 149;
+}  // namespace
+
+void TFormMain::construireRuban()
+{
+    AdvToolBarPager1 = new QTabWidget(this);
+    AdvToolBarPager1->setObjectName(QStringLiteral("AdvToolBarPager1"));
+    AdvToolBarPager1->setFixedHeight(hauteurRuban);
+    AdvToolBarPager1->setFocusPolicy(Qt::NoFocus);
+    AdvToolBarPager1->tabBar()->setFocusPolicy(Qt::NoFocus);
+    auto page = [this](const char* nom, const QString& titre) {
+        auto* p = new QWidget;
+        p->setObjectName(QLatin1String(nom));
+        auto* l = new QHBoxLayout(p);
+        l->setContentsMargins(2, 2, 2, 2);
+        l->setSpacing(4);
+        AdvToolBarPager1->addTab(p, titre);
+        return p;
+    };
+    AdvToolBarPager11 = page("AdvToolBarPager11", QStringLiteral("Commandes"));
+    AdvToolBarPager12 = page("AdvToolBarPager12", QStringLiteral("Paramètres"));
+    AdvToolBarPager13 = page("AdvToolBarPager13", QStringLiteral("Ajout / Modification"));
+    construireCommandes(AdvToolBarPager11);
+    construireParametres(AdvToolBarPager12);
+    construireAjoutModification(AdvToolBarPager13);
+    for (QWidget* p : {AdvToolBarPager11, AdvToolBarPager12, AdvToolBarPager13})
+        static_cast<QBoxLayout*>(p->layout())->addStretch(1);
+    AdvToolBarPager1->setCurrentIndex(0);
+    AdvToolBarPager1->setTabVisible(2, false);
+}
+
+void TFormMain::construireCommandes(QWidget* page)
+{
+    auto* barre = new BarreRuban(QStringLiteral("barreCommandes"), QStringLiteral("Commandes"), page);
+    QBoxLayout* l = barre->contenu();
+    auto ajouter = [&](BoutonRuban*& b, const char* nom, const QString& legende, const QString& bulle, const char* theme,
+                       QStyle::StandardPixmap secours, bool separe) {
+        b = new BoutonRuban(QLatin1String(nom), legende, bulle, iconeRuban(this, theme, secours), barre);
+        l->addWidget(b);
+        if (separe)
+            l->addWidget(separateurRuban(barre));
+    };
+    auto bouton = [&](BoutonRuban*& b, const char* nom, const QString& legende, const QString& bulle, const char* theme,
+                      QStyle::StandardPixmap secours, void (TFormMain::*clic)(), bool separe) {
+        ajouter(b, nom, legende, bulle, theme, secours, separe);
+        connect(b, &QToolButton::clicked, this, clic);
+    };
+    // A command of the grid's menu too: the button runs the menu's action and follows its
+    // availability, so that the two never differ.
+    auto commande = [&](BoutonRuban*& b, const char* nom, const QString& legende, const QString& bulle, const char* theme,
+                        QStyle::StandardPixmap secours, QAction* action, bool separe) {
+        ajouter(b, nom, legende, bulle, theme, secours, separe);
+        connect(b, &QToolButton::clicked, action, &QAction::trigger);
+        connect(action, &QAction::enabledChanged, b, &QWidget::setEnabled);
+    };
+    bouton(AdvGlowButton1, "AdvGlowButton1", QStringLiteral("Ouvrir un nouveau devis"), QStringLiteral("Ouvrir un nouveau devis"),
+           "document-open", QStyle::SP_DialogOpenButton, &TFormMain::AdvGlowButton1Click, true);
+    bouton(AdvGlowButton2, "AdvGlowButton2", QStringLiteral("Ouvrir un devis existant"), QStringLiteral("Ouvrir un devis existant"),
+           "folder-open", QStyle::SP_DirOpenIcon, &TFormMain::AdvGlowButton2Click, false);
+    bouton(AdvGlowButton3, "AdvGlowButton3", QStringLiteral("Enregistrer le devis"),
+           QStringLiteral("Enregistrer et préparer le devis pour l'envoi"), "document-save", QStyle::SP_DialogSaveButton,
+           &TFormMain::AdvGlowButton3Click, true);
+    commande(AdvGlowButton4, "AdvGlowButton4", QStringLiteral("Ajouter un article"), QStringLiteral("Ajouter un article"),
+             "list-add", QStyle::SP_FileIcon, M01, false);
+    commande(AdvGlowButton5, "AdvGlowButton5", QStringLiteral("Modifier l'article"), QStringLiteral("Modifier"),
+             "document-properties", QStyle::SP_FileDialogDetailedView, M02, false);
+    commande(AdvGlowButton6, "AdvGlowButton6", QStringLiteral("Supprimer l'article"), QStringLiteral("Supprimer"),
+             "list-remove", QStyle::SP_TrashIcon, M03, true);
+    commande(AdvGlowButton10, "AdvGlowButton10", QStringLiteral("Ajouter phase de travaux"),
+             QStringLiteral("Ajouter une phase de travaux"), "appointment-new", QStyle::SP_FileDialogListView,
+             M04, true);
+    commande(AdvGlowButton7, "AdvGlowButton7", QStringLiteral("Ajouter une variante"), QStringLiteral("Ajouter une variante"),
+             "edit-copy", QStyle::SP_FileDialogNewFolder, M05, false);
+    commande(AdvGlowButton11, "AdvGlowButton11", QStringLiteral("Supprimer la variante"),
+             QStringLiteral("Supprimer la variante sélectionnée"), "edit-delete", QStyle::SP_DialogDiscardButton,
+             M06, true);
+    commande(AdvGlowButton8, "AdvGlowButton8", QStringLiteral("Supprimer les prix"), QStringLiteral("Supprimer tous les prix unitaires"),
+             "edit-clear", QStyle::SP_DialogResetButton, M07, true);
+    commande(AdvGlowButton9, "AdvGlowButton9", QStringLiteral("Imprimer"), QStringLiteral("Imprimer le devis sous Excel"),
+             "document-print", QStyle::SP_DesktopIcon, M08, true);
+    bouton(AdvGlowButton12, "AdvGlowButton12", QStringLiteral("Aide"), QStringLiteral("Ouvrir le manuel d'utilisation"),
+           "help-contents", QStyle::SP_DialogHelpButton, &TFormMain::AdvGlowButton12Click, false);
+
+    // The legend: what the grid's colours mean.
+    auto* legende = new BarreRuban(QStringLiteral("barreLegende"), QStringLiteral("Légende"), page);
+    QBoxLayout* ll = legende->contenu();
+    auto* grille = new QGridLayout;
+    grille->setHorizontalSpacing(4);
+    grille->setVerticalSpacing(2);
+    const struct {
+        QColor couleur;
+        const char* texte;
+    } lignes[] = {{PeintureGrille::bleu, "Articles ajoutés"},        {PeintureGrille::rouge, "Quantités modifiées"},
+                  {PeintureGrille::gris, "Articles de rénovation"},  {PeintureGrille::argent, "Articles R énergétique"},
+                  {PeintureGrille::vert, "Localisation d'ouvrage"}, {PeintureGrille::sarcelle, "Phases de travaux"}};
+    int i = 0;
+    for (const auto& ligne : lignes) {
+        auto* pastille = new QFrame(legende);
+        pastille->setObjectName(QStringLiteral("Pastille%1").arg(i + 1));
+        pastille->setFixedSize(30, 13);
+        pastille->setFrameShape(QFrame::Box);
+        pastille->setLineWidth(1);
+        pastille->setAutoFillBackground(true);
+        QPalette p = pastille->palette();
+        p.setColor(QPalette::Window, ligne.couleur);
+        pastille->setPalette(p);
+        pastille->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid black;").arg(ligne.couleur.name()));
+        grille->addWidget(pastille, i, 0);
+        grille->addWidget(new QLabel(QString::fromUtf8(ligne.texte), legende), i, 1);
+        ++i;
+    }
+    ll->addLayout(grille);
+}
+
+void TFormMain::construireParametres(QWidget* page)
+{
+    auto* barre = new BarreRuban(QStringLiteral("barreParametres"), QStringLiteral("Paramètres"), page);
+    QBoxLayout* l = barre->contenu();
+    AdvGlowMenuButton1 = new QToolButton(barre);
+    AdvGlowMenuButton1->setObjectName(QStringLiteral("AdvGlowMenuButton1"));
+    AdvGlowMenuButton1->setText(QStringLiteral("Apparence"));
+    AdvGlowMenuButton1->setIcon(iconeRuban(this, "preferences-desktop-theme", QStyle::SP_DesktopIcon));
+    AdvGlowMenuButton1->setIconSize(QSize(32, 32));
+    AdvGlowMenuButton1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    AdvGlowMenuButton1->setPopupMode(QToolButton::InstantPopup);
+    AdvGlowMenuButton1->setAutoRaise(true);
+    AdvGlowMenuButton1->setFocusPolicy(Qt::NoFocus);
+    auto* menu = new QMenu(AdvGlowMenuButton1);
+    menu->setObjectName(QStringLiteral("MenuApparence"));
+    groupeStyles = new QActionGroup(this);
+    // One mark at most; a look outside the three entries marks none.
+    groupeStyles->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    const char* noms[3] = {"Office 2010 bleu", "Office 2010 argent", "Office 2010 noir"};
+    for (int n = 1; n <= 3; ++n) {
+        QAction* a = menu->addAction(QString::fromUtf8(noms[n - 1]));
+        a->setObjectName(QStringLiteral("MenuStyle%1").arg(n));
+        a->setCheckable(true);
+        groupeStyles->addAction(a);
+        connect(a, &QAction::triggered, this, [this, n] { StyleClick(n); });
+        MenuStyle[n - 1] = a;
+    }
+    AdvGlowMenuButton1->setMenu(menu);
+    l->addWidget(AdvGlowMenuButton1);
+
+    auto* cases = new QVBoxLayout;
+    auto caseFiltre = [&](const char* nom, const QString& legende) {
+        auto* c = new QCheckBox(legende, barre);
+        c->setObjectName(QLatin1String(nom));
+        c->setFocusPolicy(Qt::NoFocus);
+        cases->addWidget(c);
+        return c;
+    };
+    CLoc = caseFiltre("CLoc", QStringLiteral("Masquer les localisations"));
+    CChap = caseFiltre("CChap", QStringLiteral("Masquer les chapitres sans numérotation"));
+    CDesc = caseFiltre("CDesc", QStringLiteral("Masquer les descriptifs"));
+    connect(CLoc, &QCheckBox::clicked, this, &TFormMain::CLocClick);
+    connect(CChap, &QCheckBox::clicked, this, &TFormMain::CLocClick);
+    connect(CDesc, &QCheckBox::clicked, this, &TFormMain::CDescClick);
+    l->addLayout(cases);
+
+    auto* identification = new BarreRuban(QStringLiteral("barreIdentification"), QStringLiteral("Identification"), page);
+    l = identification->contenu();
+    auto* champs = new QGridLayout;
+    champs->addWidget(new QLabel(QStringLiteral("Nom de l'entreprise"), identification), 0, 0);
+    AdvEdit2 = new QLineEdit(identification);
+    AdvEdit2->setObjectName(QStringLiteral("AdvEdit2"));
+    AdvEdit2->setFixedWidth(217);
+    champs->addWidget(AdvEdit2, 1, 0);
+    champs->addWidget(new QLabel(QStringLiteral("N° SIRET"), identification), 0, 1);
+    AdvEditSiret = new QLineEdit(identification);
+    AdvEditSiret->setObjectName(QStringLiteral("AdvEditSiret"));
+    AdvEditSiret->setFixedWidth(121);
+    champs->addWidget(AdvEditSiret, 1, 1);
+    champs->setRowStretch(2, 1);
+    l->addLayout(champs);
+}
+
+void TFormMain::construireAjoutModification(QWidget* page)
+{
+    barreAjoutArticle = new BarreSaisieArticle(QStringLiteral("barreAjoutArticle"), QStringLiteral("Ajout d'un article"), page);
+    barreModificationArticle = new BarreSaisieArticle(QStringLiteral("barreModificationArticle"), QStringLiteral("Modification article"), page);
+    for (BarreSaisieArticle* b : {barreAjoutArticle, barreModificationArticle}) {
+        connect(b->BtValider, &QToolButton::clicked, this, &TFormMain::validerFenetreSaisie);
+        connect(b->BtFermer, &QToolButton::clicked, this, &TFormMain::fermerFenetreSaisie);
+    }
+    barrePhase = new BarrePhase(page);
+    connect(barrePhase->AdvGlowButton17, &QToolButton::clicked, this, &TFormMain::AdvGlowButton17Click);
+    connect(barrePhase->AdvGlowButton18, &QToolButton::clicked, this, &TFormMain::fermerBarreEdition);
+    barreQuantitePrix = new BarreQuantitePrix(page);
+    AdvEdit4 = barreQuantitePrix->AdvEdit4;
+    AdvEdit6 = barreQuantitePrix->AdvEdit6;
+    AdvGlowButton19 = barreQuantitePrix->AdvGlowButton19;
+    AdvGlowButton20 = barreQuantitePrix->AdvGlowButton20;
+    AdvEdit4->installEventFilter(this);
+    connect(AdvGlowButton19, &QToolButton::clicked, this, &TFormMain::AdvGlowButton19Click);
+    connect(AdvGlowButton20, &QToolButton::clicked, this, &TFormMain::AdvGlowButton20Click);
+}
+
+void TFormMain::construireActions()
+{
+    auto action = [this](QAction*& a, const char* nom, const QString& texte, void (TFormMain::*clic)()) {
+        a = new QAction(texte, this);
+        a->setObjectName(QLatin1String(nom));
+        connect(a, &QAction::triggered, this, clic);
+    };
+    action(M01, "M01", QStringLiteral("Ajouter un article"), &TFormMain::AdvGlowButton4Click);
+    action(M02, "M02", QStringLiteral("Modifier l'article sélectionné"), &TFormMain::AdvGlowButton5Click);
+    action(M03, "M03", QStringLiteral("Supprimer l'article sélectionné"), &TFormMain::AdvGlowButton6Click);
+    action(M04, "M04", QStringLiteral("Ajouter une phase de travaux"), &TFormMain::AdvGlowButton10Click);
+    action(M05, "M05", QStringLiteral("Ajouter une variante"), &TFormMain::AdvGlowButton7Click);
+    action(M06, "M06", QStringLiteral("Supprimer la variante sélectionnée"), &TFormMain::AdvGlowButton11Click);
+    action(M07, "M07", QStringLiteral("Supprimer les prix unitaires"), &TFormMain::AdvGlowButton8Click);
+    action(M08, "M08", QStringLiteral("Imprimer"), &TFormMain::AdvGlowButton9Click);
+}
+
+void TFormMain::construireMenuGrille()
+{
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->addActions({M01, M02, M03});
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(M04);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addActions({M05, M06});
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(M07);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(M08);
+    DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBGrid1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupMenu1->popup(DBGrid1->viewport()->mapToGlobal(pos)); });
+}
