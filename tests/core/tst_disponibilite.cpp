@@ -75,7 +75,13 @@ private Q_SLOTS:
         QFETCH(bool, liste);
         QFETCH(bool, phases);
         QFETCH(QString, attendu);
-        const Disponibilite d = Disponibilite::pour({ref, ligne, unite, code, metreA, nul}, {ajout, quantite, liste, phases});
+        LigneSelectionnee l;
+        l.Ref = ref;
+        l.Ligne = ligne;
+        l.Unite = unite;
+        l.Code = code;
+        l.MetreA = metreA;
+        const Disponibilite d = Disponibilite::pour(l, {ajout, quantite, liste, phases});
         QCOMPARE(etats(d), attendu);
     }
 

@@ -2,6 +2,7 @@
 // The program as a window test runs it: the data module, the main window created and
 // started on the test's installation, the dialogs double recording every message.
 #include "TestDialogs.h"
+#include "TestInstall.h"
 #include "app/DataModule.h"
 #include "app/PanneauTotaux.h"
 #include "app/Unit1.h"
@@ -9,6 +10,7 @@
 #include "quote/DevisCourant.h"
 
 #include <QLabel>
+#include <QTest>
 #include <functional>
 #include <memory>
 
@@ -67,5 +69,22 @@ struct ProgrammeTest {
         for (int r = 0; r < grille().recordCount(); ++r)
             l << champ(r, "Ligne").toInt();
         return l;
+    }
+};
+
+// The sample quote (with phases or not) installed and identified, the program started on it,
+// its window shown and active so that the keyboard reaches it.
+struct ProgrammeSurExemple {
+    TestInstall inst;
+    std::unique_ptr<ProgrammeTest> programme;
+
+    explicit ProgrammeSurExemple(bool phases = false)
+    {
+        inst.identifier();
+        inst.ajouterDevisExemple(phases);
+        programme = std::make_unique<ProgrammeTest>();
+        programme->fenetre->activateWindow();
+        if (!QTest::qWaitForWindowActive(programme->fenetre.get()))
+            qWarning("La fenêtre principale n'est pas devenue active.");
     }
 };

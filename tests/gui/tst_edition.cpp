@@ -1,0 +1,380 @@
+// Building an answer from the keyboard: articles of the contractor's own, work phases and
+// variants, through the grid's menu (Menu key), the entry windows and the tool bars; after
+// each command the rows as stored and the totals as the panel shows them.
+#include "ProgrammeTest.h"
+#include "app/BarrePhase.h"
+#include "app/BarreSaisieArticle.h"
+#include "app/BoutonRuban.h"
+#include "app/EditionMontant.h"
+#include "app/FenetreArticle.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+// The rows numbered `de` to `a` as stored: kind, label, quantity, price, total, key, phase,
+// QModif; numbers as SQLite writes the stored value, so that float noise shows.
+QStringList rangees(ProgrammeTest& p, int de, int a)
+{
+    EdbQuery q;
+    q.setConnection(&p.devis().DB1.connection());
+    q.setSql(QStringLiteral("SELECT Ligne || ' ' || ifnull(Ref, '') || ' ' || ifnull(Libelle, '') || ' | ' || quote(Q) || ' ' "
+                            "|| quote(P1) || ' ' || quote(T1) || ' ' || ifnull(MetreA, '') || ' ' || quote(Phase) || ' ' "
+                            "|| quote(QModif) FROM \"D2\" WHERE Ligne BETWEEN :de AND :a ORDER BY Ligne"));
+    q.setParam(QStringLiteral(":de"), de);
+    q.setParam(QStringLiteral(":a"), a);
+    q.open();
+    QStringList l;
+    for (int r = 0; r < q.recordCount(); ++r)
+        l << q.valueAt(r, 0).toString();
+    return l;
+}
+
+int nombreDeRangees(ProgrammeTest& p)
+{
+    EdbQuery q;
+    q.setConnection(&p.devis().DB1.connection());
+    q.setSql(QStringLiteral("SELECT COUNT(*), MAX(Ligne) FROM \"D2\""));
+    q.open();
+    // Numbered without gaps from 0.
+    return q.valueAt(0, 1).toInt() + 1 == q.valueAt(0, 0).toInt() ? q.valueAt(0, 0).toInt() : -1;
+}
+
+// The grid on the row numbered `ligne`, the keyboard on the grid.
+void allerA(ProgrammeTest& p, int ligne)
+{
+    QVERIFY(p.grille().locate(QStringLiteral("Ligne"), ligne));
+    p.fenetre->DBGrid1->setFocus();
+}
+
+// A command of the grid's menu, from the keyboard: Menu key, arrows, Enter.
+void commande(TFormMain& f, QAction* action)
+{
+    QTest::keyClick(f.DBGrid1, Qt::Key_Menu);
+    QTRY_VERIFY(f.PopupMenu1->isVisible());
+    for (int i = 0; i < 12 && f.PopupMenu1->activeAction() != action; ++i)
+        QTest::keyClick(f.PopupMenu1, Qt::Key_Down);
+    QCOMPARE(f.PopupMenu1->activeAction(), action);
+    QTest::keyClick(f.PopupMenu1, Qt::Key_Return);
+    QTRY_VERIFY(!f.PopupMenu1->isVisible());
+}
+
+QWidget* focus()
+{
+    return QApplication::focusWidget();
+}
+
+// The lot's totals in the panel: before tax, VAT and with tax of category 0.
+QStringList totauxNeuf(ProgrammeTest& p)
+{
+    return {p.totaux(QStringLiteral("Totaux0_HT0")), p.totaux(QStringLiteral("Totaux0_TVA0")), p.totaux(QStringLiteral("Totaux0_TTC0"))};
+}
+
+bool grilleRevenue(TFormMain& f)
+{
+    return f.zoneTravail->currentWidget() == f.panneauGrille && f.AdvToolBarPager1->currentWidget() == f.AdvToolBarPager11
+           && !f.AdvToolBarPager1->isTabVisible(2) && focus() == f.DBGrid1;
+}
+
+}  // namespace
+
+class TestEdition : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
+
+    // An article with its phase, a second phase on it, that phase changed then deleted, the
+    // article deleted: the quote is back as it was.
+    void phasesFromTheKeyboard()
+    {
+        ProgrammeSurExemple poste(true);
+        ProgrammeTest& p = *poste.programme;
+        TFormMain& f = *p.fenetre;
+        const int rangeesAvant = nombreDeRangees(p);
+        const int n = p.champ(p.rangee([&](int r) { return p.champ(r, "MetreA").toString() == QLatin1String("30101")
+                                                        && !p.champ(r, "Unite").isNull(); }), "Ligne").toInt();
+        const QString lisses = rangees(p, n, n).value(0).section(QLatin1Char(' '), 1);
+
+        // Add: the window in place of the grid, its fields in order from the keyboard.
+        allerA(p, n);
+        commande(f, f.M01);
+        FenetreArticle* w = f.fenetreSaisie;
+        QVERIFY(w);
+        QCOMPARE(w->objectName(), QStringLiteral("FormAdd"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Ajouter un article"));
+        QVERIFY(f.zoneTravail->currentWidget() == w && !f.DBGrid1->isVisible());
+        QVERIFY(f.barreAjoutArticle->isVisible() && !f.barrePhase->isVisible() && !f.barreModificationArticle->isVisible());
+        QVERIFY(w->CPhase->isEnabled() && w->RTVA->isEnabled());
+        QTRY_COMPARE(focus(), static_cast<QWidget*>(w->AdvEdit1));
+        QTest::keyClicks(focus(), QStringLiteral("Contreventement en sous-face"));
+        QTest::keyClick(focus(), Qt::Key_Tab);
+        QCOMPARE(focus(), static_cast<QWidget*>(w->CB1));
+        QTest::keyClicks(focus(), QStringLiteral("ML"));
+        QCOMPARE(w->CB1->currentText(), QStringLiteral("ML"));
+        QTest::keyClick(focus(), Qt::Key_Tab);
+        QCOMPARE(focus(), static_cast<QWidget*>(w->AdvEdit3));
+        QTest::keyClicks(focus(), QStringLiteral("1,234"));
+        QTest::keyClick(focus(), Qt::Key_Tab);
+        QCOMPARE(focus(), static_cast<QWidget*>(w->AdvEdit4));
+        QTest::keyClicks(focus(), QStringLiteral("12,4"));
+        QTest::keyClick(focus(), Qt::Key_Tab);
+        QCOMPARE(focus(), static_cast<QWidget*>(w->CPhase));
+        QTest::keyClick(focus(), Qt::Key_Down);
+        QCOMPARE(w->CPhase->currentText(), QStringLiteral("Gros oeuvre"));
+        QTest::keyClick(focus(), Qt::Key_Tab);
+        QVERIFY(w->RTVA->isAncestorOf(focus()));
+        QTest::keyClick(focus(), Qt::Key_Tab);
+        QCOMPARE(focus(), static_cast<QWidget*>(w->Memo1));
+        QTest::keyClicks(focus(), QStringLiteral("Ligne un"));
+        QTest::keyClick(focus(), Qt::Key_Return);
+        QTest::keyClicks(focus(), QStringLiteral("Ligne deux"));
+        QTest::keyClick(focus(), Qt::Key_Backtab);
+        QVERIFY(w->RTVA->isAncestorOf(focus()));
+        p.dialogs.questionAnswers.enqueue(true);
+        QTest::keyClick(focus(), Qt::Key_Return);
+        QTRY_VERIFY(grilleRevenue(f));
+        QCOMPARE(p.dialogs.texts(Dialogs::Kind::Question),
+                 QStringList{QStringLiteral("Voulez-vous ajouter l'article Contreventement en sous-face ?")});
+        QCOMPARE(rangees(p, n, n + 2),
+                 QStringList({QStringLiteral("%1 K Contreventement en sous-face | 1.234 12.4 15.3 RORUZO001 NULL 0").arg(n),
+                              QStringLiteral("%1 M Phase Gros oeuvre | 1.234 12.4 15.3 RORUZO001 0 0").arg(n + 1),
+                              QString::number(n + 2) + QLatin1Char(' ') + lisses}));
+        QCOMPARE(totauxNeuf(p), QStringList({QStringLiteral("15,30"), QStringLiteral("3,06"), QStringLiteral("18,36")}));
+        QCOMPARE(p.totaux(QStringLiteral("TotauxArticles")), QStringLiteral("1 / 52 articles chiffrés"));
+        // The grid goes on to the next article, the one the article was added above.
+        QCOMPARE(p.grille().value(QStringLiteral("Ligne")).toInt(), n + 2);
+
+        // A second phase, added on the article: its first phase.
+        allerA(p, n);
+        commande(f, f.M04);
+        QVERIFY(f.barrePhase->isVisible() && f.DBGrid1->isVisible());
+        QTRY_COMPARE(focus(), static_cast<QWidget*>(f.barrePhase->AdvEdit3));
+        QTest::keyClicks(focus(), QStringLiteral("2,5"));
+        QTest::keyClick(focus(), Qt::Key_Tab);
+        QCOMPARE(focus(), static_cast<QWidget*>(f.barrePhase->CPhase));
+        QTest::keyClicks(focus(), QStringLiteral("S"));
+        QCOMPARE(f.barrePhase->CPhase->currentText(), QStringLiteral("Second oeuvre"));
+        p.dialogs.questionAnswers.enqueue(true);
+        QTest::keyClick(focus(), Qt::Key_Return);
+        QTRY_VERIFY(grilleRevenue(f));
+        QCOMPARE(rangees(p, n, n + 2),
+                 QStringList({QStringLiteral("%1 K Contreventement en sous-face | 3.734 12.4 46.3 RORUZO001 NULL 0").arg(n),
+                              QStringLiteral("%1 M Phase Second oeuvre | 2.5 12.4 31 RORUZO001 1 0").arg(n + 1),
+                              QStringLiteral("%1 M Phase Gros oeuvre | 1.234 12.4 15.3 RORUZO001 0 0").arg(n + 2)}));
+        QCOMPARE(totauxNeuf(p), QStringList({QStringLiteral("46,30"), QStringLiteral("9,26"), QStringLiteral("55,56")}));
+
+        // That phase changed: space bar on it, quantity and phase; its article's quantity is
+        // marked as changed.
+        allerA(p, n + 1);
+        QTest::keyClick(f.DBGrid1, Qt::Key_Space);
+        QVERIFY(f.barrePhase->isVisible());
+        QTRY_COMPARE(focus(), static_cast<QWidget*>(f.barrePhase->AdvEdit3));
+        QCOMPARE(f.barrePhase->AdvEdit3->text(), QStringLiteral("2,500"));
+        QCOMPARE(f.barrePhase->CPhase->currentText(), QStringLiteral("Second oeuvre"));
+        QTest::keyClicks(focus(), QStringLiteral("3"));
+        QTest::keyClick(focus(), Qt::Key_Tab);
+        QTest::keyClick(focus(), Qt::Key_Down);
+        p.dialogs.questionAnswers.enqueue(true);
+        QTest::keyClick(focus(), Qt::Key_Enter);
+        QTRY_VERIFY(grilleRevenue(f));
+        QCOMPARE(p.dialogs.texts(Dialogs::Kind::Question).constLast(), QStringLiteral("Voulez-vous modifier cette phase de travaux ?"));
+        QCOMPARE(rangees(p, n, n + 1),
+                 QStringList({QStringLiteral("%1 K Contreventement en sous-face | 4.234 12.4 52.5 RORUZO001 NULL 1").arg(n),
+                              QStringLiteral("%1 M Phase Finitions | 3 12.4 37.2 RORUZO001 2 0").arg(n + 1)}));
+        QCOMPARE(totauxNeuf(p), QStringList({QStringLiteral("52,50"), QStringLiteral("10,50"), QStringLiteral("63,00")}));
+
+        // That phase deleted.
+        allerA(p, n + 1);
+        p.dialogs.questionAnswers.enqueue(true);
+        commande(f, f.M03);
+        QCOMPARE(p.dialogs.texts(Dialogs::Kind::Question).constLast(), QStringLiteral("Voulez-vous supprimer la phase de travaux sélectionnée ?"));
+        QVERIFY(grilleRevenue(f));
+        // The article keeps the mark of its changed quantity.
+        QCOMPARE(rangees(p, n, n + 1),
+                 QStringList({QStringLiteral("%1 K Contreventement en sous-face | 1.234 12.4 15.3 RORUZO001 NULL 1").arg(n),
+                              QStringLiteral("%1 M Phase Gros oeuvre | 1.234 12.4 15.3 RORUZO001 0 0").arg(n + 1)}));
+        QCOMPARE(totauxNeuf(p), QStringList({QStringLiteral("15,30"), QStringLiteral("3,06"), QStringLiteral("18,36")}));
+
+        // The article deleted with its phase: the quote is back as it was.
+        allerA(p, n);
+        p.dialogs.questionAnswers.enqueue(true);
+        commande(f, f.M03);
+        QCOMPARE(p.dialogs.texts(Dialogs::Kind::Question).constLast(), QStringLiteral("Voulez-vous supprimer l'article sélectionné ?"));
+        QVERIFY(grilleRevenue(f));
+        QCOMPARE(nombreDeRangees(p), rangeesAvant);
+        QCOMPARE(rangees(p, n, n).value(0), QString::number(n) + QLatin1Char(' ') + lisses);
+        // Recalculated: nothing priced, the renovation articles count 0 in category 0.
+        QCOMPARE(totauxNeuf(p), QStringList({QStringLiteral("0,00"), QStringLiteral("0,00"), QStringLiteral("0,00")}));
+        QCOMPARE(p.totaux(QStringLiteral("TotauxArticles")), QStringLiteral("0 / 51 articles chiffrés"));
+        QVERIFY(p.dialogs.errors().isEmpty());
+    }
+
+    // Without phases: an article added, then modified in the modify window; Escape closes a
+    // window without writing.
+    void articleWithoutPhases()
+    {
+        ProgrammeSurExemple poste;
+        ProgrammeTest& p = *poste.programme;
+        TFormMain& f = *p.fenetre;
+        const int total = p.champ(p.rangeeRef("T"), "Ligne").toInt();
+
+        // On the lot's total: at the end of the lot.
+        allerA(p, total);
+        commande(f, f.M01);
+        FenetreArticle* w = f.fenetreSaisie;
+        QVERIFY(w && !w->CPhase->isEnabled());
+        QTRY_COMPARE(focus(), static_cast<QWidget*>(w->AdvEdit1));
+        QTest::keyClick(focus(), Qt::Key_Escape);
+        QTRY_VERIFY(grilleRevenue(f));
+        QVERIFY(!f.fenetreSaisie);
+        QCOMPARE(rangees(p, total, total).value(0).section(QLatin1Char(' '), 1, 1), QStringLiteral("T"));
+
+        allerA(p, total);
+        commande(f, f.M01);
+        w = f.fenetreSaisie;
+        QTRY_COMPARE(focus(), static_cast<QWidget*>(w->AdvEdit1));
+        QTest::keyClicks(focus(), QStringLiteral("Habillage d'about"));
+        QTest::keyClick(focus(), Qt::Key_Tab);
+        QTest::keyClicks(focus(), QStringLiteral("U"));
+        QTest::keyClick(focus(), Qt::Key_Tab);
+        QTest::keyClicks(focus(), QStringLiteral("2"));
+        QTest::keyClick(focus(), Qt::Key_Tab);
+        QTest::keyClicks(focus(), QStringLiteral("100,05"));
+        QTest::keyClick(focus(), Qt::Key_Tab);
+        QVERIFY(w->RTVA->isAncestorOf(focus()));
+        QTest::keyClick(focus(), Qt::Key_Down);   // "Rénovation"
+        p.dialogs.questionAnswers.enqueue(true);
+        QTest::keyClick(focus(), Qt::Key_Return);
+        QTRY_VERIFY(grilleRevenue(f));
+        QCOMPARE(rangees(p, total, total + 1),
+                 QStringList({QStringLiteral("%1 K Habillage d'about | 2 100.05 200.1 RORUZO001 NULL 0").arg(total),
+                              QStringLiteral("%1 T TOTAL LOT 3 - CHARPENTE BOIS | NULL NULL 200.1  NULL 0").arg(total + 1)}));
+        QCOMPARE(p.totaux(QStringLiteral("Totaux0_HT1")), QStringLiteral("200,10"));
+        QCOMPARE(p.totaux(QStringLiteral("Totaux0_TVA1")), QStringLiteral("20,01"));
+        QCOMPARE(p.totaux(QStringLiteral("Totaux0_TTC1")), QStringLiteral("220,11"));
+
+        // Modified: the window filled from the row, the label editable on an added article.
+        allerA(p, total);
+        commande(f, f.M02);
+        w = f.fenetreSaisie;
+        QCOMPARE(w->objectName(), QStringLiteral("FormModif"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Modification de l'article"));
+        QVERIFY(f.barreModificationArticle->isVisible() && !f.barreAjoutArticle->isVisible());
+        QCOMPARE(w->AdvEdit1->text(), QStringLiteral("Habillage d'about"));
+        QCOMPARE(w->CB1->currentText(), QStringLiteral("U"));
+        QCOMPARE(w->AdvEdit3->text(), QStringLiteral("2,000"));
+        QCOMPARE(w->AdvEdit4->text(), QStringLiteral("100,05"));
+        QCOMPARE(w->categorie(), 1);
+        QVERIFY(w->AdvEdit1->isEnabled() && w->CB1->isEnabled());
+        QTRY_COMPARE(focus(), static_cast<QWidget*>(w->AdvEdit1));
+        QTest::keyClick(focus(), Qt::Key_Tab);
+        QTest::keyClick(focus(), Qt::Key_Tab);
+        QCOMPARE(focus(), static_cast<QWidget*>(w->AdvEdit3));
+        QTest::keyClicks(focus(), QStringLiteral("3"));
+        p.dialogs.questionAnswers.enqueue(true);
+        QTest::keyClick(focus(), Qt::Key_Return);
+        QTRY_VERIFY(grilleRevenue(f));
+        QCOMPARE(p.dialogs.texts(Dialogs::Kind::Question).constLast(), QStringLiteral("Voulez-vous modifier l'article Habillage d'about ?"));
+        QCOMPARE(rangees(p, total, total).value(0), QStringLiteral("%1 K Habillage d'about | 3 100.05 300.15 RORUZO001 NULL 1").arg(total));
+        QCOMPARE(p.totaux(QStringLiteral("Totaux0_HT1")), QStringLiteral("300,15"));
+        QCOMPARE(p.totaux(QStringLiteral("Totaux0_TVA1")), QStringLiteral("30,02"));
+        QCOMPARE(p.totaux(QStringLiteral("Totaux0_TTC1")), QStringLiteral("330,17"));
+        QVERIFY(p.dialogs.errors().isEmpty());
+    }
+
+    // A received row whose unit the unit list lacks: shown in the disabled list, so that its
+    // price can be stored through the window.
+    void receivedRowWithAnUnlistedUnit()
+    {
+        ProgrammeSurExemple poste;
+        ProgrammeTest& p = *poste.programme;
+        TFormMain& f = *p.fenetre;
+        p.executer(QStringLiteral("UPDATE \"D2\" SET Unite = 'PAL' WHERE MetreA = '30101'"));
+        const int n = p.champ(p.rangee([&](int r) { return p.champ(r, "MetreA").toString() == QLatin1String("30101"); }), "Ligne").toInt();
+        allerA(p, n);
+        commande(f, f.M02);
+        FenetreArticle* w = f.fenetreSaisie;
+        QVERIFY(w && !w->CB1->isEnabled() && !w->AdvEdit1->isEnabled());
+        QCOMPARE(w->CB1->currentText(), QStringLiteral("PAL"));
+        QTRY_COMPARE(focus(), static_cast<QWidget*>(w->AdvEdit3));
+        QTest::keyClick(focus(), Qt::Key_Tab);
+        QTest::keyClicks(focus(), QStringLiteral("7,5"));
+        p.dialogs.questionAnswers.enqueue(true);
+        QTest::keyClick(focus(), Qt::Key_Return);
+        QTRY_VERIFY(grilleRevenue(f));
+        QVERIFY(p.dialogs.errors().isEmpty());
+        QCOMPARE(rangees(p, n, n).value(0), QStringLiteral("%1 A Lisses basses en douglas classe 3, 45 x 145 | 86.5 7.5 648.75 30101 NULL 0").arg(n));
+    }
+
+    // A variant appended, then deleted; adding does not recalculate, deleting does.
+    void variantAddedThenDeleted()
+    {
+        ProgrammeSurExemple poste;
+        ProgrammeTest& p = *poste.programme;
+        TFormMain& f = *p.fenetre;
+        const int rangeesAvant = nombreDeRangees(p);
+        allerA(p, 2);
+        p.dialogs.inputAnswers.enqueue(QStringLiteral("Variante : Charpente metallique  "));
+        commande(f, f.M05);
+        QCOMPARE(p.dialogs.messages.constLast().title, QStringLiteral("Ajout d'une variante"));
+        QCOMPARE(nombreDeRangees(p), rangeesAvant + 2);
+        QCOMPARE(rangees(p, rangeesAvant, rangeesAvant + 1),
+                 QStringList({QStringLiteral("%1 V Variante : Charpente metallique | NULL NULL NULL  NULL 0").arg(rangeesAvant),
+                              QStringLiteral("%1 v Total variante | NULL NULL NULL  NULL 0").arg(rangeesAvant + 1)}));
+        const int v = p.rangee([&](int r) { return p.champ(r, "Ligne").toInt() == rangeesAvant; });
+        QVERIFY(v >= 0);
+        QCOMPARE(p.champ(v, "Lot").toDouble(), 3.02);
+        QCOMPARE(p.totaux(QStringLiteral("TotauxLibelle2")), QStringLiteral("<absent>"));
+        QCOMPARE(focus(), static_cast<QWidget*>(f.DBGrid1));
+
+        allerA(p, rangeesAvant);
+        QVERIFY(f.M06->isEnabled() && f.AdvGlowButton11->isEnabled());
+        p.dialogs.questionAnswers.enqueue(true);
+        commande(f, f.M06);
+        QCOMPARE(p.dialogs.texts(Dialogs::Kind::Question).constLast(), QStringLiteral("Voulez-vous supprimer la variante sélectionnée ?"));
+        QCOMPARE(nombreDeRangees(p), rangeesAvant);
+        QCOMPARE(p.totaux(QStringLiteral("TotauxLibelle2")), QStringLiteral("<absent>"));
+        QVERIFY(p.dialogs.errors().isEmpty());
+    }
+
+    // One action per command: the button runs the menu's entry and follows its availability.
+    void buttonsAndMenuEntriesAreOneCommand()
+    {
+        ProgrammeSurExemple poste;
+        ProgrammeTest& p = *poste.programme;
+        TFormMain& f = *p.fenetre;
+        const std::pair<BoutonRuban*, QAction*> paires[] = {
+            {f.AdvGlowButton4, f.M01}, {f.AdvGlowButton5, f.M02}, {f.AdvGlowButton6, f.M03}, {f.AdvGlowButton10, f.M04},
+            {f.AdvGlowButton7, f.M05}, {f.AdvGlowButton11, f.M06}, {f.AdvGlowButton8, f.M07}, {f.AdvGlowButton9, f.M08}};
+        for (const auto& [bouton, action] : paires) {
+            QSignalSpy declenchee(action, &QAction::triggered);
+            action->setEnabled(false);
+            QVERIFY(!bouton->isEnabled());
+            action->setEnabled(true);
+            QVERIFY(bouton->isEnabled());
+            // The commands that ask first: No (or cancel) writes nothing.
+            if (action == f.M07)
+                p.dialogs.questionAnswers.enqueue(false);
+            if (action == f.M06)
+                p.dialogs.questionAnswers.enqueue(false);
+            if (action == f.M05)
+                p.dialogs.inputAnswers.enqueue(std::nullopt);
+            bouton->click();
+            QCOMPARE(declenchee.count(), 1);
+            if (f.fenetreSaisie)
+                f.fermerFenetreSaisie();
+            f.AdvGlowButton20Click();
+        }
+    }
+};
+
+QTEST_MAIN(TestEdition)
+#include "tst_edition.moc"
