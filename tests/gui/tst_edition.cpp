@@ -8,6 +8,7 @@
 #include "app/EditionMontant.h"
 #include "app/FenetreArticle.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -151,6 +152,18 @@ private Q_SLOTS:
         QCOMPARE(p.totaux(QStringLiteral("TotauxArticles")), QStringLiteral("1 / 52 articles chiffrés"));
         // The grid goes on to the next article, the one the article was added above.
         QCOMPARE(p.grille().value(QStringLiteral("Ligne")).toInt(), n + 2);
+        // The line typed in the description box is stored as the package's are.
+        QCOMPARE(p.champ(p.rangee([&](int r) { return p.champ(r, "Ligne").toInt() == n; }), "Desc").toString(),
+                 QStringLiteral("Ligne un\r\nLigne deux"));
+
+        // Escape closes the phase tool bar without writing.
+        allerA(p, n);
+        commande(f, f.M04);
+        QTRY_COMPARE(focus(), static_cast<QWidget*>(f.barrePhase->AdvEdit3));
+        QTest::keyClicks(focus(), QStringLiteral("9"));
+        QTest::keyClick(focus(), Qt::Key_Escape);
+        QVERIFY(grilleRevenue(f));
+        QCOMPARE(rangees(p, n + 1, n + 1).value(0), QStringLiteral("%1 M Phase Gros oeuvre | 1.234 12.4 15.3 RORUZO001 0 0").arg(n + 1));
 
         // A second phase, added on the article: its first phase.
         allerA(p, n);
@@ -226,6 +239,11 @@ private Q_SLOTS:
         TFormMain& f = *p.fenetre;
         const int total = p.champ(p.rangeeRef("T"), "Ligne").toInt();
 
+        // The localisations hidden: they stay hidden through the commands.
+        f.CLoc->click();
+        const auto sansLocalisation = [&] { return p.rangeeRef("L") < 0 && p.grille().recordCount() > 0; };
+        QVERIFY(sansLocalisation());
+
         // On the lot's total: at the end of the lot.
         allerA(p, total);
         commande(f, f.M01);
@@ -287,6 +305,7 @@ private Q_SLOTS:
         QCOMPARE(p.totaux(QStringLiteral("Totaux0_HT1")), QStringLiteral("300,15"));
         QCOMPARE(p.totaux(QStringLiteral("Totaux0_TVA1")), QStringLiteral("30,02"));
         QCOMPARE(p.totaux(QStringLiteral("Totaux0_TTC1")), QStringLiteral("330,17"));
+        QVERIFY(sansLocalisation());
         QVERIFY(p.dialogs.errors().isEmpty());
     }
 
