@@ -84,6 +84,9 @@ bool ajouterVariante(DevisCourant& devis)
 
 bool supprimerVariante(DevisCourant& devis, const LigneSelectionnee& entete)
 {
+    // A whole lot goes: only a variant header names one, whatever the caller was offered.
+    if (entete.Ref.toString() != QLatin1String("V"))
+        return false;
     if (!devis.dialogs.question(QStringLiteral("Voulez-vous supprimer la variante sélectionnée ?")))
         return false;
     // Its header, total, articles and phases, wherever they stand.

@@ -10,5 +10,6 @@ struct LigneSelectionnee;
 bool ajouterVariante(DevisCourant& devis);
 
 // Every row of the selected variant header's lot ("038 "), after the confirmation, then the
-// rows numbered again and the totals recalculated. False on No or after a failure.
+// rows numbered again and the totals recalculated. False on No, after a failure, or when
+// the row is not a variant header (nothing is asked).
 bool supprimerVariante(DevisCourant& devis, const LigneSelectionnee& entete);

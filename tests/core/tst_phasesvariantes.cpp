@@ -665,6 +665,14 @@ private Q_SLOTS:
         const QStringList avant = brut(d.c());
         QVERIFY(!::supprimerVariante(*d.dc, choisir(d, 7)));   // No
         QCOMPARE(brut(d.c()), avant);
+        // Only from a variant header: on any other row the whole lot would go, the base
+        // quote's too. Nothing is asked.
+        for (int rangee : {2, 6, 8, 10}) {
+            d.dialogs.clear();
+            QVERIFY(!::supprimerVariante(*d.dc, choisir(d, rangee)));
+            QVERIFY(d.dialogs.messages.isEmpty());
+            QCOMPARE(brut(d.c()), avant);
+        }
 
         d.dialogs.clear();
         d.dialogs.questionAnswers.enqueue(true);

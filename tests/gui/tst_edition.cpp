@@ -382,8 +382,6 @@ private Q_SLOTS:
             // The commands that ask first: No (or cancel) writes nothing.
             if (action == f.M07)
                 p.dialogs.questionAnswers.enqueue(false);
-            if (action == f.M06)
-                p.dialogs.questionAnswers.enqueue(false);
             if (action == f.M05)
                 p.dialogs.inputAnswers.enqueue(std::nullopt);
             bouton->click();
