@@ -7,12 +7,16 @@
 #include "app/BoutonRuban.h"
 #include "app/EditionMontant.h"
 #include "app/FenetreArticle.h"
+#include "app/QtDialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTableView>
@@ -362,6 +366,24 @@ private Q_SLOTS:
         QCOMPARE(nombreDeRangees(p), rangeesAvant);
         QCOMPARE(p.totaux(QStringLiteral("TotauxLibelle2")), QStringLiteral("<absent>"));
         QVERIFY(p.dialogs.errors().isEmpty());
+    }
+
+    // The confirmations of the commands answer Yes to Enter, No to Escape.
+    void confirmationDefaultsToYes()
+    {
+        QtDialogs dialogs;
+        for (const auto& [touche, oui] : {std::pair{Qt::Key_Return, true}, std::pair{Qt::Key_Escape, false}}) {
+            QString boutonParDefaut;
+            QTimer::singleShot(0, [&, touche = touche] {
+                auto* boite = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!boite)
+                    return;
+                boutonParDefaut = boite->defaultButton() ? boite->defaultButton()->text() : QString();
+                QTest::keyClick(boite, touche);
+            });
+            QCOMPARE(dialogs.question(QStringLiteral("Voulez-vous supprimer l'article sélectionné ?")), oui);
+            QCOMPARE(boutonParDefaut, QStringLiteral("&Oui"));
+        }
     }
 
     // One action per command: the button runs the menu's entry and follows its availability.
