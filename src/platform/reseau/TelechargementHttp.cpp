@@ -58,7 +58,7 @@ void TelechargementHttp::copier(const QUrl& url, const QString& dossier, qint64 
         r->abort();
     };
     const auto lire = [&] {
-        if (!echec.isEmpty())
+        if (!echec.isEmpty() || !r->isOpen())
             return;
         const int statut = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray bloc = r->readAll();
