@@ -2,6 +2,8 @@
 
 #include <QProgressDialog>
 
+#include <climits>
+
 FenetreTelechargement::FenetreTelechargement(QWidget* parent) : m_parent(parent) {}
 
 FenetreTelechargement::~FenetreTelechargement() = default;
