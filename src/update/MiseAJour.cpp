@@ -19,10 +19,6 @@
 #include <optional>
 #include <stdexcept>
 
-#ifndef ZAV_CLE_MISE_A_JOUR
-#define ZAV_CLE_MISE_A_JOUR ""
-#endif
-
 namespace {
 
 const QString kEchecTelechargement = QStringLiteral("Une erreur est survenue pendant le téléchargement de la mise à jour !");

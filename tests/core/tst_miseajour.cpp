@@ -191,7 +191,7 @@ void TestMiseAJour::verifier_data()
     QTest::addColumn<QString>("majleLocal");      // days from today, "" absent
     QTest::addColumn<QString>("majleManifeste");  // days from today, "" absent
     QTest::addColumn<QString>("version");
-    QTest::addColumn<QString>("taille");          // "juste", "juste+1", "-1", "" absent
+    QTest::addColumn<QString>("taille");          // "juste", "juste+1", "juste-1", "-1", "" absent
     QTest::addColumn<QString>("signature");
     QTest::addColumn<QString>("versionCourante");
     QTest::addColumn<int>("issue");
@@ -210,6 +210,7 @@ void TestMiseAJour::verifier_data()
     QTest::newRow("programme sans version") << "-40" << "-10" << v10 << j << ok << "" << int(Installe);
     QTest::newRow("TAILLE -1") << "-40" << "-10" << v10 << "-1" << ok << v9 << int(Installe);
     QTest::newRow("TAILLE fausse") << "-40" << "-10" << v10 << "juste+1" << ok << v9 << int(Refuse);
+    QTest::newRow("fichier plus gros que TAILLE") << "-40" << "-10" << v10 << "juste-1" << ok << v9 << int(Refuse);
     QTest::newRow("TAILLE absente") << "-40" << "-10" << v10 << "" << ok << v9 << int(Refuse);
     QTest::newRow("signature de l'ancienne forme") << "-40" << "-10" << v10 << j << "ancienne" << v9 << int(Installe);
     QTest::newRow("autre signataire") << "-40" << "-10" << v10 << j << "autre signataire" << v9 << int(Refuse);
@@ -241,6 +242,8 @@ void TestMiseAJour::verifier()
         ini += QStringLiteral("TAILLE=%1\r\n").arg(kNouveau.size());
     else if (taille == u"juste+1")
         ini += QStringLiteral("TAILLE=%1\r\n").arg(kNouveau.size() + 1);
+    else if (taille == u"juste-1")
+        ini += QStringLiteral("TAILLE=%1\r\n").arg(kNouveau.size() - 1);
     else if (!taille.isEmpty())
         ini += QStringLiteral("TAILLE=%1\r\n").arg(taille);
     b.serveur.fichier(kChemin + QStringLiteral("Version.zip"), manifeste(ini));
