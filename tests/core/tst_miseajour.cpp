@@ -170,6 +170,7 @@ private Q_SLOTS:
     void sansServeur();
     void serveurInjoignable();
     void annulation();
+    void manifesteDangereux();
     void copieEchouee();
     void comparaisonVersions_data();
     void comparaisonVersions();
@@ -347,6 +348,30 @@ void TestMiseAJour::annulation()
     b.verifierIntact();
     QVERIFY(!QFileInfo::exists(b.inst.install() + QStringLiteral("/TEMP/Zav_Ent")));
     QCOMPARE(b.record(QStringLiteral("MAJLE")), jour("+1"));
+}
+
+// A manifest archive is unpacked like a quote package: an entry that leaves the temporary
+// folder refuses the whole archive, and nothing of it is written.
+void TestMiseAJour::manifesteDangereux()
+{
+    Banc b(clePublique(QStringLiteral("editeur")));
+    QTemporaryDir d;
+    const QString archive = d.filePath(QStringLiteral("Version.zip"));
+    const QString script = QStringLiteral(
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+        "    z.writestr('Version.ini', '[DATEMAJ]\\nMAJLE=%1\\n[ZAV_ENT]\\nVERSION=1.0.0.10\\nTAILLE=-1\\n')\n"
+        "    z.writestr('../../prog/Zav_Ent', 'pas signé')\n").arg(jour("+1"));
+    QVERIFY(lancer(QStringLiteral("python3"), {"-c", script, archive}));
+    b.serveur.fichier(kChemin + QStringLiteral("Version.zip"), lire(archive));
+    QVERIFY(!b.verifier());
+    const QStringList m = b.messages();
+    QCOMPARE(m.size(), 2);
+    QVERIFY2(m[0].startsWith(QStringLiteral("E:00M2 ")), qPrintable(m[0]));
+    QCOMPARE(m[1], QStringLiteral("E:001 Version.zip ne contient pas Version.ini."));
+    b.verifierIntact();
+    QVERIFY(!QFileInfo::exists(b.inst.install() + QStringLiteral("/TEMP/Version.ini")));
+    QCOMPARE(b.record(QStringLiteral("MAJLE")), QStringLiteral("30/12/1899"));
 }
 
 // The running file has taken the name "Zav_Ent.old" when the copy fails: it gets its name back.
