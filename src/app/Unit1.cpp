@@ -8,6 +8,7 @@
 #include "app/DataModule.h"
 #include "app/EditionMontant.h"
 #include "app/FenetreArticle.h"
+#include "app/FenetreTelechargement.h"
 #include "app/FormSize.h"
 #include "app/FrmParam.h"
 #include "app/IndicationGrilleVide.h"
@@ -19,6 +20,7 @@
 #include "platform/ProfileFile.h"
 #include "platform/ProgramFile.h"
 #include "platform/Shell.h"
+#include "platform/reseau/TelechargementHttp.h"
 #include "quote/AjoutArticle.h"
 #include "quote/ChangementQuantitePrix.h"
 #include "quote/DevisCourant.h"
@@ -29,6 +31,7 @@
 #include "quote/SuppressionArticle.h"
 #include "quote/Variantes.h"
 #include "update/Menage.h"
+#include "update/MiseAJour.h"
 #include "util/Fonctions_Orvane.h"
 
 #include <QActionGroup>
@@ -262,23 +265,27 @@ bool TFormMain::FormCreate()
         AdvToolBarPager1->setTabVisible(AdvToolBarPager1->indexOf(AdvToolBarPager13), false);
     } catch (...) {
     }
+    bool finMiseAJour = false;
     try {
         if (QDate::currentDate().month() != moisMaj)
-            VerifierMaj();
+            finMiseAJour = VerifierMaj();
         SupprimerRestesMiseAJour(ProgramFile::folder(), Dir.Rep().Rep + QStringLiteral("/TEMP"));
     } catch (...) {
     }
+    if (finMiseAJour)
+        return false;
     // Keyboard first: the arrows and the space bar work at once.
     DBGrid1->setFocus();
     return true;
 }
 
-void TFormMain::VerifierMaj()
+bool TFormMain::VerifierMaj()
 {
-    // The check on the update server comes in a later version; its first step already runs,
-    // once a month: the leftovers of earlier updates go. Its failures are not reported.
-    const QString install = DM1.Dir.Rep().Rep;
-    FaireMenage(install, install + QStringLiteral("/TEMP"));
+    FenetreTelechargement progression(this);
+    TelechargementHttp telechargement(&progression);
+    MiseAJour maj(ReglagesMiseAJour::lire(DM1.Dir.Rep().Rep, DM1.Dir.Rep().Prog, VersionFichier(QCoreApplication::applicationFilePath())),
+                  telechargement, dialogs);
+    return maj.VerifierMaj();
 }
 
 void TFormMain::QSZavAfterScroll()

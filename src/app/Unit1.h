@@ -43,7 +43,8 @@ public:
     TFormMain(TDM1& dm, Dialogs& dialogs, QWidget* parent = nullptr);
     ~TFormMain() override;
 
-    // Runs the creation steps; false when the program must end (identification refused).
+    // Runs the creation steps; false when the program must end (identification refused,
+    // an update check that asks for a restart).
     bool FormCreate();
     // Closing: identification written back, database, session and engine closed.
     void FormCloseQuery();
@@ -122,8 +123,9 @@ public:
     QuoteGridModel* gridModel;
     TFormSize* FormSize1;
 
-    // The monthly update check starts here when the month changed since the last one.
-    void VerifierMaj();
+    // The monthly update check, run when the month changed since the last one; true when
+    // the program must end so that the user restarts it.
+    bool VerifierMaj();
 
     // How the grid paints a cell, and the painting itself.
     StyleCellule styleCellule(int row, int column, bool selectionnee) const;

@@ -57,6 +57,10 @@ QString installer(const QString& dossier)
                                                              {QStringLiteral("DEVIS"), racine + QStringLiteral("/DEVIS")}});
     if (!ok)
         throw EngineError(messageEcritureParametres(ini.path()));
+    // The demonstration checks no update server; the empty key only shows where to name one,
+    // and a missing key means the same, so a failed write changes nothing.
+    if (!ini.keys(QStringLiteral("MAJ")).contains(QStringLiteral("SERVEUR"), Qt::CaseInsensitive))
+        ini.writeString(QStringLiteral("MAJ"), QStringLiteral("SERVEUR"), QString());
 
     const QString signature = EngineSettings::read(ini).signature;
     const QDir exemples(racine + QStringLiteral("/EXEMPLES"));

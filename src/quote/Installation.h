@@ -10,8 +10,8 @@ QString dossierParDefaut();
 
 // Creates <dossier>/{DEVIS,ELEVATEDB,TEMP,REPONSES,EXEMPLES}, writes INSTALL, PROG and
 // DEVIS of section [REP] in ZAV_ENT.INI beside the program, writes Unit.lst beside the
-// program when it is missing, and drops the sample packages in EXEMPLES. Keeps every other
-// setting. Returns the path of the sample package; throws EngineError on failure.
+// program when it is missing, an empty SERVEUR of section [MAJ] (no update server) when the
+// key is missing, and drops the sample packages in EXEMPLES. Keeps every other setting. Returns the path of the sample package; throws EngineError on failure.
 QString installer(const QString& dossier);
 
 // Writes the unit list Unit.lst into `dossier` when it is missing (an edited list stays);

@@ -540,6 +540,32 @@ private slots:
         QCOMPARE(ini.readString("PARAMETRES", "ENT"), QString("Dupont"));
     }
 
+    // The demonstration names no update server; a server already named stays.
+    void installationSansServeurDeMiseAJour_data()
+    {
+        QTest::addColumn<QByteArray>("avant");
+        QTest::addColumn<QString>("serveur");
+        QTest::newRow("aucun réglage") << QByteArray() << QString("");
+        QTest::newRow("serveur déjà nommé") << QByteArray("[maj]\nserveur=https://maj.example.fr\n")
+                                            << QString("https://maj.example.fr");
+    }
+    void installationSansServeurDeMiseAJour()
+    {
+        QFETCH(QByteArray, avant);
+        QFETCH(QString, serveur);
+        QTemporaryDir dir;
+        const QString prog = dir.filePath("prog");
+        QVERIFY(QDir().mkpath(prog));
+        ProgramFile::setFolder(prog);
+        if (!avant.isEmpty())
+            ecrireOctets(prog + "/ZAV_ENT.INI", avant);
+        Installation::installer(dir.filePath("ZAV_ENT"));
+        ProgramFile::setFolder(QString());
+        const ProfileFile ini(prog + "/ZAV_ENT.INI");
+        QCOMPARE(ini.keys("MAJ"), QStringList({avant.isEmpty() ? "SERVEUR" : "serveur"}));
+        QCOMPARE(ini.readString("MAJ", "SERVEUR", "<absent>"), serveur);
+    }
+
     void ecritureImpossible_data()
     {
         QTest::addColumn<QString>("relatif");

@@ -1,9 +1,11 @@
 // Start-up on a temporary installation: the identification, the engine, the attachment
 // of the current quote and its failures.
 #include "ProgrammeTest.h"
+#include "ServeurHttp.h"
 #include "TestDialogs.h"
 #include "TestInstall.h"
 #include "app/DataModule.h"
+#include "app/FenetreTelechargement.h"
 #include "app/FrmParam.h"
 #include "app/IndicationGrilleVide.h"
 #include "app/TraductionsQt.h"
@@ -11,6 +13,7 @@
 #include "app/Unit1.h"
 #include "platform/ProfileFile.h"
 #include "platform/SqlEngine.h"
+#include "platform/reseau/TelechargementHttp.h"
 #include "quote/DevisCourant.h"
 #include "quote/PaquetExemple.h"
 
@@ -19,8 +22,12 @@
 #include <QTranslator>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QScopeGuard>
 #include <QtTest>
 #include <memory>
@@ -319,6 +326,108 @@ private Q_SLOTS:
             QVERIFY2(!QFile::exists(chemin), qPrintable(chemin));
         for (const QString& chemin : gardes)
             QVERIFY2(QFile::exists(chemin), qPrintable(chemin));
+    }
+
+    // The month test against an update server: the check runs when the month changed since
+    // the last one, whatever the year; the window opens unless the check asks for a restart.
+    void theMonthlyCheckAsksTheServer_data()
+    {
+        QTest::addColumn<int>("moisMaj");          // 0: never checked
+        QTest::addColumn<int>("decalageManifeste"); // days from today
+        QTest::addColumn<bool>("demande");
+        QTest::addColumn<bool>("fenetreOuverte");
+        QTest::addColumn<int>("boites");
+        const int ceMois = QDate::currentDate().month();
+        QTest::newRow("premier démarrage, rien de nouveau") << 0 << -1 << true << true << 0;
+        // The running program (1.0.0.1) is newer than the manifest's version: both boxes, then the end.
+        QTest::newRow("manifeste plus récent sans version plus haute") << 0 << 1 << true << false << 2;
+        QTest::newRow("même mois d'une année plus tard") << ceMois << 1 << false << true << 0;
+        QTest::newRow("autre mois, manifeste plus ancien que la vérification") << (ceMois % 12) + 1 << -400 << true << true << 0;
+    }
+
+    void theMonthlyCheckAsksTheServer()
+    {
+        QFETCH(int, moisMaj);
+        QFETCH(int, decalageManifeste);
+        QFETCH(bool, demande);
+        QFETCH(bool, fenetreOuverte);
+        QFETCH(int, boites);
+        TestInstall inst;
+        inst.identifier();
+        ServeurHttp serveur;
+        QTemporaryDir d;
+        const QString jour = texteDateParametres(QDate::currentDate().addDays(decalageManifeste));
+        QFile ini(d.filePath(QStringLiteral("Version.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[DATEMAJ]\nMAJLE=%1\n[ZAV_ENT]\nVERSION=0.0.0.1\nTAILLE=-1\n").arg(jour).toUtf8());
+        ini.close();
+        QProcess zip;
+        zip.setWorkingDirectory(d.path());
+        zip.start(QStringLiteral("zip"), {"-q", "Version.zip", "Version.ini"});
+        QVERIFY(zip.waitForFinished() && zip.exitCode() == 0);
+        QFile archive(d.filePath(QStringLiteral("Version.zip")));
+        QVERIFY(archive.open(QIODevice::ReadOnly));
+        serveur.fichier(QStringLiteral("/depot/Orvane/ZAV_ENT/Version.zip"), archive.readAll());
+
+        ProfileFile f(inst.ini());
+        f.writeString(QStringLiteral("MAJ"), QStringLiteral("SERVEUR"), serveur.adresse() + QStringLiteral("/depot"));
+        if (moisMaj != 0) {
+            f.writeInteger(QStringLiteral("DATEMAJ"), QStringLiteral("MOISMAJ"), moisMaj);
+            f.writeString(QStringLiteral("DATEMAJ"), QStringLiteral("MAJLE"),
+                          texteDateParametres(QDate::currentDate().addYears(-1)));
+        }
+        Programme p;
+        QCOMPARE(p.demarre, fenetreOuverte);
+        QCOMPARE(serveur.demandes, demande ? QStringList{"/depot/Orvane/ZAV_ENT/Version.zip"} : QStringList{});
+        QCOMPARE(p.dialogs.messages.size(), boites);
+        QCOMPARE(f.readString(QStringLiteral("DATEMAJ"), QStringLiteral("MAJLE")),
+                 demande ? jour : texteDateParametres(QDate::currentDate().addYears(-1)));
+        QCOMPARE(f.readInteger(QStringLiteral("DATEMAJ"), QStringLiteral("MOISMAJ"), 0),
+                 demande ? QDate::currentDate().month() : moisMaj);
+        // The downloaded manifest does not outlive the start.
+        QVERIFY(!QFile::exists(inst.install() + QStringLiteral("/TEMP/Version.zip")));
+    }
+
+    // The download's progress dialog, driven: its texts, and "Annuler" stops the copy.
+    void theDownloadDialogCancels()
+    {
+        ServeurHttp serveur;
+        serveur.sansFin(QStringLiteral("/Zav_Ent"));
+        QWidget parent;
+        FenetreTelechargement progression(&parent);
+        TelechargementHttp telechargement(&progression);
+        QString titre, libelle;
+        bool clique = false;
+        std::function<void()> annuler = [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialogue = qobject_cast<QProgressDialog*>(w);
+                if (!dialogue || !dialogue->isVisible())
+                    continue;
+                titre = dialogue->windowTitle();
+                libelle = dialogue->labelText();
+                for (QPushButton* b : dialogue->findChildren<QPushButton*>()) {
+                    if (b->text() == QStringLiteral("Annuler")) {
+                        b->click();
+                        clique = true;
+                    }
+                }
+                return;
+            }
+            QTimer::singleShot(50, annuler);
+        };
+        QTimer::singleShot(50, annuler);
+        QTemporaryDir d;
+        QString erreur;
+        try {
+            telechargement.copier(QUrl(serveur.adresse() + QStringLiteral("/Zav_Ent")), d.path(), qint64(1) << 40);
+        } catch (const ErreurTelechargement& e) {
+            erreur = e.message();
+        }
+        QVERIFY(clique);
+        QCOMPARE(titre, QStringLiteral("Téléchargement de la mise à jour"));
+        QVERIFY2(libelle.startsWith(QStringLiteral("Téléchargement de la mise à jour")), qPrintable(libelle));
+        QCOMPARE(erreur, QStringLiteral("Téléchargement annulé."));
+        QVERIFY(!QFile::exists(d.filePath(QStringLiteral("Zav_Ent"))));
     }
 
     void closingWritesTheIdentificationAndStopsTheEngine_data()

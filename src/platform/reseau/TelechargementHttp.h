@@ -1,0 +1,21 @@
+#pragma once
+// The downloads of the update over HTTP(S) with Qt Network, in a library of their own
+// (zavreseau) so that the core keeps to Qt Core.
+#include "platform/Telechargement.h"
+
+#include <chrono>
+
+class TelechargementHttp : public Telechargement {
+public:
+    // `progression` (may be null) sees every copy; a server that sends nothing for
+    // `silenceMax` fails the download.
+    explicit TelechargementHttp(ProgressionTelechargement* progression = nullptr,
+                                std::chrono::milliseconds silenceMax = std::chrono::seconds(30));
+
+    // Only http and https; a redirect is followed only to the same scheme and host.
+    void copier(const QUrl& url, const QString& dossier, qint64 tailleMax) override;
+
+private:
+    ProgressionTelechargement* m_progression;
+    std::chrono::milliseconds m_silenceMax;
+};

@@ -1,0 +1,56 @@
+#pragma once
+// The monthly update check and the replacement of the program file. The window only calls
+// VerifierMaj; downloads go through Telechargement and every box through Dialogs, so the
+// whole sequence runs in the tests against a server of their own.
+#include <QString>
+#include <QUrl>
+
+class Dialogs;
+class Telechargement;
+
+// Section MAJ of the settings file, and where the update lands.
+struct ReglagesMiseAJour {
+    QString installation;       // INSTALL; the downloads go to its TEMP
+    QString dossierProgramme;   // the running program's folder, where "Zav_Ent" is replaced
+    QString parametres;         // the settings file that holds MAJ and the record DATEMAJ
+    QString serveur;            // SERVEUR: base address ("https://maj.example.fr"); "" none
+    QString cle;                // CLE: the maker's minisign public key; "" none
+    QString versionCourante;    // the running program's "1.2.0.0"; "" when it has none
+
+    QString temporaire() const;
+
+    // Reads SERVEUR and CLE from the settings file through PROG (the same file as the
+    // record); without CLE, the key built into the program (option ZAV_CLE_MISE_A_JOUR).
+    static ReglagesMiseAJour lire(const QString& installation, const QString& prog, const QString& versionCourante);
+};
+
+// -1, 0 or 1 as version `a` is lower than, equal to or higher than `b`, component by
+// component as numbers (1.0.0.10 is higher than 1.0.0.9); missing components count as 0.
+// A version that is not made of numbers and dots is lower than any valid one.
+int ComparerVersions(const QString& a, const QString& b);
+
+class MiseAJour {
+public:
+    MiseAJour(ReglagesMiseAJour reglages, Telechargement& telechargement, Dialogs& dialogs);
+
+    // The check: leftovers deleted, manifest fetched and compared with the record, the new
+    // program file installed when it names a higher version, the record written. True when
+    // the program must end so that the user restarts it (after an installation, a refused
+    // file, a manifest newer without a higher version); false when nothing newer was found,
+    // the manifest could not be fetched, or no update server is set.
+    bool VerifierMaj();
+
+    // Fetches `Fic` and its signature `Fic`.minisig into the temporary folder and, when the
+    // file has the size `Taille` (-1: any), is signed by the maker's key and its trusted
+    // comment names "Zav_Ent " + `Version`, puts it in place of LeRep/Fic, the file replaced
+    // kept as Fic.old. True when installed; otherwise the error box, and LeRep as it was.
+    bool TelechargerFichier(const QString& Fic, const QString& LeRep, qint64 Taille, const QString& Version);
+
+private:
+    QUrl adresse(const QString& fichier) const;
+    bool installer(const QString& telecharge, const QString& cible);
+
+    ReglagesMiseAJour m_reglages;
+    Telechargement& m_telechargement;
+    Dialogs& m_dialogs;
+};
