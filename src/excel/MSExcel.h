@@ -44,7 +44,7 @@ public:
     // A new workbook (three empty sheets, the first one active) becomes the active one; the
     // application is shown or hidden as Visible says.
     void Nouveau(bool Visible);
-    // Reads a ".xls" file. A password is refused: the files are never encrypted.
+    // Reads a ".xls" file. MotDePasse is ignored: the files are never encrypted.
     void Ouvrir(const QVariant& Document, const QVariant& MotDePasse, bool Visible);
     // Closes the active workbook, saved first to its file when Sauver and it has one.
     void Fermer(bool Sauver);
