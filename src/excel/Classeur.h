@@ -61,6 +61,7 @@ struct Cellule {
     // Empty (null), a number (double) or a text (QString); no formula ever.
     QVariant valeur;
     Format format;
+    bool operator==(const Cellule&) const = default;
 };
 
 // A block of cells, inclusive.
@@ -91,6 +92,7 @@ struct MiseEnPage {
     int pagesEnLargeur = 1, pagesEnHauteur = 1;
     QString zoneImpression;               // as given, "A1:F20"
     QString lignesRepetees;               // "$1:$1"
+    bool operator==(const MiseEnPage&) const = default;
 };
 
 struct OptionsFenetre {
@@ -101,6 +103,7 @@ struct OptionsFenetre {
     bool barreVerticale = true;
     bool onglets = true;
     bool referenceA1 = true;
+    bool operator==(const OptionsFenetre&) const = default;
 };
 
 struct Feuille {
@@ -114,6 +117,7 @@ struct Feuille {
     MiseEnPage miseEnPage;
     std::optional<std::pair<int, int>> voletsFiges;   // the first unfrozen cell (row, column)
     int ligneActive = 0, colonneActive = 0;
+    bool operator==(const Feuille&) const = default;
 
     static qint64 cle(int ligne, int colonne) { return qint64(ligne) * 16384 + colonne; }
     const Cellule* cellule(int ligne, int colonne) const
@@ -129,6 +133,7 @@ struct StyleNomme {
     Format format;
     bool inclutNombre = true, inclutPolice = true, inclutAlignement = true;
     bool inclutBordure = true, inclutMotifs = true, inclutProtection = true;
+    bool operator==(const StyleNomme&) const = default;
 };
 
 struct Classeur {
@@ -139,6 +144,7 @@ struct Classeur {
     bool protege = false;                 // structure and windows
     QString motDePasseProtection;
     OptionsFenetre fenetre;
+    bool operator==(const Classeur&) const = default;
 
     // A new workbook as a spreadsheet makes one: three empty sheets, the first active.
     static Classeur nouveau()
