@@ -772,7 +772,7 @@ void ecrireNoms(Flux& f, const QList<NomDefini>& noms, int nombreFeuilles)
         const Reference& r = n.reference;
         Tampon formule;
         auto colonne = [](int c, bool absolue, bool ligneAbsolue) {
-            return quint32(c) | (ligneAbsolue ? 0 : 0x4000) | (absolue ? 0 : 0x8000);
+            return quint32(c) | (absolue ? 0 : 0x4000) | (ligneAbsolue ? 0 : 0x8000);
         };
         const bool cellule = r.ligne1 == r.ligne2 && r.colonne1 == r.colonne2
             && r.ligne1Absolue == r.ligne2Absolue && r.colonne1Absolue == r.colonne2Absolue;

@@ -112,7 +112,8 @@ public:
         e.id = id;
         e.donnees = m_d.mid(m_pos + 4, n);
         m_pos += 4 + n;
-        while (id != Continue && entete(m_pos, id, n) && id == Continue) {
+        quint16 suite;
+        while (e.id != Continue && entete(m_pos, suite, n) && suite == Continue) {
             e.coupures.append(e.donnees.size());
             e.donnees += m_d.mid(m_pos + 4, n);
             m_pos += 4 + n;
@@ -335,10 +336,10 @@ private:
         const quint16 c1 = l.u16(), c2 = bloc ? l.u16() : c1;
         r.colonne1 = c1 & 0xFF;
         r.colonne2 = c2 & 0xFF;
-        r.ligne1Absolue = !(c1 & 0x4000);
-        r.ligne2Absolue = !(c2 & 0x4000);
-        r.colonne1Absolue = !(c1 & 0x8000);
-        r.colonne2Absolue = !(c2 & 0x8000);
+        r.ligne1Absolue = !(c1 & 0x8000);
+        r.ligne2Absolue = !(c2 & 0x8000);
+        r.colonne1Absolue = !(c1 & 0x4000);
+        r.colonne2Absolue = !(c2 & 0x4000);
         m_noms.append(n);
     }
 

@@ -79,6 +79,84 @@ Classeur exemple()
     return c;
 }
 
+// Everything the ".xls" carries, on top of the example: borders, protection, alignments,
+// a named style, page setup, panes, names, window options, and enough strings for the string
+// table to run over several records, one of them cut in the middle of its characters.
+Classeur classeurComplet()
+{
+    Classeur c = exemple();
+    Feuille& devis = c.feuilles[0];
+    Format encadre = format(QStringLiteral("Times New Roman"), 10.5, true, true, marine, ardoise, QStringLiteral("0.000"));
+    encadre.police.souligne = true;
+    encadre.bordures[Gauche] = {1, 2, rouge};
+    encadre.bordures[Bas] = {-4119, 2, bleu};
+    encadre.bordures[Droite] = {-4115, -4138, 0x000000};
+    encadre.bordures[Haut] = {-4118, 2, sarcelle};
+    encadre.bordures[DiagonaleBas] = encadre.bordures[DiagonaleHaut] = {1, 4, vert};
+    encadre.alignementH = AlignementH::CentreSurSelection;
+    encadre.alignementV = AlignementV::Centre;
+    encadre.verrouille = false;
+    encadre.formuleMasquee = true;
+    poser(devis, 6, 1, 0.1 + 0.2, encadre);
+    poser(devis, 6, 2, -12345678.901, encadre);
+    poser(devis, 6, 3, 1e-300, encadre);
+    devis.lignesMasquees.append(7);
+    devis.hauteurs.insert(8, 12.75);
+
+    StyleNomme titre;
+    titre.format = format(QStringLiteral("Arial"), 14, true, false, blanc, marine);
+    titre.inclutBordure = false;
+    titre.inclutNombre = false;
+    c.styles.insert(QStringLiteral("Titre du devis"), titre);
+    Format avecStyle = titre.format;
+    avecStyle.style = QStringLiteral("Titre du devis");
+    poser(devis, 0, 1, QStringLiteral("Marché 2026"), avecStyle);
+
+    Feuille& prix = c.feuilles[1];
+    prix.nom = QStringLiteral("Prix 2026");
+    for (int i = 0; i < 2000; ++i)
+        poser(prix, i, 0, QStringLiteral("Article n° %1").arg(i), Format{});
+    poser(prix, 0, 1, QString(9000, u'é'), Format{});
+    poser(prix, 1, 1, QStringLiteral("œ") + QString(10000, u'x'), Format{});
+    poser(prix, 2, 1, QString(), Format{});
+    prix.voletsFiges = std::pair{1, 2};
+    prix.ligneActive = 5;
+    prix.colonneActive = 2;
+    MiseEnPage& m = prix.miseEnPage;
+    m.enTeteGauche = QStringLiteral("Société & fils");
+    m.enTeteCentre = QStringLiteral("&P / &N");
+    m.piedDroit = QStringLiteral("Imprimé le &D");
+    m.margeGauche = 30;
+    m.margeDroite = 20.5;
+    m.margeHaut = 40.25;
+    m.margeBas = 10;
+    m.margeEnTete = 12;
+    m.margePied = 8.5;
+    m.imprimerTitresLigneColonne = m.imprimerQuadrillage = true;
+    m.centrerHorizontalement = m.centrerVerticalement = true;
+    m.paysage = m.brouillon = m.noirEtBlanc = true;
+    m.taillePapier = 8;
+    m.zoom.reset();
+    m.pagesEnLargeur = 1;
+    m.pagesEnHauteur = 3;
+    m.zoneImpression = QStringLiteral("A1:F20");
+    m.lignesRepetees = QStringLiteral("$1:$2");
+    c.feuilles[0].miseEnPage.zoom = 85;
+
+    c.noms.insert(QStringLiteral("Lot"), QStringLiteral("=Devis!$B$3:$F$3"));
+    c.noms.insert(QStringLiteral("Articles"), QStringLiteral("='Prix 2026'!A:C"));
+    c.noms.insert(QStringLiteral("Entete"), QStringLiteral("=Devis!$1:$1"));
+    c.noms.insert(QStringLiteral("Relatif"), QStringLiteral("=Devis!B2"));
+    c.feuilleActive = 1;
+    c.protege = true;
+    c.fenetre.quadrillage = false;
+    c.fenetre.zeros = false;
+    c.fenetre.barreHorizontale = false;
+    c.fenetre.onglets = false;
+    c.fenetre.referenceA1 = false;
+    return c;
+}
+
 struct Sortie {
     int code = -1;
     QByteArray sortie, erreurs;
@@ -131,6 +209,51 @@ void comparerFormat(const Format& a, const Format& b)
     QCOMPARE(a.style, b.style);
 }
 
+void comparerFeuille(const Feuille& a, const Feuille& b)
+{
+    QCOMPARE(a.nom, b.nom);
+    QCOMPARE(a.cellules.keys(), b.cellules.keys());
+    for (auto it = a.cellules.cbegin(); it != a.cellules.cend(); ++it) {
+        const Cellule& lue = b.cellules[it.key()];
+        QCOMPARE(lue.valeur, it->valeur);
+        comparerFormat(lue.format, it->format);
+    }
+    QCOMPARE(a.largeurs, b.largeurs);
+    QCOMPARE(a.hauteurs, b.hauteurs);
+    QCOMPARE(a.colonnesMasquees, b.colonnesMasquees);
+    QCOMPARE(a.lignesMasquees, b.lignesMasquees);
+    QCOMPARE(a.fusions, b.fusions);
+    QCOMPARE(a.voletsFiges, b.voletsFiges);
+    QCOMPARE(a.ligneActive, b.ligneActive);
+    QCOMPARE(a.colonneActive, b.colonneActive);
+    const MiseEnPage &m = a.miseEnPage, &n = b.miseEnPage;
+    QCOMPARE(n.enTeteGauche, m.enTeteGauche);
+    QCOMPARE(n.enTeteCentre, m.enTeteCentre);
+    QCOMPARE(n.enTeteDroit, m.enTeteDroit);
+    QCOMPARE(n.piedGauche, m.piedGauche);
+    QCOMPARE(n.piedCentre, m.piedCentre);
+    QCOMPARE(n.piedDroit, m.piedDroit);
+    QCOMPARE(n.margeGauche, m.margeGauche);
+    QCOMPARE(n.margeDroite, m.margeDroite);
+    QCOMPARE(n.margeHaut, m.margeHaut);
+    QCOMPARE(n.margeBas, m.margeBas);
+    QCOMPARE(n.margeEnTete, m.margeEnTete);
+    QCOMPARE(n.margePied, m.margePied);
+    QCOMPARE(n.imprimerTitresLigneColonne, m.imprimerTitresLigneColonne);
+    QCOMPARE(n.imprimerQuadrillage, m.imprimerQuadrillage);
+    QCOMPARE(n.centrerHorizontalement, m.centrerHorizontalement);
+    QCOMPARE(n.centrerVerticalement, m.centrerVerticalement);
+    QCOMPARE(n.paysage, m.paysage);
+    QCOMPARE(n.brouillon, m.brouillon);
+    QCOMPARE(n.noirEtBlanc, m.noirEtBlanc);
+    QCOMPARE(n.taillePapier, m.taillePapier);
+    QCOMPARE(n.zoom, m.zoom);
+    QCOMPARE(n.pagesEnLargeur, m.pagesEnLargeur);
+    QCOMPARE(n.pagesEnHauteur, m.pagesEnHauteur);
+    QCOMPARE(n.zoneImpression, m.zoneImpression);
+    QCOMPARE(n.lignesRepetees, m.lignesRepetees);
+}
+
 }  // namespace
 
 class TstFichierClasseur : public QObject {
@@ -138,7 +261,7 @@ class TstFichierClasseur : public QObject {
 
 private:
     QTemporaryDir m_dossier;
-    QJsonObject m_xls, m_xlsx;
+    QJsonObject m_xls, m_xlsx, m_complet;
 
     QString chemin(const QString& nom) const { return m_dossier.filePath(nom); }
     QJsonObject lu(const QString& genre) const { return genre == QLatin1String("xls") ? m_xls : m_xlsx; }
@@ -152,8 +275,8 @@ private slots:
         ecrireXlsx(exemple(), chemin(QStringLiteral("Devis.xlsx")));
         m_xls = lireAvecPython(chemin(QStringLiteral("Devis.xls")));
         m_xlsx = lireAvecPython(chemin(QStringLiteral("Devis.xlsx")));
-        QVERIFY2(!m_xls.isEmpty(), "xlrd n'a pas lu le classeur .xls");
-        QVERIFY2(!m_xlsx.isEmpty(), "openpyxl n'a pas lu le classeur .xlsx");
+        ecrireXls(classeurComplet(), chemin(QStringLiteral("Complet.xls")));
+        m_complet = lireAvecPython(chemin(QStringLiteral("Complet.xls")));
     }
 
     void cellules_data()
@@ -251,6 +374,169 @@ private slots:
         QCOMPARE(a4[QStringLiteral("retour")].toBool(), true);
         QCOMPARE(a4[QStringLiteral("alignV")].toString(), QStringLiteral("haut"));
         QCOMPARE(lu(genre)[QStringLiteral("feuilles")].toArray().size(), 3);
+    }
+
+    // The rest of what ".xls" carries, as xlrd reads it: borders, protection, a value kept to
+    // its last bit, hidden rows, heights, frozen panes, names, long strings across records.
+    void complet()
+    {
+        const QJsonArray feuilles = m_complet[QStringLiteral("feuilles")].toArray();
+        QCOMPARE(feuilles.size(), 3);
+        const QJsonObject devis = feuilles[0].toObject(), prix = feuilles[1].toObject();
+        const QJsonObject b7 = devis[QStringLiteral("cellules")][QStringLiteral("B7")].toObject();
+        QCOMPARE(b7[QStringLiteral("valeur")].toDouble(), 0.1 + 0.2);
+        QCOMPARE(b7[QStringLiteral("verrouille")].toBool(), false);
+        QCOMPARE(b7[QStringLiteral("format")].toString(), QStringLiteral("0.000"));
+        QCOMPARE(b7[QStringLiteral("fond")].toString(), QStringLiteral("123456"));
+        QCOMPARE(b7[QStringLiteral("alignH")].toString(), QStringLiteral("centreSurSelection"));
+        const QJsonObject police = b7[QStringLiteral("police")].toObject();
+        QCOMPARE(police[QStringLiteral("nom")].toString(), QStringLiteral("Times New Roman"));
+        QCOMPARE(police[QStringLiteral("taille")].toDouble(), 10.5);
+        QCOMPARE(police[QStringLiteral("souligne")].toBool(), true);
+        // Line styles: 1 thin, 8 medium dashed, 4 dotted, 6 double.
+        const QJsonObject bordures = b7[QStringLiteral("bordures")].toObject();
+        QCOMPARE(bordures[QStringLiteral("gauche")].toArray(), (QJsonArray{1, QStringLiteral("FF0000")}));
+        QCOMPARE(bordures[QStringLiteral("droite")].toArray(), (QJsonArray{8, QStringLiteral("000000")}));
+        QCOMPARE(bordures[QStringLiteral("haut")].toArray(), (QJsonArray{4, QStringLiteral("008080")}));
+        QCOMPARE(bordures[QStringLiteral("bas")].toArray(), (QJsonArray{6, QStringLiteral("0000FF")}));
+        QCOMPARE(devis[QStringLiteral("lignesMasquees")].toArray(), QJsonArray{8});
+        QCOMPARE(devis[QStringLiteral("hauteurs")].toObject(),
+                 (QJsonObject{{QStringLiteral("3"), 36.0}, {QStringLiteral("9"), 12.75}}));
+        QCOMPARE(prix[QStringLiteral("volets")].toArray(), (QJsonArray{1, 2}));
+        const QJsonObject cellules = prix[QStringLiteral("cellules")].toObject();
+        QCOMPARE(cellules[QStringLiteral("A2000")][QStringLiteral("valeur")].toString(), QStringLiteral("Article n° 1999"));
+        QCOMPARE(cellules[QStringLiteral("B1")][QStringLiteral("valeur")].toString(), QString(9000, u'é'));
+        QCOMPARE(cellules[QStringLiteral("B2")][QStringLiteral("valeur")].toString(), QStringLiteral("œ") + QString(10000, u'x'));
+        const QJsonObject noms{{QStringLiteral("Lot"), QStringLiteral("Devis!B3:F3")},
+                               {QStringLiteral("Entete"), QStringLiteral("Devis!A1:IV1")},
+                               {QStringLiteral("Print_Area"), QStringLiteral("Prix 2026!A1:F20")},
+                               {QStringLiteral("Print_Titles"), QStringLiteral("Prix 2026!A1:IV2")}};
+        QCOMPARE(m_complet[QStringLiteral("noms")].toObject(), noms);
+    }
+
+    // What ecrireXls writes, lireXls reads back whole, so that a saved workbook can be
+    // reopened and changed.
+    void allerRetour_data()
+    {
+        QTest::addColumn<bool>("complet");
+        QTest::newRow("exemple") << false;
+        QTest::newRow("complet") << true;
+    }
+
+    void allerRetour()
+    {
+        QFETCH(bool, complet);
+        const Classeur c = complet ? classeurComplet() : exemple();
+        const QString fichier = chemin(QStringLiteral("allerRetour.xls"));
+        ecrireXls(c, fichier);
+        const Classeur lu = lireXls(fichier);
+        QCOMPARE(lu.feuilles.size(), c.feuilles.size());
+        for (int i = 0; i < c.feuilles.size(); ++i)
+            comparerFeuille(c.feuilles[i], lu.feuilles[i]);
+        QCOMPARE(lu.feuilleActive, c.feuilleActive);
+        QCOMPARE(lu.noms, c.noms);
+        QCOMPARE(lu.styles.keys(), c.styles.keys());
+        for (auto it = c.styles.cbegin(); it != c.styles.cend(); ++it) {
+            const StyleNomme& s = lu.styles[it.key()];
+            comparerFormat(s.format, it->format);
+            QCOMPARE(s.inclutNombre, it->inclutNombre);
+            QCOMPARE(s.inclutPolice, it->inclutPolice);
+            QCOMPARE(s.inclutAlignement, it->inclutAlignement);
+            QCOMPARE(s.inclutBordure, it->inclutBordure);
+            QCOMPARE(s.inclutMotifs, it->inclutMotifs);
+            QCOMPARE(s.inclutProtection, it->inclutProtection);
+        }
+        QCOMPARE(lu.protege, c.protege);
+        const OptionsFenetre &o = c.fenetre, &p = lu.fenetre;
+        QCOMPARE(p.quadrillage, o.quadrillage);
+        QCOMPARE(p.titresLigneColonne, o.titresLigneColonne);
+        QCOMPARE(p.zeros, o.zeros);
+        QCOMPARE(p.barreHorizontale, o.barreHorizontale);
+        QCOMPARE(p.barreVerticale, o.barreVerticale);
+        QCOMPARE(p.onglets, o.onglets);
+        QCOMPARE(p.referenceA1, o.referenceA1);
+    }
+
+    // A name whose text is no reference of the workbook cannot become a formula of the file:
+    // it is left out, the others stay.
+    void nomsSansReference()
+    {
+        Classeur c = exemple();
+        c.noms.insert(QStringLiteral("Ailleurs"), QStringLiteral("=Inconnue!A1"));
+        c.noms.insert(QStringLiteral("Texte"), QStringLiteral("bonjour"));
+        c.noms.insert(QStringLiteral("Zone"), QStringLiteral("A1:B2"));
+        const QString fichier = chemin(QStringLiteral("noms.xls"));
+        ecrireXls(c, fichier);
+        const QMap<QString, QString> attendus{{QStringLiteral("Zone"), QStringLiteral("=Devis!A1:B2")}};
+        QCOMPARE(lireXls(fichier).noms, attendus);
+    }
+
+    void pasUnClasseur_data()
+    {
+        QTest::addColumn<QByteArray>("contenu");
+        QTest::addColumn<QString>("message");
+        const QString pas = QStringLiteral("n'est pas un classeur Excel 97-2003");
+        QTest::newRow("vide") << QByteArray() << pas;
+        QTest::newRow("texte") << QByteArray("Désignation;Quantité\n") << pas;
+        QTest::newRow("zip") << QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0') << pas;
+        QTest::newRow("tronqué") << QByteArray() << QStringLiteral("est endommagé");
+    }
+
+    // Not a workbook, or a workbook cut short: EngineError, in French.
+    void pasUnClasseur()
+    {
+        QFETCH(QByteArray, contenu);
+        QFETCH(QString, message);
+        const QString fichier = chemin(QStringLiteral("autre.xls"));
+        if (contenu.isEmpty() && message.contains(QStringLiteral("endommagé"))) {
+            // A workbook whose last sheet stops in the middle of a record.
+            ecrireXls(exemple(), fichier);
+            QFile f(fichier);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            // The last sheet's BOF announces more data than the stream holds.
+            QByteArray abime = f.readAll();
+            const qsizetype bof = abime.lastIndexOf(QByteArray("\x09\x08\x10\x00", 4));
+            QVERIFY(bof > 0);
+            abime[bof + 2] = char(0xFF);
+            abime[bof + 3] = char(0x7F);
+            f.seek(0);
+            f.write(abime);
+        } else {
+            QFile f(fichier);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(contenu);
+        }
+        try {
+            lireXls(fichier);
+            QFAIL("aucune erreur");
+        } catch (const EngineError& e) {
+            QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+        }
+    }
+
+    // The file is replaced whole: nothing is left beside it, and a file that cannot be
+    // written throws with the path.
+    void remplacement()
+    {
+        QTemporaryDir dossier;
+        const QString fichier = dossier.filePath(QStringLiteral("Devis.xls"));
+        QFile ancien(fichier);
+        QVERIFY(ancien.open(QIODevice::WriteOnly));
+        ancien.write("ancien contenu");
+        ancien.close();
+        ecrireXls(exemple(), fichier);
+        ecrireXlsx(exemple(), dossier.filePath(QStringLiteral("Devis.xlsx")));
+        QCOMPARE(QDir(dossier.path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral("Devis.xls"), QStringLiteral("Devis.xlsx")}));
+        QCOMPARE(lireXls(fichier).feuilles.first().nom, QStringLiteral("Devis"));
+        for (const auto ecrire : {&ecrireXls, &ecrireXlsx}) {
+            try {
+                ecrire(exemple(), dossier.filePath(QStringLiteral("absent/Devis.xls")));
+                QFAIL("aucune erreur");
+            } catch (const EngineError& e) {
+                QVERIFY2(e.message().startsWith(QStringLiteral("Impossible d'écrire le classeur")), qPrintable(e.message()));
+            }
+        }
     }
 
     // LibreOffice opens the ".xls" as a workbook: its first sheet as CSV holds the texts.

@@ -5,9 +5,12 @@
 {"feuilles": [{"nom", "cellules": {"B3": {"valeur", "police": {"nom", "taille", "gras",
  "italique", "souligne", "couleur"}, "fond", "format", "alignH", "alignV", "retour"}},
  "fusions": ["B3:F3"], "largeurs": {"A": 50.0}, "hauteurs": {"3": 36.0},
- "colonnesMasquees": ["C"], "lignesMasquees": [4]}]}
+ "colonnesMasquees": ["C"], "lignesMasquees": [4], "volets": [1, 2]}],
+ "noms": {"Lot": "Devis!B3:F3"}}
 
-Colours are "RRGGBB" or null; widths in characters, heights in points, rows from 1.
+For ".xls" a cell also has "bordures" {"gauche", "droite", "haut", "bas": [line style,
+"RRGGBB"]} and "verrouille"; names are those of one block, "volets" the frozen rows and
+columns. Colours are "RRGGBB" or null; widths in characters, heights in points, rows from 1.
 """
 import json
 import sys
@@ -29,7 +32,8 @@ def rgb_xls(livre, index):
 
 def lire_xls(chemin):
     import xlrd
-    livre = xlrd.open_workbook(chemin, formatting_info=True)
+    # xlrd writes its remarks to the log, by default the standard output: not there.
+    livre = xlrd.open_workbook(chemin, formatting_info=True, logfile=sys.stderr)
     alignH = {0: "standard", 1: "gauche", 2: "centre", 3: "droite", 6: "centreSurSelection"}
     alignV = {0: "haut", 1: "centre", 2: "bas"}
     feuilles = []
@@ -61,19 +65,34 @@ def lire_xls(chemin):
                     "alignH": alignH.get(xf.alignment.hor_align, "autre"),
                     "alignV": alignV.get(xf.alignment.vert_align, "autre"),
                     "retour": bool(xf.alignment.text_wrapped),
+                    "bordures": {
+                        "gauche": [xf.border.left_line_style, rgb_xls(livre, xf.border.left_colour_index)],
+                        "droite": [xf.border.right_line_style, rgb_xls(livre, xf.border.right_colour_index)],
+                        "haut": [xf.border.top_line_style, rgb_xls(livre, xf.border.top_colour_index)],
+                        "bas": [xf.border.bottom_line_style, rgb_xls(livre, xf.border.bottom_colour_index)],
+                    },
+                    "verrouille": bool(xf.protection.cell_locked),
                 }
         feuilles.append({
             "nom": feuille.name,
+            "volets": [feuille.horz_split_pos, feuille.vert_split_pos] if feuille.panes_are_frozen else None,
             "cellules": cellules,
             "fusions": ["%s%d:%s%d" % (lettres(c1), l1 + 1, lettres(c2 - 1), l2)
                         for (l1, l2, c1, c2) in feuille.merged_cells],
             "largeurs": {lettres(c): info.width / 256 for c, info in feuille.colinfo_map.items()},
             "hauteurs": {str(l + 1): info.height / 20 for l, info in feuille.rowinfo_map.items()
-                         if not info.has_default_height},
+                         if info.height_mismatch},
             "colonnesMasquees": [lettres(c) for c, info in sorted(feuille.colinfo_map.items()) if info.hidden],
             "lignesMasquees": [l + 1 for l, info in sorted(feuille.rowinfo_map.items()) if info.hidden],
         })
-    return {"feuilles": feuilles}
+    noms = {}
+    for nom in livre.name_obj_list:
+        try:
+            f, l1, l2, c1, c2 = nom.area2d(clipped=False)
+        except xlrd.XLRDError:
+            continue
+        noms[nom.name] = "%s!%s%d:%s%d" % (f.name, lettres(c1), l1 + 1, lettres(c2 - 1), l2)
+    return {"feuilles": feuilles, "noms": noms}
 
 
 def rgb_xlsx(couleur):
