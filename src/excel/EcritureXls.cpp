@@ -341,7 +341,7 @@ public:
             t.u16(0);
             t.u8(p.souligne ? 1 : 0);
             t.u8(0);    // family: not known
-            t.u8(1);    // character set: the system's default
+            t.u8(0);    // character set: ANSI, as Excel writes it (the texts are Unicode anyway)
             t.u8(0);
             t.chaine(p.nom.left(31), 1);
             flux.ecrire(Font, t);

@@ -173,7 +173,7 @@ private:
         Flux flux(m_flux);
         auto premier = flux.suivant();
         if (!premier || premier->id != Bof)
-            throw Tronque{};
+            throw PasUnClasseur{};
         {
             Lecture l(*premier);
             if (l.u16() != 0x0600 || l.u16() != 0x0005)

@@ -542,25 +542,76 @@ private slots:
     // LibreOffice opens the ".xls" as a workbook: its first sheet as CSV holds the texts.
     void libreOffice()
     {
-        const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-        if (soffice.isEmpty())
-            QSKIP("LibreOffice (soffice) n'est pas installé");
-        QTemporaryDir profil, sortie;
-        const Sortie s = lancer(soffice, {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profil.path()).toString(),
-                                          QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                                          QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
-                                          QStringLiteral("--outdir"), sortie.path(), chemin(QStringLiteral("Devis.xls"))},
-                                240000);
-        QCOMPARE(s.code, 0);
-        QFile csv(sortie.filePath(QStringLiteral("Devis.csv")));
-        QVERIFY2(csv.open(QIODevice::ReadOnly), qPrintable(QString::fromUtf8(s.sortie + s.erreurs)));
-        const QStringList lignes = QString::fromUtf8(csv.readAll()).split(u'\n');
+        const QString csv = convertir(chemin(QStringLiteral("Devis.xls")), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"));
+        if (csv.isEmpty())
+            return;
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lignes = QString::fromUtf8(f.readAll()).split(u'\n');
         QVERIFY(lignes.size() >= 5);
         QCOMPARE(lignes[0].section(u',', 0, 0), QStringLiteral("Désignation des ouvrages"));
         QCOMPARE(lignes[2].section(u',', 1, 1), QStringLiteral("Lot 03 - Charpente bois"));
         QCOMPARE(lignes[3].section(u',', 0, 0), QStringLiteral("=SOMME(E5:F5)"));
         QCOMPARE(lignes[4].section(u',', 0, 0), QStringLiteral("Œuvre créée à l'été"));
         QCOMPARE(lignes[4].section(u',', 3, 3), QStringLiteral("42"));
+    }
+
+    // lireXls reads a workbook it did not write: LibreOffice's ".xls" (RK and MULRK numbers,
+    // its own styles, records the model has no place for).
+    void lireXlsDeLibreOffice()
+    {
+        const QString xls = convertir(chemin(QStringLiteral("Devis.xlsx")), QStringLiteral("xls"));
+        if (xls.isEmpty())
+            return;
+        const Classeur c = lireXls(xls);
+        QCOMPARE(c.feuilles.size(), 3);
+        const Feuille& f = c.feuilles.first();
+        QCOMPARE(f.nom, QStringLiteral("Devis"));
+        QCOMPARE(f.cellule(0, 0)->valeur, QVariant(QStringLiteral("Désignation des ouvrages")));
+        QCOMPARE(f.cellule(4, 0)->valeur, QVariant(QStringLiteral("Œuvre créée à l'été")));
+        QCOMPARE(f.cellule(4, 3)->valeur.toDouble(), 42.0);
+        QCOMPARE(f.cellule(4, 4)->valeur.toDouble(), 1234.5);
+        QCOMPARE(f.cellule(4, 5)->valeur.toDouble(), -0.25);
+        // LibreOffice escapes the space of the code ("#\ ##0.00"): the same format.
+        QCOMPARE(QString(f.cellule(4, 4)->format.formatNombre).remove(u'\\'), QStringLiteral("# ##0.00"));
+        QCOMPARE(f.cellule(4, 4)->format.fond, std::optional<Couleur>(jaune));
+        QCOMPARE(f.cellule(4, 4)->format.police.couleur, rouge);
+        const Police& titre = f.cellule(0, 0)->format.police;
+        QCOMPARE(titre.nom, QStringLiteral("Arial"));
+        QCOMPARE(titre.taille, 9.0);
+        QVERIFY(titre.gras);
+        QCOMPARE(titre.couleur, bleu);
+        QCOMPARE(f.fusions, (QList<Zone>{Zone{2, 1, 2, 5}}));
+        QVERIFY(f.colonnesMasquees.contains(2));
+        QCOMPARE(f.hauteurs.value(2), 36.0);
+        QVERIFY2(std::abs(f.largeurs.value(0) - 50) < 1, qPrintable(QString::number(f.largeurs.value(0))));
+    }
+
+private:
+    // The file converted by LibreOffice into the folder of the test, with a profile of its
+    // own so that tests running side by side do not share one; empty (and the test skipped)
+    // without LibreOffice.
+    QString convertir(const QString& fichier, const QString& filtre)
+    {
+        const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        if (soffice.isEmpty()) {
+            QTest::qSkip("LibreOffice (soffice) n'est pas installé", __FILE__, __LINE__);
+            return QString();
+        }
+        QTemporaryDir profil;
+        const QString sortie = m_dossier.filePath(QStringLiteral("libreoffice"));
+        QDir().mkpath(sortie);
+        const Sortie s = lancer(soffice, {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profil.path()).toString(),
+                                          QStringLiteral("--headless"), QStringLiteral("--convert-to"), filtre,
+                                          QStringLiteral("--outdir"), sortie, fichier},
+                                240000);
+        const QString extension = filtre.section(u':', 0, 0);
+        const QString converti = sortie + u'/' + QFileInfo(fichier).completeBaseName() + u'.' + extension;
+        if (s.code != 0 || !QFile::exists(converti)) {
+            QTest::qFail(qPrintable(QString::fromUtf8(s.sortie + s.erreurs)), __FILE__, __LINE__);
+            return QString();
+        }
+        return converti;
     }
 };
 
