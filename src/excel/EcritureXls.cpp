@@ -194,8 +194,10 @@ private:
 // The table of shared strings: each text once, in the order of first use.
 class TableChaines {
 public:
-    quint32 indice(const QString& s)
+    // A cell holds at most 32767 characters in Excel: the rest is cut.
+    quint32 indice(const QString& texte)
     {
+        const QString s = texte.left(32767);
         ++m_total;
         const auto it = m_indices.constFind(s);
         if (it != m_indices.cend())
