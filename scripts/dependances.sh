@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, only those missing
 # (desktop-file-utils: the tests check the desktop entry with desktop-file-validate; minisign:
-# the update tests sign their releases with the maker's own tool).
+# the update tests sign their releases with the maker's own tool; python3-xlrd,
+# python3-openpyxl and libreoffice-calc-nogui: they read the workbooks written back).
 set -euo pipefail
 paquets=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
          libsqlite3-dev libzip-dev libsodium-dev zip unzip python3 fonts-dejavu-core
-         fonts-wine poppler-utils qt6-translations-l10n desktop-file-utils minisign)
+         fonts-wine poppler-utils qt6-translations-l10n desktop-file-utils minisign
+         libgsf-1-dev libxlsxwriter-dev python3-xlrd python3-openpyxl libreoffice-calc-nogui)
 manquants=()
 for p in "${paquets[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || manquants+=("$p")

@@ -1,6 +1,7 @@
 #include "platform/ProfileFile.h"
 
 #include "platform/ListFile.h"
+#include "platform/RemplacementFichier.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,17 +9,9 @@
 #include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 
-#include <filesystem>
 #include <limits>
-#include <system_error>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -162,7 +155,7 @@ QString surUneLigne(QString texte)
 }
 
 // ---------------------------------------------------------------------------------------
-// Replacing the file
+// The hook of the tests, called before the rename
 
 QMutex& verrouCrochet()
 {
@@ -174,92 +167,6 @@ ProfileFile::AvantRemplacement& crochet()
 {
     static ProfileFile::AvantRemplacement c;
     return c;
-}
-
-std::filesystem::path cheminNatif(const QString& chemin)
-{
-    return std::filesystem::path(QFile::encodeName(chemin).toStdString());
-}
-
-bool toutEcrire(QFile& f, const QByteArray& donnees)
-{
-    if (f.write(donnees) != donnees.size() || !f.flush())
-        return false;
-#ifdef Q_OS_UNIX
-    // The rename must not reach the disk before the data it points to.
-    if (::fsync(f.handle()) != 0)
-        return false;
-#endif
-    return true;
-}
-
-void synchroniserDossier(const QString& dossier)
-{
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(dossier).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#else
-    Q_UNUSED(dossier);
-#endif
-}
-
-// Writes the new content beside the file and renames it over the file: the file is at any
-// moment either whole and old or whole and new.
-bool remplacer(const QString& chemin, const QByteArray& donnees)
-{
-    QString cible = chemin;
-    const QFileInfo infoLien(chemin);
-    if (infoLien.isSymLink())
-        cible = infoLien.symLinkTarget(); // write through the link, keep the link
-    const QFileInfo info(cible);
-    const QString dossier = info.absolutePath();
-    if (!QFileInfo(dossier).isDir())
-        return false;
-
-    QFile copie;
-    bool ouverte = false;
-    for (int essai = 0; essai < 16 && !ouverte; ++essai) {
-        const QString nom = QStringLiteral("%1/.%2.%3.tmp")
-                                .arg(dossier, info.fileName())
-                                .arg(QRandomGenerator::global()->generate(), 8, 16, QChar(u'0'));
-        copie.setFileName(nom);
-        ouverte = copie.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-    }
-    if (!ouverte)
-        return false;
-
-    const QFileDevice::Permissions droits = info.exists()
-        ? QFile::permissions(cible)
-        : (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
-           | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    copie.setPermissions(droits);
-
-    const bool ecrite = toutEcrire(copie, donnees);
-    copie.close();
-    if (!ecrite || copie.error() != QFileDevice::NoError) {
-        QFile::remove(copie.fileName());
-        return false;
-    }
-
-    ProfileFile::AvantRemplacement appel;
-    {
-        QMutexLocker l(&verrouCrochet());
-        appel = crochet();
-    }
-    if (appel)
-        appel(copie.fileName(), cible);
-
-    std::error_code erreur;
-    std::filesystem::rename(cheminNatif(copie.fileName()), cheminNatif(cible), erreur);
-    if (erreur) {
-        QFile::remove(copie.fileName());
-        return false;
-    }
-    synchroniserDossier(dossier);
-    return true;
 }
 
 // The user's short format as an earlier version wrote it ("05.03.26"), or with day and
@@ -460,7 +367,13 @@ bool ProfileFile::writeStrings(const QString& section, const QList<std::pair<QSt
     for (const auto& [cle, valeur] : valeurs)
         placerCle(lignes, s, surUneLigne(cle).trimmed(), surUneLigne(valeur), finDeLigne);
 
-    return remplacer(m_path, encodeTexte(recoller(lignes), c.codage));
+    ProfileFile::AvantRemplacement appel;
+    {
+        QMutexLocker l(&verrouCrochet());
+        appel = crochet();
+    }
+    const QByteArray donnees = encodeTexte(recoller(lignes), c.codage);
+    return remplacerFichier(m_path, donnees, appel);
 }
 
 bool ProfileFile::writeInteger(const QString& section, const QString& key, int value)
