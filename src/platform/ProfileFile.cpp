@@ -206,9 +206,9 @@ void synchroniserDossier(const QString& dossier)
 #endif
 }
 
-// Writes the new content beside the file and renames it over the file: the file is at any
-// moment either whole and old or whole and new.
-bool remplacer(const QString& chemin, const QByteArray& donnees)
+} // namespace
+
+bool RemplacerFichier(const QString& chemin, const QByteArray& donnees)
 {
     QString cible = chemin;
     const QFileInfo infoLien(chemin);
@@ -261,6 +261,8 @@ bool remplacer(const QString& chemin, const QByteArray& donnees)
     synchroniserDossier(dossier);
     return true;
 }
+
+namespace {
 
 // The user's short format as an earlier version wrote it ("05.03.26"), or with day and
 // month on one digit ("5.3.26"), which Windows accepts as well; the year with four digits,
@@ -460,7 +462,7 @@ bool ProfileFile::writeStrings(const QString& section, const QList<std::pair<QSt
     for (const auto& [cle, valeur] : valeurs)
         placerCle(lignes, s, surUneLigne(cle).trimmed(), surUneLigne(valeur), finDeLigne);
 
-    return remplacer(m_path, encodeTexte(recoller(lignes), c.codage));
+    return RemplacerFichier(m_path, encodeTexte(recoller(lignes), c.codage));
 }
 
 bool ProfileFile::writeInteger(const QString& section, const QString& key, int value)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -64,6 +65,12 @@ public:
 private:
     QString m_path;
 };
+
+// Writes the content beside the file, flushed to disk, and renames it over the file: the file
+// is at any moment either whole and old or whole and new. Writes through a symbolic link and
+// keeps the file's permissions; ProfileFile's hook is called before the rename. False on any
+// failure (missing folder, failed write or rename); the file is then left as it was.
+bool RemplacerFichier(const QString& chemin, const QByteArray& donnees);
 
 // The date form of the settings files (and of the update manifest, the same format):
 // dd/MM/yyyy, the French short date with its four-digit year, whatever the user's locale,
