@@ -151,8 +151,7 @@ public:
 
         m_elements.push_back(elementLigne(0, false));
         for (int l = 1; l <= m_derniereLigne; ++l)
-            if (!m_feuille.lignesMasquees.contains(l))
-                m_elements.push_back(elementLigne(l, true));
+            m_elements.push_back(elementLigne(l, true));
         for (int i = 0; i < m_totaux.size(); ++i)
             m_elements.push_back(Element{-1, i, total(i, 0, false), {}});
 
