@@ -1,0 +1,27 @@
+#pragma once
+// The quote as a PDF ready to send: the sheet that the print lays out (the column header,
+// then one row per quote row with its styles, the descriptions merged across B to F), on A4
+// portrait pages with the company and the quote at the top of each page, the column header
+// repeated, "Page n / N" at the bottom, and at the end the totals before tax, of VAT and with
+// tax of the lot and of each variant, per VAT category. Drawn with Qt's PDF writer, so it
+// needs Qt Gui and a QGuiApplication (the offscreen platform is enough).
+#include "excel/Classeur.h"
+#include "quote/ResumeDevis.h"
+
+#include <QString>
+
+namespace Excel {
+
+struct EnTetePdf {
+    QString entreprise;
+    QString siret;
+    QString nomDevis;
+    QString titreLot;
+};
+
+// Draws the columns A to F of the sheet, row 0 being the column header, and the totals of
+// `totaux` (its lot and variants). The file at `chemin` is replaced atomically; EngineError
+// with a French message when it cannot be written.
+void ecrirePdf(const Feuille& feuille, const EnTetePdf& entete, const ResumeDevis::Resume& totaux, const QString& chemin);
+
+}  // namespace Excel

@@ -1,0 +1,327 @@
+// The quote as a PDF: a sheet laid out by hand as the print makes it, written as a PDF and
+// read back by poppler's tools (pdfinfo, pdftotext, pdftoppm), which share nothing with the
+// writer: pages, the page header and footer, the column header on each page, every row once,
+// a description longer than the sheet's row whole, the fills of the styles, the totals.
+#include "excel/pdf/DevisPdf.h"
+#include "platform/SqlEngine.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+using namespace Excel;
+
+namespace {
+
+constexpr int articles = 70;
+constexpr int lignesDescriptif = 60;
+const QString entreprise = QStringLiteral("Charpentes Dupont & Fils");
+const QString siret = QStringLiteral("12345678900012");
+const QString nomDevis = QStringLiteral("14 0010_3_CHARPENTE BOIS");
+const QString titreLot = QStringLiteral("Lot 3 - Charpente bois");
+
+QString lancer(const QString& programme, const QStringList& arguments)
+{
+    QProcess p;
+    p.start(programme, arguments);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+Format format(double taille, bool gras, bool italique, Couleur couleur, std::optional<Couleur> fond, QString nombre = QStringLiteral("General"))
+{
+    Format f;
+    f.police.taille = taille;
+    f.police.gras = gras;
+    f.police.italique = italique;
+    f.police.couleur = couleur;
+    f.fond = fond;
+    f.formatNombre = nombre;
+    return f;
+}
+
+void ecrireLigne(Feuille& f, int ligne, const QVariantList& valeurs, const Format& fmt)
+{
+    for (int c = 0; c < 6; ++c) {
+        Cellule& cellule = f.celluleModifiable(ligne, c);
+        cellule.valeur = c < valeurs.size() ? valeurs.at(c) : QVariant();
+        cellule.format = fmt;
+        if (c >= 3)
+            cellule.format.formatNombre = QStringLiteral("# ##0.00");
+    }
+}
+
+QString libelleArticle(int i)
+{
+    return QStringLiteral("Article %1 fourniture et pose").arg(i, 2, 10, QLatin1Char('0'));
+}
+
+Feuille feuilleDevis()
+{
+    Feuille f;
+    Format entete = format(9, true, false, 0x000000, std::nullopt);
+    entete.alignementH = AlignementH::Centre;
+    ecrireLigne(f, 0, {QStringLiteral("Code"), QStringLiteral("Libellé"), QStringLiteral("Unité"), QStringLiteral("Qu."),
+                       QStringLiteral("Pu."), QStringLiteral("Total")}, entete);
+    int r = 1;
+    ecrireLigne(f, r++, {QStringLiteral("3"), QStringLiteral("CHARPENTE BOIS")}, format(8, true, false, 0xFFFFFF, 0x0000FF));
+    ecrireLigne(f, r++, {QString(), QStringLiteral("Bâtiment A")}, format(8, false, false, 0xFFFFFF, 0x008000));
+    for (int i = 1; i <= articles; ++i) {
+        const bool m3 = i % 10 == 0;
+        const double q = i == 17 ? 865 : 2.5, p = i == 17 ? 1.25 : 10, t = i == 17 ? 1081.25 : 25;
+        ecrireLigne(f, r, {QStringLiteral("3.1.%1").arg(i), libelleArticle(i), m3 ? QStringLiteral("m3") : QStringLiteral("m2"), q, p, t},
+                    format(8, false, false, 0x000000, std::nullopt));
+        f.celluleModifiable(r, 3).format.formatNombre = m3 ? QStringLiteral("0.000") : QStringLiteral("0.00");
+        ++r;
+        if (i == 35) {
+            QStringList lignes;
+            for (int l = 1; l < lignesDescriptif; ++l)
+                lignes << QStringLiteral("Ligne %1 du descriptif").arg(l);
+            lignes << QStringLiteral("Fin du descriptif");
+            Cellule& d = f.celluleModifiable(r, 1);
+            d.valeur = lignes.join(QLatin1String("\r\n"));
+            d.format = format(8, false, true, 0x000080, std::nullopt);
+            d.format.alignementH = AlignementH::Gauche;
+            d.format.retourALaLigne = true;
+            f.fusions.append(Zone{r, 1, r, 5});
+            f.hauteurs.insert(r, 36);
+            ++r;
+        }
+    }
+    ecrireLigne(f, r, {QString(), QStringLiteral("Sous-total charpente"), QVariant(), QVariant(), QVariant(), 123456.78},
+                format(8, true, false, 0x000000, 0xFFFF00));
+    return f;
+}
+
+ResumeDevis::Total total(const QString& ref, const QString& libelle, const QString& variante, const QVariantList& valeurs)
+{
+    ResumeDevis::Total t;
+    t.ref = ref;
+    t.libelle = libelle;
+    t.variante = variante;
+    t.t1 = valeurs.at(0);
+    for (int i = 0; i < 9; ++i)
+        t.montants[i] = valeurs.at(1 + i);
+    t.tva = valeurs.at(10);
+    t.ttc = valeurs.at(11);
+    return t;
+}
+
+ResumeDevis::Resume resume()
+{
+    ResumeDevis::Resume r;
+    r.table = QStringLiteral("D2");
+    r.categorieUtilisee[0] = r.categorieUtilisee[2] = true;
+    const QVariant n;
+    // T1, HTN1 HTR1 HTE1, TVAN1 TVAR1 TVAE1, TTCN1 TTCR1 TTCE1, TVA, TTC
+    r.totaux << total(QStringLiteral("T"), QStringLiteral("Total du lot 3"), QString(),
+                      {12345.67, 10000.0, 0.0, 2345.67, 2000.0, 0.0, 129.01, 12000.0, 0.0, 2474.68, 2129.01, 14474.68})
+             << total(QStringLiteral("o"), QStringLiteral("Total autre"), QString(),
+                      {1.0, 1.0, 0.0, 0.0, 0.2, 0.0, 0.0, 1.2, 0.0, 0.0, 0.2, 1.2})
+             << total(QStringLiteral("v"), QStringLiteral("Total variante 1"), QStringLiteral("Variante 1 : bardage"),
+                      {1500.0, 1500.0, 0.0, n, 300.0, 0.0, n, 1800.0, 0.0, n, n, n});
+    return r;
+}
+
+}  // namespace
+
+class TestDevisPdf : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dossier;
+    QString m_pdf;
+    QStringList m_pages;   // pdftotext -layout, one text per page
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+        QVERIFY(m_dossier.isValid());
+        m_pdf = m_dossier.filePath(QStringLiteral("Devis.pdf"));
+        // A file already there is replaced.
+        QFile ancien(m_pdf);
+        QVERIFY(ancien.open(QIODevice::WriteOnly));
+        ancien.write("ancien");
+        ancien.close();
+        ecrirePdf(feuilleDevis(), EnTetePdf{entreprise, siret, nomDevis, titreLot}, resume(), m_pdf);
+        const QString texte = lancer(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"),
+                                                                   QStringLiteral("UTF-8"), m_pdf, QStringLiteral("-")});
+        QVERIFY2(!texte.isEmpty(), "pdftotext");
+        m_pages = texte.split(QLatin1Char('\f'));
+        if (m_pages.last().trimmed().isEmpty())
+            m_pages.removeLast();
+    }
+
+    void pagesA4NumeroteesAvecEnTete()
+    {
+        const QString info = lancer(QStringLiteral("pdfinfo"), {m_pdf});
+        const QRegularExpressionMatch pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
+        QVERIFY2(pages.hasMatch(), qPrintable(info));
+        const int n = pages.captured(1).toInt();
+        QVERIFY2(info.contains(QLatin1String("(A4)")), qPrintable(info));
+        // About 75 rows and a description of 60 lines do not hold on two pages.
+        QVERIFY(n >= 3);
+        QCOMPARE(m_pages.size(), n);
+        static const QRegularExpression enTeteColonnes(QStringLiteral("Code\\s+Libellé\\s+Unité\\s+Qu\\.\\s+Pu\\.\\s+Total"));
+        for (int p = 0; p < n; ++p) {
+            const QString& page = m_pages.at(p);
+            for (const QString& t : {entreprise, QStringLiteral("SIRET ") + siret, nomDevis, titreLot})
+                QVERIFY2(page.contains(t), qPrintable(QStringLiteral("page %1 : %2").arg(p + 1).arg(t)));
+            QVERIFY2(page.contains(QStringLiteral("Page %1 / %2").arg(p + 1).arg(n)), qPrintable(page));
+            // The column header heads every page that shows rows of the quote.
+            const qsizetype premiereLigne = page.indexOf(QRegularExpression(QStringLiteral("Article \\d\\d|Ligne \\d+ du|Fin du")));
+            if (premiereLigne >= 0) {
+                const qsizetype enTete = page.indexOf(enTeteColonnes);
+                QVERIFY2(enTete >= 0 && enTete < premiereLigne, qPrintable(QStringLiteral("page %1").arg(p + 1)));
+            }
+        }
+        QVERIFY(m_pages.at(1).contains(enTeteColonnes));
+    }
+
+    // Every row once, in order, across the page breaks; the description whole, although it
+    // runs over a page break.
+    void chaqueLigneUneFois()
+    {
+        const QString texte = m_pages.join(QLatin1Char('\n'));
+        QStringList attendus{QStringLiteral("CHARPENTE BOIS"), QStringLiteral("Bâtiment A")};
+        for (int i = 1; i <= articles; ++i) {
+            attendus << libelleArticle(i);
+            if (i == 35) {
+                for (int l = 1; l < lignesDescriptif; ++l)
+                    attendus << QStringLiteral("Ligne %1 du descriptif").arg(l);
+                attendus << QStringLiteral("Fin du descriptif");
+            }
+        }
+        attendus << QStringLiteral("Sous-total charpente");
+        qsizetype position = 0;
+        for (const QString& a : std::as_const(attendus)) {
+            const QRegularExpression seul(QStringLiteral("\\b%1(?!\\d)").arg(QRegularExpression::escape(a)));
+            QCOMPARE(texte.count(seul), 1);
+            const qsizetype ici = texte.indexOf(seul);
+            QVERIFY2(ici > position, qPrintable(a));
+            position = ici;
+        }
+        const auto pageDe = [&](const QString& t) {
+            for (int p = 0; p < m_pages.size(); ++p)
+                if (m_pages.at(p).contains(t))
+                    return p;
+            return -1;
+        };
+        QVERIFY(pageDe(QStringLiteral("Ligne 1 du descriptif")) < pageDe(QStringLiteral("Fin du descriptif")));
+    }
+
+    void nombresAuFormatDesCellules_data()
+    {
+        QTest::addColumn<QString>("article");
+        QTest::addColumn<QString>("valeurs");
+        QTest::newRow("milliers groupés") << libelleArticle(17) << QStringLiteral("m2 865,00 1,25 1 081,25");
+        QTest::newRow("m3, trois décimales") << libelleArticle(20) << QStringLiteral("m3 2,500 10,00 25,00");
+        QTest::newRow("ligne de total") << QStringLiteral("Sous-total charpente") << QStringLiteral("123 456,78");
+    }
+    void nombresAuFormatDesCellules()
+    {
+        QFETCH(QString, article);
+        QFETCH(QString, valeurs);
+        static const QRegularExpression blancs(QStringLiteral("[ \\t]+"));
+        for (const QString& page : std::as_const(m_pages))
+            for (QString ligne : page.split(QLatin1Char('\n')))
+                if (ligne.contains(article)) {
+                    ligne.replace(blancs, QStringLiteral(" "));
+                    QVERIFY2(ligne.trimmed().endsWith(article + QLatin1Char(' ') + valeurs), qPrintable(ligne));
+                    return;
+                }
+        QFAIL(qPrintable(article));
+    }
+
+    // The totals of the lot and its variant, per category in use; the other totals only
+    // repeat their lot's.
+    void totauxParCategorie()
+    {
+        const QString texte = m_pages.join(QLatin1Char('\n'));
+        const qsizetype debut = texte.indexOf(QStringLiteral("Récapitulatif par catégorie de TVA"));
+        QVERIFY(debut > texte.indexOf(QStringLiteral("Sous-total charpente")));
+        static const QRegularExpression blancs(QStringLiteral("[ \\t]+"));
+        QStringList lignes;
+        for (QString l : texte.mid(debut).split(QLatin1Char('\n')).mid(1)) {
+            l = l.replace(blancs, QStringLiteral(" ")).trimmed();
+            if (!l.isEmpty() && !l.contains(entreprise) && !l.contains(QLatin1String("SIRET")) && !l.startsWith(QLatin1String("Page ")))
+                lignes << l;
+        }
+        const QStringList attendues{
+            QStringLiteral("Total du lot 3"),
+            QStringLiteral("HT TVA TTC"),
+            QStringLiteral("Neuf 20 % 10 000,00 2 000,00 12 000,00"),
+            QStringLiteral("Rénovation énergétique 5,5 % 2 345,67 129,01 2 474,68"),
+            QStringLiteral("Total 12 345,67 2 129,01 14 474,68"),
+            QStringLiteral("Variante 1 : bardage"),
+            QStringLiteral("HT TVA TTC"),
+            QStringLiteral("Neuf 20 % 1 500,00 300,00 1 800,00"),
+            QStringLiteral("Rénovation énergétique 5,5 % - - -"),
+            QStringLiteral("Total 1 500,00 - -"),
+        };
+        QCOMPARE(lignes, attendues);
+    }
+
+    // The fills of the styles, seen on the page as poppler draws it, beside a word of the row.
+    void fondsDesStyles_data()
+    {
+        QTest::addColumn<QString>("mot");
+        QTest::addColumn<QColor>("fond");
+        QTest::newRow("chapitre") << QStringLiteral("CHARPENTE") << QColor(0, 0, 255);
+        QTest::newRow("localisation") << QStringLiteral("Bâtiment") << QColor(0, 128, 0);
+        QTest::newRow("total") << QStringLiteral("Sous-total") << QColor(255, 255, 0);
+        QTest::newRow("article") << QStringLiteral("Article") << QColor(255, 255, 255);
+    }
+    void fondsDesStyles()
+    {
+        QFETCH(QString, mot);
+        QFETCH(QColor, fond);
+        // Word boxes in points, from the top left of each page.
+        QXmlStreamReader xml(lancer(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), m_pdf, QStringLiteral("-")}));
+        int page = 0;
+        QPointF point;
+        while (point.isNull() && !xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() == QLatin1String("page"))
+                ++page;
+            else if (xml.name() == QLatin1String("word")) {
+                const auto a = xml.attributes();
+                const double x = a.value(QLatin1String("xMin")).toDouble();
+                const double y = (a.value(QLatin1String("yMin")).toDouble() + a.value(QLatin1String("yMax")).toDouble()) / 2;
+                if (xml.readElementText() == mot)
+                    point = QPointF(x - 1, y);
+            }
+        }
+        QVERIFY2(!point.isNull(), qPrintable(mot));
+        // At 144 dpi, two pixels per point.
+        const QString prefixe = m_dossier.filePath(QStringLiteral("page"));
+        lancer(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-f"), QString::number(page),
+                                            QStringLiteral("-l"), QString::number(page), QStringLiteral("-singlefile"),
+                                            QStringLiteral("-png"), m_pdf, prefixe});
+        const QImage image(prefixe + QStringLiteral(".png"));
+        QVERIFY(!image.isNull());
+        const QColor vu = image.pixelColor((point * 2).toPoint());
+        QVERIFY2(qAbs(vu.red() - fond.red()) <= 2 && qAbs(vu.green() - fond.green()) <= 2 && qAbs(vu.blue() - fond.blue()) <= 2,
+                 qPrintable(vu.name()));
+    }
+
+    void dossierAbsent()
+    {
+        const QString chemin = m_dossier.filePath(QStringLiteral("absent/Devis.pdf"));
+        try {
+            ecrirePdf(feuilleDevis(), {}, {}, chemin);
+            QFAIL("no error");
+        } catch (const EngineError& e) {
+            QCOMPARE(e.message(), QStringLiteral("Impossible d'écrire le fichier %1.").arg(QDir::toNativeSeparators(chemin)));
+        }
+        QVERIFY(!QFileInfo::exists(chemin));
+    }
+};
+
+QTEST_MAIN(TestDevisPdf)
+#include "tst_devispdf.moc"
