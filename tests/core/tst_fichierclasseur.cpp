@@ -273,7 +273,8 @@ private:
     }
 
 private slots:
-    // Both files written once, each read once by its independent reader.
+    // Each file written once and read once by its independent reader; the ".xls" also as
+    // LibreOffice reads it.
     void initTestCase()
     {
         QVERIFY(m_dossier.isValid());
