@@ -262,12 +262,19 @@ class TstFichierClasseur : public QObject {
 private:
     QTemporaryDir m_dossier;
     QJsonObject m_xls, m_xlsx, m_complet;
+    // The ".xls" as LibreOffice reads it, saved by LibreOffice as ".xlsx" and read by openpyxl.
+    QJsonObject m_libreOffice;
+    bool m_sansLibreOffice = QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty();
 
     QString chemin(const QString& nom) const { return m_dossier.filePath(nom); }
-    QJsonObject lu(const QString& genre) const { return genre == QLatin1String("xls") ? m_xls : m_xlsx; }
+    QJsonObject lu(const QString& genre) const
+    {
+        return genre == QLatin1String("xls") ? m_xls : genre == QLatin1String("xlsx") ? m_xlsx : m_libreOffice;
+    }
 
 private slots:
-    // Both files written once, each read once by its independent reader.
+    // Each file written once and read once by its independent reader; the ".xls" also as
+    // LibreOffice reads it.
     void initTestCase()
     {
         QVERIFY(m_dossier.isValid());
@@ -277,6 +284,11 @@ private slots:
         m_xlsx = lireAvecPython(chemin(QStringLiteral("Devis.xlsx")));
         ecrireXls(classeurComplet(), chemin(QStringLiteral("Complet.xls")));
         m_complet = lireAvecPython(chemin(QStringLiteral("Complet.xls")));
+        if (!m_sansLibreOffice) {
+            const QString xlsx = convertir(chemin(QStringLiteral("Devis.xls")), QStringLiteral("xlsx"));
+            QVERIFY(!xlsx.isEmpty());
+            m_libreOffice = lireAvecPython(xlsx);
+        }
     }
 
     void cellules_data()
@@ -307,7 +319,7 @@ private slots:
             {"E5", 1234.5, 8, false, false, "FF0000", "FFFF00", "# ##0.00", "standard"},
             {"F5", -0.25, 8, false, false, "FF0000", "FFFF00", "# ##0.00", "standard"},
         };
-        for (const char* genre : {"xls", "xlsx"}) {
+        for (const char* genre : {"xls", "xlsx", "libreoffice"}) {
             for (const Ligne& l : lignes) {
                 QTest::addRow("%s %s", genre, l.ref)
                     << QString::fromLatin1(l.ref) << l.valeur << l.taille << l.gras << l.italique
@@ -331,6 +343,8 @@ private slots:
         QFETCH(QString, format);
         QFETCH(QString, alignH);
         const QString genre = QString::fromLatin1(QTest::currentDataTag()).section(u' ', 0, 0);
+        if (genre == QLatin1String("libreoffice") && m_sansLibreOffice)
+            QSKIP("LibreOffice (soffice) n'est pas installé");
         const QJsonObject feuille = lu(genre)[QStringLiteral("feuilles")][0].toObject();
         QCOMPARE(feuille[QStringLiteral("nom")].toString(), QStringLiteral("Devis"));
         const QJsonObject c = feuille[QStringLiteral("cellules")][ref].toObject();
@@ -343,7 +357,8 @@ private slots:
         QCOMPARE(police[QStringLiteral("italique")].toBool(), italique);
         QCOMPARE(police[QStringLiteral("couleur")].toString(), couleur);
         QCOMPARE(c[QStringLiteral("fond")].toString(), fond);
-        QCOMPARE(c[QStringLiteral("format")].toString(), format);
+        // LibreOffice escapes the space of the code ("#\ ##0.00"): the same format.
+        QCOMPARE(c[QStringLiteral("format")].toString().remove(u'\\'), format);
         QCOMPARE(c[QStringLiteral("alignH")].toString(), alignH);
     }
 
@@ -352,23 +367,27 @@ private slots:
         QTest::addColumn<QString>("genre");
         QTest::newRow("xls") << QStringLiteral("xls");
         QTest::newRow("xlsx") << QStringLiteral("xlsx");
+        QTest::newRow("libreoffice") << QStringLiteral("libreoffice");
     }
 
     // Merges, column widths (in characters), row heights (points), hidden columns, wrapping.
     void feuille()
     {
         QFETCH(QString, genre);
+        if (genre == QLatin1String("libreoffice") && m_sansLibreOffice)
+            QSKIP("LibreOffice (soffice) n'est pas installé");
         const QJsonObject f = lu(genre)[QStringLiteral("feuilles")][0].toObject();
         QCOMPARE(f[QStringLiteral("fusions")].toArray(), QJsonArray{QStringLiteral("B3:F3")});
         QCOMPARE(f[QStringLiteral("colonnesMasquees")].toArray(), QJsonArray{QStringLiteral("C")});
         QCOMPARE(f[QStringLiteral("hauteurs")][QStringLiteral("3")].toDouble(), 36.0);
-        // libxlsxwriter adds the cell padding to the width it stores: less than a character.
+        // libxlsxwriter adds the cell padding to the width it stores, LibreOffice rounds it
+        // to its own unit: less than a character either way.
         const double marge = genre == QLatin1String("xls") ? 0 : 1;
         const QJsonObject largeurs = f[QStringLiteral("largeurs")].toObject();
         const std::pair<const char*, double> attendues[] = {{"A", 50}, {"B", 8}, {"D", 10.5}, {"E", 15}, {"F", 15}};
         for (const auto& [colonne, largeur] : attendues) {
             const double l = largeurs[QLatin1String(colonne)].toDouble();
-            QVERIFY2(l >= largeur && l <= largeur + marge, qPrintable(QStringLiteral("%1 : %2").arg(colonne).arg(l)));
+            QVERIFY2(std::abs(l - largeur) <= marge, qPrintable(QStringLiteral("%1 : %2").arg(colonne).arg(l)));
         }
         const QJsonObject a4 = f[QStringLiteral("cellules")][QStringLiteral("A4")].toObject();
         QCOMPARE(a4[QStringLiteral("retour")].toBool(), true);
@@ -542,9 +561,10 @@ private slots:
     // LibreOffice opens the ".xls" as a workbook: its first sheet as CSV holds the texts.
     void libreOffice()
     {
+        if (m_sansLibreOffice)
+            QSKIP("LibreOffice (soffice) n'est pas installé");
         const QString csv = convertir(chemin(QStringLiteral("Devis.xls")), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"));
-        if (csv.isEmpty())
-            return;
+        QVERIFY(!csv.isEmpty());
         QFile f(csv);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QStringList lignes = QString::fromUtf8(f.readAll()).split(u'\n');
@@ -560,9 +580,10 @@ private slots:
     // its own styles, records the model has no place for).
     void lireXlsDeLibreOffice()
     {
+        if (m_sansLibreOffice)
+            QSKIP("LibreOffice (soffice) n'est pas installé");
         const QString xls = convertir(chemin(QStringLiteral("Devis.xlsx")), QStringLiteral("xls"));
-        if (xls.isEmpty())
-            return;
+        QVERIFY(!xls.isEmpty());
         const Classeur c = lireXls(xls);
         QCOMPARE(c.feuilles.size(), 3);
         const Feuille& f = c.feuilles.first();
@@ -589,15 +610,10 @@ private slots:
 
 private:
     // The file converted by LibreOffice into the folder of the test, with a profile of its
-    // own so that tests running side by side do not share one; empty (and the test skipped)
-    // without LibreOffice.
+    // own so that tests running side by side do not share one; empty when it fails.
     QString convertir(const QString& fichier, const QString& filtre)
     {
         const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-        if (soffice.isEmpty()) {
-            QTest::qSkip("LibreOffice (soffice) n'est pas installé", __FILE__, __LINE__);
-            return QString();
-        }
         QTemporaryDir profil;
         const QString sortie = m_dossier.filePath(QStringLiteral("libreoffice"));
         QDir().mkpath(sortie);
@@ -608,7 +624,7 @@ private:
         const QString extension = filtre.section(u':', 0, 0);
         const QString converti = sortie + u'/' + QFileInfo(fichier).completeBaseName() + u'.' + extension;
         if (s.code != 0 || !QFile::exists(converti)) {
-            QTest::qFail(qPrintable(QString::fromUtf8(s.sortie + s.erreurs)), __FILE__, __LINE__);
+            qWarning().noquote() << s.sortie + s.erreurs;
             return QString();
         }
         return converti;

@@ -136,9 +136,12 @@ def lire_xlsx(chemin):
             "nom": feuille.title,
             "cellules": cellules,
             "fusions": sorted(str(z) for z in feuille.merged_cells.ranges),
-            "largeurs": {lettre: d.width for lettre, d in feuille.column_dimensions.items() if d.customWidth},
+            # One entry may stand for several columns (min to max).
+            "largeurs": {lettres(c - 1): d.width for d in feuille.column_dimensions.values() if d.customWidth
+                         for c in range(d.min or 1, (d.max or d.min or 1) + 1)},
             "hauteurs": {str(l): d.height for l, d in feuille.row_dimensions.items() if d.height is not None},
-            "colonnesMasquees": sorted(lettre for lettre, d in feuille.column_dimensions.items() if d.hidden),
+            "colonnesMasquees": sorted(lettres(c - 1) for d in feuille.column_dimensions.values() if d.hidden
+                                       for c in range(d.min or 1, (d.max or d.min or 1) + 1)),
             "lignesMasquees": sorted(l for l, d in feuille.row_dimensions.items() if d.hidden),
         })
     return {"feuilles": feuilles}
