@@ -1,3 +1,4 @@
+#include "LecteursClasseur.h"
 #include "excel/FichierClasseur.h"
 #include "platform/SqlEngine.h"
 
@@ -17,6 +18,7 @@
 // LibreOffice, which turns the ".xls" into CSV.
 
 using namespace Excel;
+using LecteursClasseur::lireAvecPython;
 
 namespace {
 
@@ -157,40 +159,6 @@ Classeur classeurComplet()
     return c;
 }
 
-struct Sortie {
-    int code = -1;
-    QByteArray sortie, erreurs;
-};
-
-Sortie lancer(const QString& programme, const QStringList& arguments, int delai = 120000)
-{
-    QProcess p;
-    p.start(programme, arguments);
-    Sortie s;
-    if (!p.waitForFinished(delai)) {
-        p.kill();
-        p.waitForFinished();
-        return s;
-    }
-    s.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    s.sortie = p.readAllStandardOutput();
-    s.erreurs = p.readAllStandardError();
-    return s;
-}
-
-QJsonObject lireAvecPython(const QString& chemin)
-{
-    // The system's Python, which the Debian packages python3-xlrd and python3-openpyxl serve,
-    // ahead of any other on the PATH.
-    const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                              : QStringLiteral("python3");
-    const Sortie s = lancer(python,
-                            {QStringLiteral(ZAV_SOURCE_DIR "/tests/support/lire_classeur.py"), chemin});
-    if (s.code != 0)
-        qWarning().noquote() << s.erreurs;
-    return QJsonDocument::fromJson(s.sortie).object();
-}
-
 void comparerFormat(const Format& a, const Format& b)
 {
     QCOMPARE(a.police, b.police);
@@ -264,7 +232,7 @@ private:
     QJsonObject m_xls, m_xlsx, m_complet;
     // The ".xls" as LibreOffice reads it, saved by LibreOffice as ".xlsx" and read by openpyxl.
     QJsonObject m_libreOffice;
-    bool m_sansLibreOffice = QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty();
+    bool m_sansLibreOffice = !LecteursClasseur::libreOfficeInstalle();
 
     QString chemin(const QString& nom) const { return m_dossier.filePath(nom); }
     QJsonObject lu(const QString& genre) const
@@ -609,25 +577,9 @@ private slots:
     }
 
 private:
-    // The file converted by LibreOffice into the folder of the test, with a profile of its
-    // own so that tests running side by side do not share one; empty when it fails.
     QString convertir(const QString& fichier, const QString& filtre)
     {
-        const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-        QTemporaryDir profil;
-        const QString sortie = m_dossier.filePath(QStringLiteral("libreoffice"));
-        QDir().mkpath(sortie);
-        const Sortie s = lancer(soffice, {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profil.path()).toString(),
-                                          QStringLiteral("--headless"), QStringLiteral("--convert-to"), filtre,
-                                          QStringLiteral("--outdir"), sortie, fichier},
-                                240000);
-        const QString extension = filtre.section(u':', 0, 0);
-        const QString converti = sortie + u'/' + QFileInfo(fichier).completeBaseName() + u'.' + extension;
-        if (s.code != 0 || !QFile::exists(converti)) {
-            qWarning().noquote() << s.sortie + s.erreurs;
-            return QString();
-        }
-        return converti;
+        return LecteursClasseur::convertir(fichier, filtre, m_dossier.filePath(QStringLiteral("libreoffice")));
     }
 };
 
