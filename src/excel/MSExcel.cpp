@@ -574,11 +574,8 @@ const ClasseurOuvert& enregistrerSous(const QVariant& Document, const QVariant& 
         refuser(QStringLiteral("Nom de fichier vide."));
     const QFileInfo fichier(nom);
     const QString chemin = fichier.absoluteFilePath();
-    // The file is replaced even when it cannot be deleted beforehand: the writer is tried.
-    SansEchec([&] {
-        if (QFileInfo(chemin).isFile())
-            QFile::remove(chemin);
-    });
+    // Not deleted first: the writers replace the file whole, so a save that fails keeps the
+    // file that was there, and the folder never lacks it.
     if (type == Type::Xlsx)
         ecrireXlsx(o.classeur, chemin);
     else

@@ -50,8 +50,8 @@ public:
     void Fermer(bool Sauver);
     // Saves the active workbook again to its file, in the format it was saved in.
     void Enregistrer();
-    // Save-as: an existing file at that path is deleted first (a failed deletion is ignored),
-    // then the workbook is written there. A non-empty password is refused.
+    // Save-as: the workbook replaces the file at that path whole (a failed save leaves the
+    // file that was there). A non-empty password is refused.
     void EnregistrerSousExcel(const QVariant& Document, const QVariant& MotDePasse);
     void EnregistrerSous(const QVariant& Document, const QVariant& MotDePasse);   // ".xls"
     void EnregistrerSous2(const QVariant& Document, const QVariant& MotDePasse);  // ".xlsx"

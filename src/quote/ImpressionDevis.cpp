@@ -1,0 +1,215 @@
+#include "quote/ImpressionDevis.h"
+
+#include "excel/MSExcel.h"
+#include "platform/Dialogs.h"
+#include "platform/SqlEngine.h"
+#include "util/Fonctions_Orvane.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <limits>
+
+namespace {
+
+constexpr Excel::Couleur noir = 0x000000, blanc = 0xFFFFFF, vert = 0x008000, sarcelle = 0x008080, bleu = 0x0000FF,
+                         rouge = 0xFF0000, jaune = 0xFFFF00, marine = 0x000080;
+
+struct Style {
+    bool gras = false;
+    bool italique = false;
+    Excel::Couleur couleur = noir;
+    Excel::Couleur fond = Excel::aucune;
+};
+
+// The columns read, by their place in the result.
+struct Colonnes {
+    int code, libelle, ref, unite, q, p1, t1, metreA, qModif, desc;
+    explicit Colonnes(const EdbQuery& q)
+        : code(q.fieldIndex(QStringLiteral("Code"))), libelle(q.fieldIndex(QStringLiteral("Libelle"))),
+          ref(q.fieldIndex(QStringLiteral("Ref"))), unite(q.fieldIndex(QStringLiteral("Unite"))),
+          q(q.fieldIndex(QStringLiteral("Q"))), p1(q.fieldIndex(QStringLiteral("P1"))), t1(q.fieldIndex(QStringLiteral("T1"))),
+          metreA(q.fieldIndex(QStringLiteral("MetreA"))), qModif(q.fieldIndex(QStringLiteral("QModif"))),
+          desc(q.fieldIndex(QStringLiteral("Desc")))
+    {
+    }
+};
+
+bool estTotal(const QString& ref)
+{
+    return ref == QLatin1String("T") || ref == QLatin1String("v") || ref == QLatin1String("o");
+}
+
+// Zero and NULL leave their cell empty.
+bool nonNul(const QVariant& v)
+{
+    return !v.isNull() && ValeurNumerique(v) != 0;
+}
+
+// The quantity with the decimals of its unit, and the number format that shows them.
+struct Quantite {
+    QString texte, format;
+};
+Quantite quantite(const QVariant& q, const QString& unite)
+{
+    const QString u = unite.toUpper();
+    if (u == QLatin1String("U") || u == QLatin1String("ENS"))
+        return {FormatEntier(q), QStringLiteral("# ##0")};
+    if (u == QLatin1String("M3"))
+        return {FormatTroisDecimales(q), QStringLiteral("# ##0.000")};
+    return {FormatDeuxDecimales(q), QStringLiteral("# ##0.00")};
+}
+
+class Mise {
+public:
+    Mise(TMSExcel& mse) : m_mse(mse) {}
+
+    void ecrire(const QString& texte, char colonne, int ligne)
+    {
+        m_mse.InsererCeTextRC(texte, cellule(colonne, ligne));
+    }
+    void style(const QString& zone, int taille, const Style& s)
+    {
+        m_mse.Format.PoliceSelection(zone, QStringLiteral("Arial"), s.gras, s.italique, false, taille, s.couleur, s.fond);
+    }
+    static QString cellule(char colonne, int ligne) { return QLatin1Char(colonne) + FormatEntier(ligne); }
+    static QString ligneAF(int ligne) { return cellule('A', ligne) + QLatin1Char(':') + cellule('F', ligne); }
+
+private:
+    TMSExcel& m_mse;
+};
+
+}  // namespace
+
+namespace ImpressionDevis {
+
+int lignesDeFeuille(const EdbQuery& lignes, const OptionsImpression& options)
+{
+    const Colonnes c(lignes);
+    int n = 1 + lignes.recordCount();
+    if (!options.masquerDescriptifs)
+        for (int r = 0; r < lignes.recordCount(); ++r)
+            if (!estTotal(lignes.valueAt(r, c.ref).toString()) && !lignes.valueAt(r, c.desc).toString().isEmpty())
+                ++n;
+    return n;
+}
+
+int lignesMaximum(const QString& chemin)
+{
+    const QString extension = QFileInfo(chemin).suffix().toLower();
+    if (extension == QLatin1String("xls"))
+        return 65536;
+    if (extension == QLatin1String("xlsx"))
+        return 1048576;
+    return std::numeric_limits<int>::max();
+}
+
+bool imprimer(TMSExcel& mse, const EdbQuery& lignes, const OptionsImpression& options, const QString& chemin, Dialogs& dialogs)
+{
+    const int maximum = lignesMaximum(chemin);
+    if (lignesDeFeuille(lignes, options) > maximum) {
+        // "65 536", grouped by plain blanks as the message has always been written.
+        QString nombre = QString::number(maximum);
+        for (qsizetype i = nombre.size() - 3; i > 0; i -= 3)
+            nombre.insert(i, QLatin1Char(' '));
+        dialogs.error(QStringLiteral("Le devis dépasse le nombre de lignes d'une feuille Excel (%1) : il n'a pas été imprimé.")
+                          .arg(nombre));
+        return false;
+    }
+    const bool xlsx = QFileInfo(chemin).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0;
+    Mise m(mse);
+    mse.OuvrirMSExcel();
+    mse.Fichier.Nouveau(true);
+    // Saved at once: the file is there, empty, before the long part of the run.
+    if (!chemin.isEmpty()) {
+        if (xlsx)
+            mse.Fichier.EnregistrerSous2(chemin, QString());
+        else
+            mse.Fichier.EnregistrerSous(chemin, QString());
+    }
+    const char* titres[] = {"Code", "Libellé", "Unité", "Qu.", "Pu.", "Total"};
+    for (int i = 0; i < 6; ++i)
+        m.ecrire(QString::fromUtf8(titres[i]), char('A' + i), 1);
+    m.style(QStringLiteral("A1:F1"), 9, Style{true});
+    mse.Format.AlignementHorizontaleCentrer(QStringLiteral("A1:F1"));
+
+    const Colonnes c(lignes);
+    int r = 1;
+    for (int i = 0; i < lignes.recordCount(); ++i) {
+        const auto v = [&](int colonne) { return lignes.valueAt(i, colonne); };
+        const QString ref = v(c.ref).toString();
+        const QString code = v(c.code).toString();
+        const QString unite = v(c.unite).toString();
+        ++r;
+        // The rows made here for variants and phases carry "RORUZO" as their code.
+        if (!code.contains(QLatin1String("RORUZO")))
+            m.ecrire(code, 'A', r);
+        m.ecrire(v(c.libelle).toString(), 'B', r);
+        if (estTotal(ref)) {
+            if (nonNul(v(c.t1)))
+                m.ecrire(FormatDeuxDecimales(v(c.t1)), 'F', r);
+            m.style(Mise::ligneAF(r), 8, Style{true, false, noir, jaune});
+            continue;
+        }
+        if (!unite.isEmpty())
+            m.ecrire(unite, 'C', r);
+        if (nonNul(v(c.q))) {
+            // The cell keeps the decimals of its unit (2.500 m3), as the sheet shows them.
+            const Quantite qte = quantite(v(c.q), unite);
+            m.ecrire(qte.texte, 'D', r);
+            mse.Format.FormaterCellule(Mise::cellule('D', r), qte.format);
+        }
+        if (nonNul(v(c.p1)) && !unite.isEmpty())
+            m.ecrire(FormatDeuxDecimales(v(c.p1)), 'E', r);
+        if (nonNul(v(c.t1)) && !unite.isEmpty())
+            m.ecrire(FormatDeuxDecimales(v(c.t1)), 'F', r);
+        // Each style that applies replaces the colours of the one before.
+        Style s;
+        if (ref == QLatin1String("L") && !options.masquerLocalisations)
+            s = {false, false, blanc, vert};
+        if (ref == QLatin1String("M"))
+            s = {false, false, sarcelle};
+        if (ref == QLatin1String("K"))
+            s = {false, false, bleu};
+        if (v(c.qModif).toBool())
+            s = {false, false, rouge};
+        if (v(c.metreA).toString().size() == 4 || ref == QLatin1String("V") || ref == QLatin1String("O"))
+            s = {true, false, blanc, bleu};
+        m.style(Mise::ligneAF(r), 8, s);
+
+        const QString desc = v(c.desc).toString();
+        if (!options.masquerDescriptifs && !desc.isEmpty()) {
+            ++r;
+            m.ecrire(desc, 'B', r);
+            const QString bf = Mise::cellule('B', r) + QLatin1Char(':') + Mise::cellule('F', r);
+            mse.Format.AlignementHorizontaleCentrerCellule(bf);
+            mse.Format.AlignementHorizontaleGauche(Mise::cellule('B', r));
+            mse.Format.AlignementPlusieurLigne(Mise::cellule('B', r), true);
+            m.style(bf, 8, Style{false, true, marine});
+            mse.Format.LigneHauteur(Mise::cellule('B', r), 36);
+        }
+    }
+
+    mse.Format.ColonneLargeurAuto(QStringLiteral("A1:C1"));
+    mse.Format.ColonneLargeur(QStringLiteral("B1"), 50);
+    mse.Format.ColonneLargeur(QStringLiteral("D1:F1"), 8);
+    mse.Format.FormaterCellule(QStringLiteral("E2:E") + FormatEntier(r), QStringLiteral("# ##0.00"));
+    mse.Format.FormaterCellule(QStringLiteral("F2:F") + FormatEntier(r), QStringLiteral("# ##0.00"));
+    if (chemin.isEmpty())
+        return true;
+    // The component reports nothing: the file tells whether the last save landed (each save
+    // replaces it by a new one).
+    const QFileInfo avant(chemin);
+    const QDateTime dateAvant = avant.exists() ? avant.lastModified() : QDateTime();
+    const qint64 tailleAvant = avant.exists() ? avant.size() : -1;
+    mse.Fichier.Enregistrer();
+    const QFileInfo apres(chemin);
+    if (!apres.exists() || (apres.lastModified() == dateAvant && apres.size() == tailleAvant)) {
+        dialogs.error(QStringLiteral("Impossible d'enregistrer le classeur %1.").arg(QDir::toNativeSeparators(chemin)));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace ImpressionDevis

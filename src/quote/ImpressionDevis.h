@@ -1,0 +1,37 @@
+#pragma once
+// "Imprimer": the quote's rows laid out on a new workbook of the spreadsheet component, as
+// the contractor gets them to print, to change or to send: header row, one sheet row per
+// row of the quote, its description below it, styles by row kind, fitted widths, number
+// formats. The window prints the grid's rows as shown; the devis tool all the rows.
+#include <QString>
+
+class Dialogs;
+class EdbQuery;
+class TMSExcel;
+
+struct OptionsImpression {
+    // The window's boxes: localisations hidden (not drawn white on green when some are
+    // printed all the same), descriptions hidden (not printed).
+    bool masquerLocalisations = false;
+    bool masquerDescriptifs = false;
+};
+
+namespace ImpressionDevis {
+
+// The sheet rows the layout takes: the header, each row, each description printed.
+int lignesDeFeuille(const EdbQuery& lignes, const OptionsImpression& options);
+// The most rows a sheet of the file at `chemin` holds (".xls" 65,536; ".xlsx" 1,048,576);
+// none for any other file (a PDF).
+int lignesMaximum(const QString& chemin);
+
+// Lays out the rows of `lignes` (every row of its result, in order; its cursor does not
+// move) on a new workbook of `mse`, started for the run. With a path ending in ".xls" or
+// ".xlsx" the workbook is saved there right after its creation and again at the end, each
+// time whole (the file is replaced, never half written); with an empty path it stays in
+// memory (for the PDF). A quote that would pass the file's row limit is refused with a
+// message and nothing written: false; false too, after a message, when the last save did
+// not land.
+bool imprimer(TMSExcel& mse, const EdbQuery& lignes, const OptionsImpression& options, const QString& chemin,
+              Dialogs& dialogs);
+
+}  // namespace ImpressionDevis

@@ -1,0 +1,291 @@
+// "Imprimer": the quote's rows laid out on the spreadsheet component's workbook — texts as
+// typed, numbers by unit, styles by row kind, descriptions below their row — read back from
+// the workbook in memory and from the file written.
+#include "DevisGenere.h"
+#include "LecteursClasseur.h"
+#include "excel/MSExcel.h"
+#include "quote/ImpressionDevis.h"
+
+#include <QJsonArray>
+#include <QtTest>
+
+using namespace DevisGenere;
+
+namespace {
+
+Ligne rangee(const QVariant& ref, const QVariant& code, const QString& libelle, const QVariant& unite = QVariant(),
+             const QVariant& q = QVariant(), const QVariant& p1 = QVariant(), const QVariant& t1 = QVariant(),
+             const QVariant& metreA = QVariant(), bool qModif = false, const QVariant& desc = QVariant())
+{
+    return {{QStringLiteral("Ref"), ref},     {QStringLiteral("Code"), code}, {QStringLiteral("Libelle"), libelle},
+            {QStringLiteral("Unite"), unite}, {QStringLiteral("Q"), q},       {QStringLiteral("P1"), p1},
+            {QStringLiteral("T1"), t1},       {QStringLiteral("MetreA"), metreA}, {QStringLiteral("QModif"), qModif},
+            {QStringLiteral("Desc"), desc},   {QStringLiteral("Lot"), 3.0}};
+}
+
+// One row of every kind the layout tells apart.
+QList<Ligne> fixture()
+{
+    const QVariant n;
+    return {
+        rangee(n, n, QStringLiteral("Entête")),
+        rangee(n, n, QStringLiteral("CHARPENTE BOIS")),
+        rangee(QStringLiteral("L"), n, QStringLiteral("Bâtiment A")),
+        rangee(QStringLiteral("A"), QStringLiteral("3.1.1"), QStringLiteral("Lisses"), QStringLiteral("u"), 3.0, 1081.25, 3243.75,
+               QStringLiteral("30101"), false, QStringLiteral("Douglas classe 3.\r\nFixation chimique.")),
+        rangee(QStringLiteral("A"), QStringLiteral("3.1.2"), QStringLiteral("Équerres"), QStringLiteral("Ens"), 2.75),
+        rangee(QStringLiteral("A"), QStringLiteral("3.1.3"), QStringLiteral("Béton"), QStringLiteral("m3"), 2.5, 0.0, 0.0),
+        rangee(QStringLiteral("A"), QStringLiteral("3.1.4"), QStringLiteral("=SOMME(A1:A3)"), QStringLiteral("ML"), 0.0),
+        rangee(QStringLiteral("K"), QStringLiteral("x.x.x.x."), QStringLiteral("Ajouté et changé"), QStringLiteral("M2"), 4.0,
+               12.5, 50.0, QStringLiteral("RORUZO001"), true),
+        rangee(QStringLiteral("M"), QStringLiteral("RORUZO"), QStringLiteral("Phase Gros oeuvre"), n, 1.5, 10.5, 15.75,
+               QStringLiteral("30101")),
+        rangee(QStringLiteral("A"), QStringLiteral("3.2"), QStringLiteral("Sans unité"), QStringLiteral(""), 1.0, 5.0, 5.0),
+        rangee(QStringLiteral("A"), QStringLiteral("3.V"), QStringLiteral("Chapitre"), n, n, n, n, QStringLiteral("3V01")),
+        rangee(QStringLiteral("o"), n, QStringLiteral("Sous-total nul"), n, n, n, 0.0),
+        rangee(QStringLiteral("T"), n, QStringLiteral("TOTAL LOT 3"), n, n, n, 3298.75, n, false, QStringLiteral("jamais imprimé")),
+        rangee(QStringLiteral("V"), QStringLiteral("RORUZO"), QStringLiteral("Variante : Bardage"), n, n, n, n, n, true),
+    };
+}
+
+// A cell as "n:<number>", "t:<text>" or "" (empty).
+QString valeur(const Excel::Feuille& f, int ligne, int colonne)
+{
+    const Excel::Cellule* c = f.cellule(ligne, colonne);
+    if (!c || c->valeur.isNull())
+        return QString();
+    if (c->valeur.metaType().id() == QMetaType::Double)
+        return QStringLiteral("n:") + QString::number(c->valeur.toDouble(), 'g', 17);
+    return QStringLiteral("t:") + c->valeur.toString();
+}
+
+QStringList rangeeFeuille(const Excel::Feuille& f, int ligne)
+{
+    QStringList l;
+    for (int c = 0; c < 6; ++c)
+        l << valeur(f, ligne, c);
+    return l;
+}
+
+// Font colour, fill, bold, italic of a cell as "RRGGBB/RRGGBB|-/b/i".
+QString style(const Excel::Feuille& f, int ligne, int colonne)
+{
+    const Excel::Cellule* c = f.cellule(ligne, colonne);
+    if (!c)
+        return QStringLiteral("<aucune>");
+    const Excel::Format& x = c->format;
+    return QStringLiteral("%1/%2/%3%4%5")
+        .arg(x.police.couleur, 6, 16, QLatin1Char('0'))
+        .arg(x.fond ? QStringLiteral("%1").arg(*x.fond, 6, 16, QLatin1Char('0')) : QStringLiteral("-"))
+        .arg(x.police.gras ? QStringLiteral("b") : QString(), x.police.italique ? QStringLiteral("i") : QString(),
+             QStringLiteral("/%1 %2").arg(x.police.nom).arg(x.police.taille));
+}
+
+struct Impression {
+    Devis d;
+    EdbQuery lignes;
+    TMSExcel mse;
+    explicit Impression(const QList<Ligne>& rangees, bool masquerLocalisations = false)
+    {
+        ecrire(d.c(), rangees);
+        lignes.setConnection(&d.c());
+        lignes.setSql(QuoteTable::selectFiltre(table, masquerLocalisations, false));
+        lignes.open();
+    }
+    const Excel::Feuille& feuille() const
+    {
+        const Excel::Classeur* c = mse.classeurActif();
+        return c->feuilles.at(c->feuilleActive);
+    }
+};
+
+}  // namespace
+
+class TestImpression : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
+
+    // The layout of every kind of row, as one table: sheet row -> six cells and the style of
+    // its first cell.
+    void miseEnPage_data()
+    {
+        QTest::addColumn<bool>("masquerLocalisations");
+        QTest::addColumn<bool>("masquerDescriptifs");
+        QTest::addColumn<QStringList>("attendu");
+        const QString arial8 = QStringLiteral("/Arial 8");
+        // Rows as "cells | style of A".
+        const QStringList tout = {
+            QStringLiteral("t:Code,t:Libellé,t:Unité,t:Qu.,t:Pu.,t:Total | 000000/-/b/Arial 9"),
+            QStringLiteral(",t:CHARPENTE BOIS,,,, | 000000/-/") + arial8,
+            QStringLiteral(",t:Bâtiment A,,,, | ffffff/008000/") + arial8,
+            // u: whole quantity; a price in the user's decimal mark is a number.
+            QStringLiteral("t:3.1.1,t:Lisses,t:u,n:3,n:1081.25,n:3243.75 | 000000/-/") + arial8,
+            QStringLiteral(",t:Douglas classe 3.\r\nFixation chimique.,,,, | <aucune>"),
+            // Ens: 2.75 written whole, 3; no price: empty.
+            QStringLiteral("t:3.1.2,t:Équerres,t:Ens,n:3,, | 000000/-/") + arial8,
+            // m3: three decimals; zero price and total: empty.
+            QStringLiteral("t:3.1.3,t:Béton,t:m3,n:2.5,, | 000000/-/") + arial8,
+            // A label that reads as a formula stays a text; a zero quantity stays empty.
+            QStringLiteral("t:3.1.4,t:=SOMME(A1:A3),t:ML,,, | 000000/-/") + arial8,
+            // Added and changed: red wins.
+            QStringLiteral("t:x.x.x.x.,t:Ajouté et changé,t:M2,n:4,n:12.5,n:50 | ff0000/-/") + arial8,
+            // A phase: no unit, so no price nor total; its "RORUZO" code is not printed.
+            QStringLiteral(",t:Phase Gros oeuvre,,n:1.5,, | 008080/-/") + arial8,
+            // An empty unit: no price, no total.
+            QStringLiteral("t:3.2,t:Sans unité,,n:1,, | 000000/-/") + arial8,
+            // A four-character key: a heading.
+            QStringLiteral("t:3.V,t:Chapitre,,,, | ffffff/0000ff/b/") + arial8.mid(1),
+            // A total of 0: code and label only; its description is never printed.
+            QStringLiteral(",t:Sous-total nul,,,, | 000000/ffff00/b/") + arial8.mid(1),
+            QStringLiteral(",t:TOTAL LOT 3,,,,n:3298.75 | 000000/ffff00/b/") + arial8.mid(1),
+            // A variant header with a changed quantity: white on blue.
+            QStringLiteral(",t:Variante : Bardage,,,, | ffffff/0000ff/b/") + arial8.mid(1),
+        };
+        QTest::newRow("tout") << false << false << tout;
+        QStringList sansDescriptifs = tout;
+        sansDescriptifs.removeAt(4);
+        QTest::newRow("descriptifs masqués") << false << true << sansDescriptifs;
+        QStringList sansLocalisations = tout;
+        sansLocalisations.removeAt(2);
+        QTest::newRow("localisations masquées") << true << false << sansLocalisations;
+    }
+
+    void miseEnPage()
+    {
+        QFETCH(bool, masquerLocalisations);
+        QFETCH(bool, masquerDescriptifs);
+        QFETCH(QStringList, attendu);
+        Impression i(fixture(), masquerLocalisations);
+        QVERIFY(ImpressionDevis::imprimer(i.mse, i.lignes, {masquerLocalisations, masquerDescriptifs}, QString(), i.d.dialogs));
+        const Excel::Feuille& f = i.feuille();
+        QStringList lu;
+        for (int r = 0; r < attendu.size() + 1; ++r) {
+            const QStringList cellules = rangeeFeuille(f, r);
+            if (r == attendu.size()) {
+                QCOMPARE(cellules.join(QString()), QString());   // nothing after
+                break;
+            }
+            lu << cellules.join(QLatin1Char(',')) + QStringLiteral(" | ") + style(f, r, 0);
+        }
+        QCOMPARE(lu, attendu);
+        QVERIFY(i.d.dialogs.messages.isEmpty());
+
+        // Widths: B 50, D to F 8; A and C fitted to their content.
+        QCOMPARE(f.largeurs.value(1), 50.0);
+        for (int c : {3, 4, 5})
+            QCOMPARE(f.largeurs.value(c), 8.0);
+        QVERIFY(f.largeurs.value(0) > 0 && f.largeurs.value(2) > 0);
+        // The amounts' number format on E and F below the header, not on D.
+        const int derniere = attendu.size() - 1;
+        for (int r : {1, derniere}) {
+            for (int c : {4, 5})
+                QCOMPARE(f.cellule(r, c) ? f.cellule(r, c)->format.formatNombre : QStringLiteral("<aucune>"), QStringLiteral("# ##0.00"));
+        }
+        QVERIFY(!f.cellule(0, 4) || f.cellule(0, 4)->format.formatNombre != QLatin1String("# ##0.00"));
+        // The description: merged B:F, left, wrapped, navy italic, 36 points.
+        if (!masquerDescriptifs) {
+            const int d = masquerLocalisations ? 3 : 4;
+            QVERIFY(f.fusions.contains(Excel::Zone{d, 1, d, 5}));
+            QCOMPARE(f.fusions.size(), 1);
+            QCOMPARE(f.hauteurs.value(d), 36.0);
+            const Excel::Format& x = f.cellule(d, 1)->format;
+            QCOMPARE(x.alignementH, Excel::AlignementH::Gauche);
+            QVERIFY(x.retourALaLigne);
+            QCOMPARE(style(f, d, 1), QStringLiteral("000080/-/i/Arial 8"));
+        } else {
+            QVERIFY(f.fusions.isEmpty());
+        }
+    }
+
+    // "Devis.xls" as independent readers see it: xlrd the cells, fonts, fills, merges, widths,
+    // heights and number formats; LibreOffice the texts, as CSV.
+    void fichierXls()
+    {
+        Impression i(fixture());
+        const QString chemin = i.d.inst.racine() + QStringLiteral("/Devis.xls");
+        QVERIFY(ImpressionDevis::imprimer(i.mse, i.lignes, {}, chemin, i.d.dialogs));
+        const QJsonObject feuille = LecteursClasseur::lireAvecPython(chemin).value(QStringLiteral("feuilles")).toArray().at(0).toObject();
+        const QJsonObject cellules = feuille.value(QStringLiteral("cellules")).toObject();
+        const auto cellule = [&](const char* ref) { return cellules.value(QLatin1String(ref)).toObject(); };
+        const auto police = [&](const char* ref) { return cellule(ref).value(QStringLiteral("police")).toObject(); };
+        QCOMPARE(cellule("B1").value(QStringLiteral("valeur")).toString(), QStringLiteral("Libellé"));
+        QVERIFY(police("B1").value(QStringLiteral("gras")).toBool());
+        QCOMPARE(police("B1").value(QStringLiteral("taille")).toDouble(), 9.0);
+        QCOMPARE(police("B1").value(QStringLiteral("nom")).toString(), QStringLiteral("Arial"));
+        // The localisation, white on green.
+        QCOMPARE(police("B3").value(QStringLiteral("couleur")).toString(), QStringLiteral("FFFFFF"));
+        QCOMPARE(cellule("B3").value(QStringLiteral("fond")).toString(), QStringLiteral("008000"));
+        // Numbers, with the formats of their column.
+        QCOMPARE(cellule("D4").value(QStringLiteral("valeur")).toDouble(), 3.0);
+        QCOMPARE(cellule("D4").value(QStringLiteral("format")).toString(), QStringLiteral("# ##0"));
+        QCOMPARE(cellule("E4").value(QStringLiteral("valeur")).toDouble(), 1081.25);
+        QCOMPARE(cellule("E4").value(QStringLiteral("format")).toString(), QStringLiteral("# ##0.00"));
+        QCOMPARE(cellule("D7").value(QStringLiteral("format")).toString(), QStringLiteral("# ##0.000"));
+        // The formula-like label stays a text.
+        QCOMPARE(cellule("B8").value(QStringLiteral("valeur")).toString(), QStringLiteral("=SOMME(A1:A3)"));
+        // The description: merged, wrapped, navy italic, 36 points.
+        QVERIFY(feuille.value(QStringLiteral("fusions")).toArray().contains(QStringLiteral("B5:F5")));
+        QVERIFY(cellule("B5").value(QStringLiteral("retour")).toBool());
+        QVERIFY(police("B5").value(QStringLiteral("italique")).toBool());
+        QCOMPARE(police("B5").value(QStringLiteral("couleur")).toString(), QStringLiteral("000080"));
+        QCOMPARE(feuille.value(QStringLiteral("hauteurs")).toObject().value(QStringLiteral("5")).toDouble(), 36.0);
+        // Added and changed: red; the total, bold on yellow.
+        QCOMPARE(police("B9").value(QStringLiteral("couleur")).toString(), QStringLiteral("FF0000"));
+        QCOMPARE(cellule("B14").value(QStringLiteral("fond")).toString(), QStringLiteral("FFFF00"));
+        const QJsonObject largeurs = feuille.value(QStringLiteral("largeurs")).toObject();
+        QCOMPARE(qRound(largeurs.value(QStringLiteral("B")).toDouble()), 50);
+        QCOMPARE(qRound(largeurs.value(QStringLiteral("E")).toDouble()), 8);
+
+        if (!LecteursClasseur::libreOfficeInstalle())
+            QSKIP("LibreOffice (soffice) n'est pas installé");
+        const QString csv = LecteursClasseur::convertir(chemin, QStringLiteral("csv:Text - txt - csv (StarCalc):59,34,76"),
+                                                        i.d.inst.racine() + QStringLiteral("/csv"));
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lignes = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+        QCOMPARE(lignes.value(0).trimmed(), QStringLiteral("Code;Libellé;Unité;Qu.;Pu.;Total"));
+        // The numbers shown through their formats ("# ##0" takes its blank as written).
+        QCOMPARE(lignes.value(3).trimmed(), QStringLiteral("3.1.1;Lisses;u; 3;1 081.25;3 243.75"));
+        // The label that reads as a formula, shown as written (the description above spans two
+        // lines of the CSV).
+        QVERIFY(lignes.contains(QStringLiteral("3.1.4;=SOMME(A1:A3);ML;;;")));
+        QVERIFY(lignes.contains(QStringLiteral("3.1.3;Béton;m3; 2.500;;")));
+    }
+
+    // No row: the header alone, and the formats on E2:E1 and F2:F1 harm nothing.
+    void grilleVide()
+    {
+        Impression i({});
+        QVERIFY(ImpressionDevis::imprimer(i.mse, i.lignes, {}, QString(), i.d.dialogs));
+        QCOMPARE(rangeeFeuille(i.feuille(), 0).join(QLatin1Char(',')), QStringLiteral("t:Code,t:Libellé,t:Unité,t:Qu.,t:Pu.,t:Total"));
+        QCOMPARE(rangeeFeuille(i.feuille(), 1).join(QString()), QString());
+    }
+
+    // Past the sheet's 65,536 rows: refused, nothing written.
+    void tropDeLignes()
+    {
+        QList<Ligne> rangees;
+        for (int r = 0; r < 40000; ++r)
+            rangees << rangee(QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("x"), QStringLiteral("U"), 1.0, n(r), n(r),
+                              QStringLiteral("M%1").arg(r), false, QStringLiteral("d"));
+        Impression i(rangees);
+        const QString chemin = i.d.inst.racine() + QStringLiteral("/Devis.xls");
+        // Row 0 (the header row of the quote) is never printed: 39,999 rows and their descriptions.
+        QCOMPARE(ImpressionDevis::lignesDeFeuille(i.lignes, {}), 79999);
+        QVERIFY(!ImpressionDevis::imprimer(i.mse, i.lignes, {}, chemin, i.d.dialogs));
+        QCOMPARE(i.d.dialogs.errors(),
+                 QStringList{QStringLiteral("Le devis dépasse le nombre de lignes d'une feuille Excel (65 536) : il n'a pas été imprimé.")});
+        QVERIFY(!QFile::exists(chemin));
+        // Without the descriptions the sheet holds them.
+        QVERIFY(ImpressionDevis::imprimer(i.mse, i.lignes, {false, true}, chemin, i.d.dialogs));
+        QVERIFY(QFile::exists(chemin));
+    }
+
+private:
+    static QVariant n(int r) { return double(r); }
+};
+
+QTEST_GUILESS_MAIN(TestImpression)
+#include "tst_impression.moc"
