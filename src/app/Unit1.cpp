@@ -14,6 +14,7 @@
 #include "app/IndicationGrilleVide.h"
 #include "app/PanneauTotaux.h"
 #include "app/QuoteGridModel.h"
+#include "excel/pdf/ImpressionFichier.h"
 #include "exchange/Echange.h"
 #include "platform/Dialogs.h"
 #include "platform/ListFile.h"
@@ -477,9 +478,27 @@ void TFormMain::AdvGlowButton8Click()
     DBGrid1->setFocus();
 }
 
-// Printing comes with its workbook.
 void TFormMain::AdvGlowButton9Click()
 {
+    imprimerVers(QStringLiteral("Devis.xls"));
+}
+
+void TFormMain::AdvGlowButton13Click()
+{
+    imprimerVers(QStringLiteral("Devis.pdf"));
+}
+
+void TFormMain::imprimerVers(const QString& nom)
+{
+    // Without a quote there is no folder to print into.
+    const QString dossier = DM1.Dir.Devis().Rep;
+    if (!dossier.isEmpty()) {
+        const QString chemin = QDir(dossier).filePath(nom);
+        if (ImpressionFichier::imprimer(MSE, *m_devis, m_devis->QSZav, {CLoc->isChecked(), CDesc->isChecked()},
+                                        {AdvEdit2->text(), AdvEditSiret->text()}, chemin))
+            Shell::ouvrirDocument(chemin);
+    }
+    DBGrid1->setFocus();
 }
 
 void TFormMain::AdvGlowButton10Click()

@@ -3,6 +3,7 @@
 // the status bar; start-up, selection tracking, filters, looks and closing.
 #include "app/BarrePhase.h"
 #include "app/PeintureGrille.h"
+#include "excel/MSExcel.h"
 #include "quote/ChangementQuantitePrix.h"
 #include "quote/Disponibilite.h"
 
@@ -80,6 +81,7 @@ public:
     BoutonRuban* AdvGlowButton11;  // Supprimer la variante
     BoutonRuban* AdvGlowButton8;   // Supprimer les prix
     BoutonRuban* AdvGlowButton9;   // Imprimer
+    BoutonRuban* AdvGlowButton13;  // Imprimer en PDF
     BoutonRuban* AdvGlowButton12;  // Aide
 
     QToolButton* AdvGlowMenuButton1;   // "Apparence"
@@ -107,6 +109,7 @@ public:
     QAction* M06;
     QAction* M07;
     QAction* M08;
+    QAction* M09;
 
     // The working area: the grid panel, or in its place the entry window being filled.
     QStackedWidget* zoneTravail;
@@ -144,6 +147,7 @@ public:
     void AdvGlowButton10Click();
     void AdvGlowButton11Click();
     void AdvGlowButton12Click();
+    void AdvGlowButton13Click();
     // The three entries of "Apparence", told apart by their number 1, 2, 3.
     void StyleClick(int numero);
     // Filters: localisations and chapters (one handler for both boxes), descriptions.
@@ -199,6 +203,12 @@ private:
     void ouvrirFenetreSaisie(int genre, BarreSaisieArticle* barre);
     void ouvrirBarrePhase(BarrePhase::Mode mode);
 
+    // Prints the grid's rows as shown into the quote folder's file `nom` ("Devis.xls",
+    // "Devis.pdf"), then opens it with the desktop's program for its type.
+    void imprimerVers(const QString& nom);
+
+    // The spreadsheet component of the print command.
+    TMSExcel MSE;
     DevisCourant* m_devis;
     TEchange* m_echange;
     // The article the tool bar "Modification quantité / prix" was opened on.

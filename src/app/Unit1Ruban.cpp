@@ -102,7 +102,9 @@ void TFormMain::construireCommandes(QWidget* page)
     commande(AdvGlowButton8, "AdvGlowButton8", QStringLiteral("Supprimer les prix"), QStringLiteral("Supprimer tous les prix unitaires"),
              "edit-clear", QStyle::SP_DialogResetButton, M07, true);
     commande(AdvGlowButton9, "AdvGlowButton9", QStringLiteral("Imprimer"), QStringLiteral("Imprimer le devis sous Excel"),
-             "document-print", QStyle::SP_DesktopIcon, M08, true);
+             "document-print", QStyle::SP_DesktopIcon, M08, false);
+    commande(AdvGlowButton13, "AdvGlowButton13", QStringLiteral("Imprimer en PDF"),
+             QStringLiteral("Enregistrer le devis en PDF et l'ouvrir"), "application-pdf", QStyle::SP_FileIcon, M09, true);
     bouton(AdvGlowButton12, "AdvGlowButton12", QStringLiteral("Aide"), QStringLiteral("Ouvrir le manuel d'utilisation"),
            "help-contents", QStyle::SP_DialogHelpButton, &TFormMain::AdvGlowButton12Click, false);
 
@@ -236,6 +238,7 @@ void TFormMain::construireActions()
     action(M06, "M06", QStringLiteral("Supprimer la variante sélectionnée"), &TFormMain::AdvGlowButton11Click);
     action(M07, "M07", QStringLiteral("Supprimer les prix unitaires"), &TFormMain::AdvGlowButton8Click);
     action(M08, "M08", QStringLiteral("Imprimer"), &TFormMain::AdvGlowButton9Click);
+    action(M09, "M09", QStringLiteral("Imprimer en PDF"), &TFormMain::AdvGlowButton13Click);
 }
 
 void TFormMain::construireMenuGrille()
@@ -250,7 +253,7 @@ void TFormMain::construireMenuGrille()
     PopupMenu1->addSeparator();
     PopupMenu1->addAction(M07);
     PopupMenu1->addSeparator();
-    PopupMenu1->addAction(M08);
+    PopupMenu1->addActions({M08, M09});
     DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGrid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenu1->popup(DBGrid1->viewport()->mapToGlobal(pos)); });

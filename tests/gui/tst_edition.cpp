@@ -8,6 +8,7 @@
 #include "app/EditionMontant.h"
 #include "app/FenetreArticle.h"
 #include "app/QtDialogs.h"
+#include "platform/Shell.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -392,9 +393,13 @@ private Q_SLOTS:
         ProgrammeSurExemple poste;
         ProgrammeTest& p = *poste.programme;
         TFormMain& f = *p.fenetre;
+        // The print commands open what they write: not here.
+        QStringList ouverts;
+        Shell::setOuvreur([&](const QString& chemin) { ouverts << chemin; });
         const std::pair<BoutonRuban*, QAction*> paires[] = {
             {f.AdvGlowButton4, f.M01}, {f.AdvGlowButton5, f.M02}, {f.AdvGlowButton6, f.M03}, {f.AdvGlowButton10, f.M04},
-            {f.AdvGlowButton7, f.M05}, {f.AdvGlowButton11, f.M06}, {f.AdvGlowButton8, f.M07}, {f.AdvGlowButton9, f.M08}};
+            {f.AdvGlowButton7, f.M05}, {f.AdvGlowButton11, f.M06}, {f.AdvGlowButton8, f.M07}, {f.AdvGlowButton9, f.M08},
+            {f.AdvGlowButton13, f.M09}};
         for (const auto& [bouton, action] : paires) {
             QSignalSpy declenchee(action, &QAction::triggered);
             action->setEnabled(false);
@@ -412,6 +417,8 @@ private Q_SLOTS:
                 f.fermerFenetreSaisie();
             f.AdvGlowButton20Click();
         }
+        Shell::setOuvreur({});
+        QCOMPARE(ouverts.size(), 2);
     }
 };
 

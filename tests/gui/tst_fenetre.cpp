@@ -94,11 +94,12 @@ private Q_SLOTS:
             QStringLiteral("Ajouter une variante/Ajouter une variante"),
             QStringLiteral("Supprimer la variante/Supprimer la variante sélectionnée"), QStringLiteral("|"),
             QStringLiteral("Supprimer les prix/Supprimer tous les prix unitaires"), QStringLiteral("|"),
-            QStringLiteral("Imprimer/Imprimer le devis sous Excel"), QStringLiteral("|"),
+            QStringLiteral("Imprimer/Imprimer le devis sous Excel"),
+            QStringLiteral("Imprimer en PDF/Enregistrer le devis en PDF et l'ouvrir"), QStringLiteral("|"),
             QStringLiteral("Aide/Ouvrir le manuel d'utilisation")};
         QCOMPARE(vu, attendu);
 
-        // The grid's menu: M01 to M08 with separators after M03, M04, M06 and M07.
+        // The grid's menu: M01 to M09 with separators after M03, M04, M06 and M07.
         QStringList menu;
         for (QAction* a : f.PopupMenu1->actions())
             menu << (a->isSeparator() ? QStringLiteral("|") : a->objectName() + QLatin1Char(' ') + a->text());
@@ -108,7 +109,7 @@ private Q_SLOTS:
                                     QStringLiteral("M05 Ajouter une variante"),
                                     QStringLiteral("M06 Supprimer la variante sélectionnée"), QStringLiteral("|"),
                                     QStringLiteral("M07 Supprimer les prix unitaires"), QStringLiteral("|"),
-                                    QStringLiteral("M08 Imprimer")}));
+                                    QStringLiteral("M08 Imprimer"), QStringLiteral("M09 Imprimer en PDF")}));
 
         // The titles of the grid and the formats: zero and NULL blank, the user's separators.
         QCOMPARE(f.gridModel->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Libellé"));
@@ -168,7 +169,7 @@ private Q_SLOTS:
         for (QWidget* w : {static_cast<QWidget*>(p.fenetre->AdvGlowButton1), static_cast<QWidget*>(p.fenetre->AdvGlowButton3),
                            static_cast<QWidget*>(p.fenetre->AdvGlowButton8), static_cast<QWidget*>(p.fenetre->AdvGlowButton12)})
             QVERIFY(w->isEnabled());
-        QVERIFY(p.fenetre->M07->isEnabled() && p.fenetre->M08->isEnabled());
+        QVERIFY(p.fenetre->M07->isEnabled() && p.fenetre->M08->isEnabled() && p.fenetre->M09->isEnabled());
     }
 
     void phaseListIsLookedForAtEveryRowChange()

@@ -4,7 +4,12 @@
 #include <QStringList>
 #include <QTextStream>
 
+class DevisCourant;
+class TRorUzo;
+
 namespace devis {
+
+class TerminalDialogs;
 
 struct Commande {
     const char* nom;
@@ -23,5 +28,9 @@ QTextStream& err();
 int usage();
 // The engine signature of the settings beside the program.
 QString signature();
+// The program's start-up as far as a command on the current quote needs it: settings,
+// engine, the quote attached without reading the grid. False (after saying why) when there is
+// no current quote or it could not be attached.
+bool attacherDevisCourant(TRorUzo& dir, DevisCourant& courant, TerminalDialogs& dialogs);
 
 }  // namespace devis

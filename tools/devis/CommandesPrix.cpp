@@ -112,16 +112,7 @@ int prix(QStringList args)
     TRorUzo Dir;
     TerminalDialogs dialogs;
     DevisCourant courant{Dir, dialogs};
-    Dir.Execute();
-    if (Dir.Devis().Rep.isEmpty()) {
-        err() << "Aucun devis courant dans les paramètres.\n" << Qt::flush;
-        return 1;
-    }
-    courant.demarrerMoteur();
-    courant.nomDevis = DevisCourant::nomDepuisDossier(Dir.Devis().Rep, Dir.Rep().Devis);
-    courant.grilleAffichee = false;
-    courant.Init();
-    if (dialogs.erreurs > 0)
+    if (!attacherDevisCourant(Dir, courant, dialogs))
         return 1;
 
     // The quantity field is disabled in a quote with phases: each phase keeps its own.

@@ -1,13 +1,17 @@
 // devis: the program's commands without its window, through the same code.
 #include "Commandes.h"
+#include "TerminalDialogs.h"
 
 #include "platform/ProfileFile.h"
 #include "platform/SqlEngine.h"
 #include "platform/ZipArchive.h"
+#include "quote/DevisCourant.h"
 #include "quote/RorUzo.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <vector>
 
@@ -51,12 +55,34 @@ QString signature()
     return EngineSettings::read(ProfileFile(cheminIniProgramme())).signature;
 }
 
+bool attacherDevisCourant(TRorUzo& dir, DevisCourant& courant, TerminalDialogs& dialogs)
+{
+    dir.Execute();
+    if (dir.Devis().Rep.isEmpty()) {
+        err() << "Aucun devis courant dans les paramètres.\n" << Qt::flush;
+        return false;
+    }
+    courant.demarrerMoteur();
+    courant.nomDevis = DevisCourant::nomDepuisDossier(dir.Devis().Rep, dir.Rep().Devis);
+    courant.grilleAffichee = false;
+    courant.Init();
+    return dialogs.erreurs == 0;
+}
+
 }  // namespace devis
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // "imprimer" may draw a PDF, which takes Qt Gui: on the offscreen platform, so that the
+    // tool never needs a display. The other commands keep to Qt Core.
+    std::unique_ptr<QCoreApplication> app;
+    if (argc > 1 && qstrcmp(argv[1], "imprimer") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QStringList args = app->arguments().mid(1);
     if (args.isEmpty())
         return devis::usage();
     const QString nom = args.takeFirst();

@@ -1,0 +1,56 @@
+#include "excel/pdf/ImpressionFichier.h"
+
+#include "excel/MSExcel.h"
+#include "excel/pdf/DevisPdf.h"
+#include "platform/Dialogs.h"
+#include "platform/SqlEngine.h"
+#include "quote/DevisCourant.h"
+#include "quote/ResumeDevis.h"
+#include "quote/RorUzo.h"
+
+#include <QFileInfo>
+
+namespace ImpressionFichier {
+
+Format formatDe(const QString& chemin)
+{
+    const QString extension = QFileInfo(chemin).suffix().toLower();
+    if (extension == QLatin1String("xls"))
+        return Format::Xls;
+    if (extension == QLatin1String("xlsx"))
+        return Format::Xlsx;
+    if (extension == QLatin1String("pdf"))
+        return Format::Pdf;
+    return Format::Inconnu;
+}
+
+bool imprimer(TMSExcel& mse, DevisCourant& devis, const EdbQuery& lignes, const OptionsImpression& options,
+              const Entreprise& entreprise, const QString& chemin)
+{
+    if (formatDe(chemin) != Format::Pdf)
+        return ImpressionDevis::imprimer(mse, lignes, options, chemin, devis.dialogs);
+    // The same layout, kept in memory, then drawn.
+    if (!ImpressionDevis::imprimer(mse, lignes, options, QString(), devis.dialogs))
+        return false;
+    try {
+        const Excel::Classeur* classeur = mse.classeurActif();
+        if (!classeur)
+            throw EngineError(QStringLiteral("La mise en page du devis n'a pas pu être faite."));
+        EdbQuery q;
+        q.setConnection(&devis.DB1.connection());
+        const ResumeDevis::Resume totaux = ResumeDevis::lire(q, devis.Dir.Devis().table, ResumeDevis::Lecture::Totaux);
+        q.setSql(QStringLiteral("SELECT Libelle FROM %1 WHERE Ligne = 1").arg(devis.tableSql()));
+        q.open();
+        const QString titre = q.isEmpty() ? QString() : q.text(QStringLiteral("Libelle"));
+        Excel::ecrirePdf(classeur->feuilles.at(classeur->feuilleActive), {entreprise.nom, entreprise.siret, devis.nomDevis, titre},
+                         totaux, chemin);
+        return true;
+    } catch (const EngineError& e) {
+        devis.dialogs.error(e.message());
+    } catch (const std::exception& e) {
+        devis.dialogs.error(QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}
+
+}  // namespace ImpressionFichier

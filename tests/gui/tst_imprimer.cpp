@@ -1,0 +1,93 @@
+// "Imprimer" and "Imprimer en PDF" from the window: the grid's rows as shown go to the quote
+// folder's "Devis.xls" or "Devis.pdf", which the desktop then opens; the grid stays on its row.
+#include "ProgrammeTest.h"
+#include "app/BoutonRuban.h"
+#include "excel/FichierClasseur.h"
+#include "platform/Shell.h"
+
+#include <QCheckBox>
+#include <QProcess>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+QString dossierDevis(ProgrammeSurExemple& poste)
+{
+    return poste.inst.magasin() + QStringLiteral("/14 0010_3_CHARPENTE BOIS");
+}
+
+// The sheet's texts of column B, read back from the file.
+QStringList libelles(const QString& xls)
+{
+    const Excel::Classeur c = Excel::lireXls(xls);
+    const Excel::Feuille& f = c.feuilles.at(c.feuilleActive);
+    QStringList l;
+    for (int r = 0; r < 5000; ++r)
+        if (const Excel::Cellule* x = f.cellule(r, 1))
+            l << x->valeur.toString();
+    return l;
+}
+
+}  // namespace
+
+class TestImprimer : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
+    void cleanup() { Shell::setOuvreur({}); }
+
+    void printsTheGridAsShown()
+    {
+        ProgrammeSurExemple poste;
+        ProgrammeTest& p = *poste.programme;
+        TFormMain& f = *p.fenetre;
+        QStringList ouverts;
+        Shell::setOuvreur([&](const QString& chemin) { ouverts << chemin; });
+        f.CLoc->click();
+        f.CDesc->click();
+        const int r = p.rangee([&](int i) { return p.champ(i, "MetreA").toString() == QLatin1String("30203"); });
+        p.grille().moveTo(r);
+
+        f.M08->trigger();
+        const QString xls = dossierDevis(poste) + QStringLiteral("/Devis.xls");
+        QCOMPARE(ouverts, QStringList{xls});
+        QCOMPARE(p.grille().recNo(), r);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.DBGrid1));
+        QVERIFY(p.dialogs.messages.isEmpty());
+        // Every row the grid shows, in order, and nothing else: no localisation, no description.
+        QStringList attendus{QStringLiteral("Libellé")};
+        for (int i = 0; i < p.grille().recordCount(); ++i)
+            attendus << p.champ(i, "Libelle").toString();
+        QCOMPARE(libelles(xls), attendus);
+    }
+
+    void pdfWithTheCompanyAndTheTotals()
+    {
+        ProgrammeSurExemple poste;
+        ProgrammeTest& p = *poste.programme;
+        TFormMain& f = *p.fenetre;
+        QStringList ouverts;
+        Shell::setOuvreur([&](const QString& chemin) { ouverts << chemin; });
+        p.executer(QStringLiteral("UPDATE \"D2\" SET P1 = 12.5, T1 = 1081.25 WHERE MetreA = '30101'"));
+        p.devis().Recalcul();
+
+        f.AdvGlowButton13->click();
+        const QString pdf = dossierDevis(poste) + QStringLiteral("/Devis.pdf");
+        QCOMPARE(ouverts, QStringList{pdf});
+        QProcess lecteur;
+        lecteur.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QVERIFY(lecteur.waitForFinished(60000) && lecteur.exitCode() == 0);
+        const QString texte = QString::fromUtf8(lecteur.readAllStandardOutput()).replace(QChar(0x202F), QLatin1Char(' '));
+        for (const QString& attendu :
+             {QStringLiteral("Menuiserie Dupont"), QStringLiteral("12345678900012"), QStringLiteral("14 0010_3_CHARPENTE BOIS"),
+              QStringLiteral("Lisses basses en douglas classe 3, 45 x 145"), QStringLiteral("Bâtiment A - Logements"),
+              QStringLiteral("Neuf 20 %"), QStringLiteral("1 081,25"), QStringLiteral("VARIANTE : Bardage en mélèze des Alpes")})
+            QVERIFY2(texte.contains(attendu), qPrintable(attendu));
+        QVERIFY(p.dialogs.messages.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestImprimer)
+#include "tst_imprimer.moc"
