@@ -1,6 +1,7 @@
 #include "excel/MSExcel.h"
 
 #include "excel/FichierClasseur.h"
+#include "platform/ListFile.h"
 #include "platform/SqlEngine.h"
 #include "util/Garde.h"
 
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSet>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -517,7 +519,7 @@ QString texteAffiche(const Cellule& cellule)
         return locale.toString(cellule.valeur.toDouble(), 'f', decimales);
     }
     QString plusLongue;
-    for (const QString& ligne : cellule.valeur.toString().split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))))
+    for (const QString& ligne : decouperLignes(cellule.valeur.toString()))
         if (ligne.size() > plusLongue.size())
             plusLongue = ligne;
     return plusLongue;
@@ -1184,12 +1186,16 @@ void ZFormat::ColonneLargeurAuto(const QString& RowCol)
         const Zone z = reference(RowCol).zone;
         // Whole columns, as the spreadsheet fits them: merged cells do not count, and a column
         // without content goes back to the standard width.
+        // The merged cells of these columns, looked up once (a printed quote has thousands).
+        QSet<qint64> fusionnees;
+        for (const Zone& m : f.fusions)
+            for (int l = m.ligne1; l <= m.ligne2; ++l)
+                for (int c = std::max(m.colonne1, z.colonne1); c <= std::min(m.colonne2, z.colonne2); ++c)
+                    fusionnees.insert(Feuille::cle(l, c));
         QMap<int, double> largeurs;
         for (auto it = f.cellules.cbegin(); it != f.cellules.cend(); ++it) {
-            const int l = int(it.key() / kColonnes), c = int(it.key() % kColonnes);
-            if (c < z.colonne1 || c > z.colonne2 || it->valeur.isNull())
-                continue;
-            if (std::any_of(f.fusions.cbegin(), f.fusions.cend(), [&](const Zone& m) { return m.contient(l, c); }))
+            const int c = int(it.key() % kColonnes);
+            if (c < z.colonne1 || c > z.colonne2 || it->valeur.isNull() || fusionnees.contains(it.key()))
                 continue;
             largeurs[c] = std::max(largeurs.value(c), std::min(largeurContenu(*it), 255.0));
         }

@@ -142,8 +142,14 @@ QStringList lireListe(const QString& chemin, bool* ok)
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         return {};
-    const QString texte = decodeTexte(bytes);
+    const QStringList lignes = decouperLignes(decodeTexte(bytes));
+    if (ok)
+        *ok = true;
+    return lignes;
+}
 
+QStringList decouperLignes(const QString& texte)
+{
     QStringList lignes;
     qsizetype debut = 0;
     const qsizetype n = texte.size();
@@ -158,7 +164,5 @@ QStringList lireListe(const QString& chemin, bool* ok)
     }
     if (debut < n)
         lignes.append(texte.mid(debut));
-    if (ok)
-        *ok = true;
     return lignes;
 }

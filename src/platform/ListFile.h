@@ -35,6 +35,10 @@ QString decodeWindows1252(const QByteArray& bytes);
 // Windows1252 is written as UTF-8 (without mark): the program does not produce that code page.
 QByteArray encodeTexte(const QString& texte, CodageTexte codage);
 
+// The lines of a text, without their ends: CR LF, LF or a lone CR end a line; a final line
+// break does not add an empty line, empty lines inside are kept.
+QStringList decouperLignes(const QString& texte);
+
 // One item a line, in file order. Lines come without their CR/LF (CRLF, LF or a lone CR end
 // a line); a final line break does not add an empty item, empty lines inside do.
 // Missing or unreadable file: ok=false, empty list.

@@ -3,6 +3,7 @@
 #include "Commandes.h"
 #include "TerminalDialogs.h"
 
+#include "platform/ListFile.h"
 #include "platform/SqlEngine.h"
 #include "quote/ChangementQuantitePrix.h"
 #include "quote/DevisCourant.h"
@@ -11,7 +12,6 @@
 #include "util/Fonctions_Orvane.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <optional>
 #include <utility>
 
@@ -55,7 +55,7 @@ std::optional<QList<LignePrix>> lireFichier(const QString& chemin, int& erreurs)
     QString texte = QString::fromUtf8(f.readAll());
     if (texte.startsWith(QChar(0xFEFF)))
         texte.remove(0, 1);
-    const QStringList lignes = texte.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    const QStringList lignes = decouperLignes(texte);
     int entete = 0;
     while (entete < lignes.size() && lignes.at(entete).trimmed().isEmpty())
         ++entete;
