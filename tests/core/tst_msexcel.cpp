@@ -1,7 +1,9 @@
+#include "excel/FichierClasseur.h"
 #include "excel/MSExcel.h"
 
 #include <QtTest>
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -601,6 +603,42 @@ private slots:
         QCOMPARE(fichier.readAll(), QByteArray("ancien"));
         QCOMPARE(MSE.classeurActif(), nullptr);
         QVERIFY(!MSE.visible());
+    }
+
+    // A workbook saved, closed, opened again from its file, changed and saved again: the file
+    // holds the change; a save-as replaces the file that was there; Document and Repertoire
+    // follow the file.
+    void fichiersAllerRetour()
+    {
+        QTemporaryDir dossier;
+        const QString chemin = dossier.filePath(QStringLiteral("Devis.xls"));
+        QFile ancien(chemin);
+        QVERIFY(ancien.open(QIODevice::WriteOnly));
+        ancien.write("ancien");
+        ancien.close();
+        MSE.OuvrirMSExcel();
+        MSE.Fichier.Nouveau(false);
+        MSE.InsererCeTextRC(QStringLiteral("Lisses"), QStringLiteral("B2"));
+        MSE.Format.PoliceSelection(QStringLiteral("B2"), QStringLiteral("Arial"), true, false, false, 8, 0x0000FF, Excel::aucune);
+        MSE.Fichier.EnregistrerSous(chemin, QString());
+        QCOMPARE(MSE.Fichier.Document, QStringLiteral("Devis.xls"));
+        QCOMPARE(MSE.Fichier.Repertoire, QDir::toNativeSeparators(dossier.path()));
+        MSE.Fichier.Fermer(false);
+        QCOMPARE(MSE.classeurActif(), nullptr);
+
+        MSE.Fichier.Ouvrir(chemin, QString(), false);
+        QVERIFY(MSE.classeurActif());
+        const Excel::Feuille& lue = MSE.classeurActif()->feuilles.at(MSE.classeurActif()->feuilleActive);
+        QCOMPARE(lue.cellule(1, 1)->valeur.toString(), QStringLiteral("Lisses"));
+        QVERIFY(lue.cellule(1, 1)->format.police.gras);
+        MSE.InsererCeTextRC(QStringLiteral("12,5"), QStringLiteral("E2"));
+        MSE.Fichier.Enregistrer();
+        const Excel::Classeur relu = Excel::lireXls(chemin);
+        const Excel::Feuille& f = relu.feuilles.at(relu.feuilleActive);
+        QCOMPARE(f.cellule(1, 1)->valeur.toString(), QStringLiteral("Lisses"));
+        QCOMPARE(f.cellule(1, 1)->format.police.couleur, Excel::Couleur(0x0000FF));
+        QCOMPARE(f.cellule(1, 4)->valeur.toDouble(), 12.5);
+        MSE.FermerMSExcel();
     }
 };
 
