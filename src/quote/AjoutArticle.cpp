@@ -30,21 +30,7 @@ std::optional<int> numeroDe(const QString& metreA)
 
 bool confirmerAjout(Dialogs& dialogs, const SaisieArticle& saisie, bool avecPhase)
 {
-    const auto refus = [&](const QString& message) {
-        dialogs.error(message);
-        return false;
-    };
-    if (TexteNettoye(saisie.libelle).isEmpty())
-        return refus(QStringLiteral("Vous devez saisir un libellé !"));
-    if (saisie.unite.isEmpty())
-        return refus(QStringLiteral("Vous devez saisir une unité !"));
-    if (avecPhase && saisie.phase < 0)
-        return refus(QStringLiteral("Vous devez saisir une phase de travaux !"));
-    if (saisie.quantite.estNul())
-        return refus(QStringLiteral("Vous devez saisir une quantité !"));
-    if (saisie.prix.estNul())
-        return refus(QStringLiteral("Vous devez saisir un prix unitaire !"));
-    return dialogs.question(QStringLiteral("Voulez-vous ajouter l'article ") + saisie.libelle + QStringLiteral(" ?"));
+    return confirmerSaisie(dialogs, saisie, QStringLiteral("Voulez-vous ajouter l'article "), avecPhase, true);
 }
 
 std::optional<int> numeroArticleSuivant(DevisCourant& devis)
@@ -91,19 +77,23 @@ bool validerAjout(DevisCourant& devis, const LigneSelectionnee& choisie, const S
         const Decimal q = saisie.quantite.arrondi(3);
         const Decimal p = saisie.prix.arrondi(2);
         const QVariant total = QVariant::fromValue((q * p).arrondi(2));
+        // What the article and its phase row share.
+        const auto communs = [&] {
+            devis.PROC.setParam(QStringLiteral(":Q"), QVariant::fromValue(q));
+            devis.PROC.setParam(QStringLiteral(":P1"), QVariant::fromValue(p));
+            devis.PROC.setParam(QStringLiteral(":T1"), total);
+            devis.PROC.setParam(QStringLiteral(":MetreA"), metreA);
+            devis.PROC.setParam(QStringLiteral(":TauxTVA"), categorie);
+            devis.PROC.setParam(QStringLiteral(":TVA"), tauxTva(categorie));
+            devis.PROC.setParam(QStringLiteral(":Lot"), choisie.Lot);
+        };
         devis.PROC.setSql(QStringLiteral(
             "INSERT INTO %1 (Ligne,Code,Libelle,Ref,Unite,Q,P1,T1,MetreA,Retenue,Verif,TauxTVA,TVA,Lot,QModif,Desc) "
             "VALUES (:Ligne,'x.x.x.x.',:Libelle,'K',:Unite,:Q,:P1,:T1,:MetreA,FALSE,FALSE,:TauxTVA,:TVA,:Lot,FALSE,:Desc)").arg(t));
         devis.PROC.setParam(QStringLiteral(":Ligne"), ligne);
         devis.PROC.setParam(QStringLiteral(":Libelle"), TexteNettoye(saisie.libelle));
         devis.PROC.setParam(QStringLiteral(":Unite"), saisie.unite);
-        devis.PROC.setParam(QStringLiteral(":Q"), QVariant::fromValue(q));
-        devis.PROC.setParam(QStringLiteral(":P1"), QVariant::fromValue(p));
-        devis.PROC.setParam(QStringLiteral(":T1"), total);
-        devis.PROC.setParam(QStringLiteral(":MetreA"), metreA);
-        devis.PROC.setParam(QStringLiteral(":TauxTVA"), categorie);
-        devis.PROC.setParam(QStringLiteral(":TVA"), tauxTva(categorie));
-        devis.PROC.setParam(QStringLiteral(":Lot"), choisie.Lot);
+        communs();
         // An empty description is an empty text, not NULL.
         devis.PROC.setParam(QStringLiteral(":Desc"), descriptif.isEmpty() ? QStringLiteral("") : descriptif);
         devis.PROC.execSql();
@@ -116,13 +106,7 @@ bool validerAjout(DevisCourant& devis, const LigneSelectionnee& choisie, const S
             "VALUES (:Ligne,:Libelle,'M',:Q,:P1,:T1,:MetreA,FALSE,FALSE,:TauxTVA,:TVA,:Lot,FALSE,:Phase)").arg(t));
         devis.PROC.setParam(QStringLiteral(":Ligne"), ligne + 1);
         devis.PROC.setParam(QStringLiteral(":Libelle"), QStringLiteral("Phase ") + TexteNettoye(saisie.phaseTexte));
-        devis.PROC.setParam(QStringLiteral(":Q"), QVariant::fromValue(q));
-        devis.PROC.setParam(QStringLiteral(":P1"), QVariant::fromValue(p));
-        devis.PROC.setParam(QStringLiteral(":T1"), total);
-        devis.PROC.setParam(QStringLiteral(":MetreA"), metreA);
-        devis.PROC.setParam(QStringLiteral(":TauxTVA"), categorie);
-        devis.PROC.setParam(QStringLiteral(":TVA"), tauxTva(categorie));
-        devis.PROC.setParam(QStringLiteral(":Lot"), choisie.Lot);
+        communs();
         devis.PROC.setParam(QStringLiteral(":Phase"), saisie.phase);
         devis.PROC.execSql();
     });

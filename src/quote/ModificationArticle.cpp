@@ -29,17 +29,8 @@ SaisieArticle saisieDepuis(const LigneSelectionnee& rangee)
 
 bool confirmerModification(Dialogs& dialogs, const SaisieArticle& saisie)
 {
-    const auto refus = [&](const QString& message) {
-        dialogs.error(message);
-        return false;
-    };
-    if (TexteNettoye(saisie.libelle).isEmpty())
-        return refus(QStringLiteral("Vous devez saisir un libellé !"));
-    if (saisie.unite.isEmpty())
-        return refus(QStringLiteral("Vous devez saisir une unité !"));
-    if (saisie.prix.estNul())
-        return refus(QStringLiteral("Vous devez saisir un prix unitaire !"));
-    return dialogs.question(QStringLiteral("Voulez-vous modifier l'article ") + saisie.libelle + QStringLiteral(" ?"));
+    // A quantity of 0 is accepted here.
+    return confirmerSaisie(dialogs, saisie, QStringLiteral("Voulez-vous modifier l'article "), false, false);
 }
 
 bool validerModification(DevisCourant& devis, const LigneSelectionnee& rangee, const SaisieArticle& saisie)

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class Dialogs;
+
 struct SaisieArticle {
     QString libelle;        // as typed
     QString unite;          // the unit chosen; empty when none is
@@ -14,6 +16,13 @@ struct SaisieArticle {
     QString phaseTexte;     // its text in the list
     QString descriptif;     // as typed: its line breaks may be LF, CR LF or CR
 };
+
+// The checks of the article windows, in their order: label, unit, phase (when `phaseExigee`),
+// quantity (when `quantiteExigee`), price, each failing with its error box; then the
+// confirmation `question` + the label as typed + " ?". False when one fails or the answer is
+// No: the window then stays open with its entries.
+bool confirmerSaisie(Dialogs& dialogs, const SaisieArticle& saisie, const QString& question, bool phaseExigee,
+                     bool quantiteExigee);
 
 // The category written for `categorie`: 0 ("Neuf") for anything but 1 and 2.
 int categorieTva(int categorie);
