@@ -1,5 +1,6 @@
 #include "excel/MSExcel.h"
 
+#include "excel/Biff8.h"
 #include "excel/FichierClasseur.h"
 #include "platform/ListFile.h"
 #include "platform/SqlEngine.h"
@@ -618,14 +619,7 @@ int indexCouleur(Couleur couleur)
 Couleur couleurPalette(int index)
 {
     // The spreadsheet's default palette, as the ".xls" files carry it.
-    static const std::array<Couleur, 56> palette{
-        0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
-        0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080,
-        0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF, 0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF,
-        0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000, 0x008080, 0x0000FF,
-        0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
-        0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696,
-        0x003366, 0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333};
+    const Biff8::PaletteCouleurs& palette = Biff8::paletteParDefaut();
     if (index == 0)
         return aucune;
     if (index < 1 || index > int(palette.size()))
