@@ -167,8 +167,8 @@ void DevisCourant::Init()
     etape(QStringLiteral("010 "), [&] {
         PROC.setSql(QStringLiteral("SELECT Libelle FROM %1 WHERE Ligne = 1").arg(tableSql()));
         PROC.open();
-        const QString titre = PROC.isEmpty() ? QString() : PROC.text(QStringLiteral("Libelle"));
-        Q_EMIT captionChanged(QStringLiteral("Vir Udorararir : - Lot ") + titre);
+        titreLot = PROC.isEmpty() ? QString() : PROC.text(QStringLiteral("Libelle"));
+        Q_EMIT captionChanged(QStringLiteral("Vir Udorararir : - Lot ") + titreLot);
     });
     etape(QStringLiteral("027 "), [&] {
         PROC.setSql(QStringLiteral("SELECT Ligne FROM %1 WHERE (Ref = 'M')").arg(tableSql()));

@@ -32,6 +32,8 @@ public:
 
     // Name of the current quote folder below the quote store.
     QString nomDevis;
+    // The lot's title (the label of row 1), as the caption shows it since the attachment.
+    QString titreLot;
     // The quote holds at least one phase row ("M"): found when it is attached, then again
     // at every recalculation.
     bool phasesPresentes = false;

@@ -39,11 +39,8 @@ bool imprimer(TMSExcel& mse, DevisCourant& devis, const EdbQuery& lignes, const 
         EdbQuery q;
         q.setConnection(&devis.DB1.connection());
         const ResumeDevis::Resume totaux = ResumeDevis::lire(q, devis.Dir.Devis().table, ResumeDevis::Lecture::Totaux);
-        q.setSql(QStringLiteral("SELECT Libelle FROM %1 WHERE Ligne = 1").arg(devis.tableSql()));
-        q.open();
-        const QString titre = q.isEmpty() ? QString() : q.text(QStringLiteral("Libelle"));
-        Excel::ecrirePdf(classeur->feuilles.at(classeur->feuilleActive), {entreprise.nom, entreprise.siret, devis.nomDevis, titre},
-                         totaux, chemin);
+        Excel::ecrirePdf(classeur->feuilles.at(classeur->feuilleActive),
+                         {entreprise.nom, entreprise.siret, devis.nomDevis, devis.titreLot}, totaux, chemin);
         return true;
     } catch (const EngineError& e) {
         devis.dialogs.error(e.message());
