@@ -15,6 +15,7 @@
 #include "../tests/support/TestInstall.cpp"
 #include "platform/ProgramFile.h"
 #include "quote/ChangementQuantitePrix.h"
+#include "quote/Disponibilite.h"
 #include "quote/ResumeDevis.h"
 
 #include <QCoreApplication>
@@ -80,7 +81,7 @@ double valider(DevisCourant& dc, int essai)
     articleSuivant(dc);
     const double quantite = dc.QSZav.value(QStringLiteral("Q")).toDouble();
     // Taken when the tool bar opens, before the validation.
-    const ArticleSaisi article = ArticleSaisi::courant(dc.QSZav);
+    const LigneSelectionnee article = LigneSelectionnee::courante(dc.QSZav);
     QElapsedTimer chrono;
     chrono.start();
     validerQuantitePrix(dc, article, dec(10.0 + essai / 100.0), dec(quantite));

@@ -199,7 +199,8 @@ TFormMain::TFormMain(TDM1& dm, Dialogs& dlg, QWidget* parent)
             DBGrid1->setCurrentIndex(gridModel->index(row, qMax(0, DBGrid1->currentIndex().column())));
     });
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this] { DBGrid1DblClick(); });
-    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, ChampRecherche1, &ChampRecherche::ouvrir);
+    m_raccourciRecherche = new QShortcut(QKeySequence::Find, this);
+    connect(m_raccourciRecherche, &QShortcut::activated, ChampRecherche1, &ChampRecherche::ouvrir);
     connect(m_devis, &DevisCourant::captionChanged, this, &QWidget::setWindowTitle);
 
     // Centred at the first start; where it was closed afterwards.
@@ -295,6 +296,9 @@ void TFormMain::QSZavAfterScroll()
     try {
         const LigneSelectionnee ligne = LigneSelectionnee::courante(m_devis->QSZav);
         Memo1->setPlainText(ligne.Desc.toString());
+        // While an entry is open the grid may be moved and read; the commands wait.
+        if (m_saisieEnCours)
+            return;
         r = Disponibilite::pour(ligne, ContexteDevis::actuel(*m_devis));
     } catch (...) {
         return;
@@ -446,6 +450,7 @@ void TFormMain::AdvGlowButton3Click()
 
 void TFormMain::AdvGlowButton4Click()
 {
+    m_rangeeSaisie = LigneSelectionnee::courante(m_devis->QSZav);
     ouvrirFenetreSaisie(1, barreAjoutArticle);
 }
 
@@ -456,7 +461,7 @@ void TFormMain::AdvGlowButton5Click()
         ouvrirBarrePhase(BarrePhase::Modifier);
         return;
     }
-    m_rangeeModifiee = rangee;
+    m_rangeeSaisie = rangee;
     ouvrirFenetreSaisie(2, barreModificationArticle);
 }
 
@@ -546,6 +551,8 @@ void TFormMain::StyleClick(int numero)
 
 void TFormMain::DBGrid1DblClick()
 {
+    if (m_saisieEnCours)
+        return;
     try {
         if (!m_devis->QSZav.isActive() || m_devis->QSZav.value(QStringLiteral("Unite")).toString().trimmed().isEmpty())
             return;
@@ -557,7 +564,7 @@ void TFormMain::DBGrid1DblClick()
 
 void TFormMain::DBGrid1KeyUp(int key)
 {
-    if (key != Qt::Key_Space || !m_devis->QSZav.isActive())
+    if (key != Qt::Key_Space || !m_devis->QSZav.isActive() || m_saisieEnCours)
         return;
     try {
         // A phase row is changed in the phase tool bar; then a row with a unit is priced.
@@ -578,6 +585,34 @@ void TFormMain::montrerBarreEdition(QFrame* barre)
     AdvToolBarPager1->setCurrentIndex(edition);
     AdvToolBarPager1->setTabVisible(AdvToolBarPager1->indexOf(AdvToolBarPager11), false);
     AdvToolBarPager1->setTabVisible(AdvToolBarPager1->indexOf(AdvToolBarPager12), false);
+    marquerSaisie(true);
+}
+
+void TFormMain::marquerSaisie(bool enCours)
+{
+    m_saisieEnCours = enCours;
+    m_raccourciRecherche->setEnabled(!enCours);
+    if (enCours) {
+        ChampRecherche1->fermer();
+        for (QAction* a : {M01, M02, M03, M04, M05, M06, M07, M08, M09})
+            a->setEnabled(false);
+        return;
+    }
+    // Each command as the selected row allows it; the print is always offered.
+    M08->setEnabled(true);
+    M09->setEnabled(true);
+    M07->setEnabled(true);
+    QSZavAfterScroll();
+}
+
+void TFormMain::focaliserRefus(const std::optional<Bornes::Champ>& champ, QWidget* quantite, QWidget* prix)
+{
+    if (!champ)
+        return;
+    QWidget* w = *champ == Bornes::Champ::Quantite ? quantite : prix;
+    if (auto* edition = qobject_cast<QLineEdit*>(w))
+        edition->selectAll();
+    w->setFocus();
 }
 
 void TFormMain::fermerBarreEdition()
@@ -587,6 +622,7 @@ void TFormMain::fermerBarreEdition()
     AdvToolBarPager1->setTabVisible(AdvToolBarPager1->indexOf(AdvToolBarPager12), true);
     AdvToolBarPager1->setCurrentIndex(commandes);
     AdvToolBarPager1->setTabVisible(AdvToolBarPager1->indexOf(AdvToolBarPager13), false);
+    marquerSaisie(false);
     DBGrid1->setFocus();
 }
 
@@ -614,7 +650,7 @@ void TFormMain::CreerFenetreSaisie()
         connect(f->BtOK, &QPushButton::clicked, this, &TFormMain::FormAddBtOKClick);
         barre = barreAjoutArticle;
     } else if (TagPager == 2) {
-        f = new TFormModif(unites, saisieDepuis(m_rangeeModifiee), m_rangeeModifiee.Ref.toString() == QLatin1String("K"), d.Reno,
+        f = new TFormModif(unites, saisieDepuis(m_rangeeSaisie), m_rangeeSaisie.Ref.toString() == QLatin1String("K"), d.Reno,
                            zoneTravail);
         connect(f->BtOK, &QPushButton::clicked, this, &TFormMain::FormModifBtOKClick);
         barre = barreModificationArticle;
@@ -638,17 +674,23 @@ void TFormMain::validerFenetreSaisie()
 
 void TFormMain::FormAddBtOKClick()
 {
-    if (validerAjout(*m_devis, LigneSelectionnee::courante(m_devis->QSZav), fenetreSaisie->saisie(), fenetreSaisie->CPhase->isEnabled()))
-        fermerFenetreSaisie();
+    std::optional<Bornes::Champ> refus;
+    if (validerAjout(*m_devis, m_rangeeSaisie, fenetreSaisie->saisie(), fenetreSaisie->CPhase->isEnabled(), &refus))
+        fermerFenetreSaisie(false);
+    else
+        focaliserRefus(refus, fenetreSaisie->AdvEdit3, fenetreSaisie->AdvEdit4);
 }
 
 void TFormMain::FormModifBtOKClick()
 {
-    if (validerModification(*m_devis, m_rangeeModifiee, fenetreSaisie->saisie()))
-        fermerFenetreSaisie();
+    std::optional<Bornes::Champ> refus;
+    if (validerModification(*m_devis, m_rangeeSaisie, fenetreSaisie->saisie(), &refus))
+        fermerFenetreSaisie(false);
+    else
+        focaliserRefus(refus, fenetreSaisie->AdvEdit3, fenetreSaisie->AdvEdit4);
 }
 
-void TFormMain::fermerFenetreSaisie()
+void TFormMain::fermerFenetreSaisie(bool recalculer)
 {
     try {
         if (fenetreSaisie) {
@@ -660,7 +702,8 @@ void TFormMain::fermerFenetreSaisie()
         zoneTravail->setCurrentWidget(panneauGrille);
         fermerBarreEdition();
         // Also when nothing was added: the totals are brought up to date all the same.
-        m_devis->Recalcul();
+        if (recalculer)
+            m_devis->Recalcul();
     } catch (...) {
     }
     DBGrid1->setFocus();
@@ -685,16 +728,19 @@ void TFormMain::AdvGlowButton17Click()
                                                                   : validerModificationPhase(*m_devis, barrePhase->rangee(), saisie);
     if (fermer)
         fermerBarreEdition();
+    else
+        barrePhase->AdvEdit3->setFocus();
 }
 
 void TFormMain::ouvrirQuantitePrix()
 {
     try {
         // Validated for this article even when the grid is moved meanwhile.
-        m_articleSaisi = ArticleSaisi::courant(m_devis->QSZav);
-        AdvEdit4->setValeur(m_devis->QSZav.value(QStringLiteral("P1")));
+        m_articleSaisi = LigneSelectionnee::courante(m_devis->QSZav);
+        AdvEdit4->setValeur(m_articleSaisi.P1);
         AdvEdit6->setValeur(m_articleSaisi.Q);
-        AdvEdit6->setEnabled(!m_devis->phasesPresentes);
+        // An article with phase rows has their quantity: it is changed phase by phase.
+        AdvEdit6->setEnabled(!articleAvecPhases(*m_devis, m_articleSaisi.MetreA));
         montrerBarreEdition(barreQuantitePrix);
         AdvEdit4->selectAll();
         AdvEdit4->setFocus();
@@ -706,8 +752,11 @@ void TFormMain::AdvGlowButton19Click()
 {
     // Written to the article the tool bar was opened on; a question answered No leaves the
     // tool bar open.
-    if (!validerQuantitePrix(*m_devis, m_articleSaisi, AdvEdit4->valeur(), AdvEdit6->valeur()))
+    std::optional<Bornes::Champ> refus;
+    if (!validerQuantitePrix(*m_devis, m_articleSaisi, AdvEdit4->valeur(), AdvEdit6->valeur(), &refus)) {
+        focaliserRefus(refus, AdvEdit6, AdvEdit4);
         return;
+    }
     AdvGlowButton20Click();
 }
 

@@ -28,6 +28,7 @@ class QLineEdit;
 class QMenu;
 class QPainter;
 class QPlainTextEdit;
+class QShortcut;
 class QSplitter;
 class QStackedWidget;
 class QTabWidget;
@@ -173,11 +174,14 @@ public:
     // "Valider" of the tool bars "Ajout d'un article" and "Modification article": the
     // window's own "Valider"; "Fermer": the window closed, the totals recalculated.
     void validerFenetreSaisie();
-    void fermerFenetreSaisie();
+    // `recalculer`: false after a validation, whose command recalculated already.
+    void fermerFenetreSaisie(bool recalculer = true);
     void FormAddBtOKClick();
     void FormModifBtOKClick();
     // "Valider" of the tool bar "Phase de travaux" ("Annuler" closes it).
     void AdvGlowButton17Click();
+    // Whether an entry window or a tool bar is open: every other command waits for it.
+    bool saisieEnCours() const { return m_saisieEnCours; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -199,6 +203,11 @@ private:
     void montrerBarreEdition(QFrame* barre);
     // Back to the page "Commandes", the keyboard to the grid.
     void fermerBarreEdition();
+    // While an entry window or a tool bar is open, nothing else may change the quote or move
+    // the row it acts on: the commands, their menu entries and shortcuts and the search wait.
+    void marquerSaisie(bool enCours);
+    // The keyboard back to the field whose value was past the bounds.
+    void focaliserRefus(const std::optional<Bornes::Champ>& champ, QWidget* quantite, QWidget* prix);
     void ouvrirQuantitePrix();
     void ouvrirFenetreSaisie(int genre, BarreSaisieArticle* barre);
     void ouvrirBarrePhase(BarrePhase::Mode mode);
@@ -212,9 +221,11 @@ private:
     DevisCourant* m_devis;
     TEchange* m_echange;
     // The article the tool bar "Modification quantité / prix" was opened on.
-    ArticleSaisi m_articleSaisi;
-    // The row the modify window was opened on.
-    LigneSelectionnee m_rangeeModifiee;
+    LigneSelectionnee m_articleSaisi;
+    // The row the add or modify window was opened on.
+    LigneSelectionnee m_rangeeSaisie;
+    bool m_saisieEnCours = false;
+    QShortcut* m_raccourciRecherche = nullptr;
     // A key's release counts only when its press reached the same widget (not a dialog
     // answered with that key).
     int m_touchePressee = 0;

@@ -4,6 +4,7 @@
 #include "platform/ProfileFile.h"
 #include "platform/SqlEngine.h"
 #include "platform/ZipArchive.h"
+#include "quote/Bornes.h"
 #include "quote/DevisCourant.h"
 #include "quote/QuoteTable.h"
 #include "quote/ResumeDevis.h"
@@ -167,6 +168,42 @@ void verifierSchema(SqlConnection& c, const QStringList& tables)
         throw EngineError(QStringLiteral("Il est endommagé."));
 }
 
+// No quantity, price or amount of the package past what the quote keeps exactly, nor a lot
+// whose totals could pass it once recalculated (the sum of its amounts, with the highest
+// VAT): every later recalculation would be refused. Throws EngineError naming the row.
+void verifierBornes(SqlConnection& c, const QString& table)
+{
+    const QString t = quoteIdentifier(table);
+    EdbQuery q;
+    q.setConnection(&c);
+    // `message`: %1 the row, %2 the bound.
+    const auto refus = [&](const QString& message, const Decimal& borne, int decimales) {
+        throw EngineError(message.arg(Bornes::nomRangee(q.text(QStringLiteral("Code")), q.text(QStringLiteral("Libelle")),
+                                                        q.value(QStringLiteral("Ligne")).toLongLong()),
+                                      Bornes::texte(borne, decimales)));
+    };
+    const auto premiere = [&](const QString& condition, const Decimal& borne) {
+        q.setSql(QStringLiteral("SELECT Ligne, Code, Libelle FROM %1 WHERE %2 ORDER BY Ligne LIMIT 1").arg(t, condition));
+        q.setParam(QStringLiteral(":borne"), QVariant::fromValue(borne));
+        q.open();
+        return !q.isEmpty();
+    };
+    if (premiere(QStringLiteral("ABS(Q) > :borne"), Bornes::quantiteMax()))
+        refus(QStringLiteral("La quantité de %1 dépasse %2."), Bornes::quantiteMax(), 3);
+    if (premiere(QStringLiteral("ABS(P1) > :borne"), Bornes::prixMax()))
+        refus(QStringLiteral("Le prix unitaire de %1 dépasse %2."), Bornes::prixMax(), 2);
+    QStringList montants;
+    for (const char* col : {"T1", "HTN1", "HTR1", "HTE1", "TVAN1", "TVAR1", "TVAE1", "TTCN1", "TTCR1", "TTCE1"})
+        montants << QStringLiteral("(ABS(%1) > :borne)").arg(QLatin1String(col));
+    if (premiere(montants.join(QLatin1String(" OR ")), Bornes::montantMax()))
+        refus(QStringLiteral("Un montant de %1 dépasse %2."), Bornes::montantMax(), 2);
+    // A sum of doubles is enough to tell: the bound is far from any rounding of the sum.
+    if (premiere(QStringLiteral("(Unite IS NOT NULL) AND Lot IN (SELECT Lot FROM %1 WHERE (Unite IS NOT NULL) GROUP BY Lot "
+                                "HAVING TOTAL(ABS(T1)) * 1.2 > :borne)").arg(t),
+                 Bornes::montantMax()))
+        refus(QStringLiteral("Les totaux du lot de %1 dépasseraient %2."), Bornes::montantMax(), 2);
+}
+
 // Opens one database file of the package for the checks; any failure says which file.
 void verifierFichier(const QString& dossier, const QString& nom, const std::function<void(SqlConnection&)>& verifier)
 {
@@ -231,6 +268,7 @@ void verifierBase(const QString& dossier, const QString& table, const QString& s
                 if (!colonnes.contains(attendue, Qt::CaseInsensitive))
                     throw EngineError(QStringLiteral("La table %1 n'a pas la colonne %2.").arg(table, attendue));
             }
+            verifierBornes(c, table);
         });
     }
 }

@@ -56,59 +56,79 @@ std::optional<int> numeroArticleSuivant(DevisCourant& devis)
     return plusHaut.value_or(0) + 1;
 }
 
-bool validerAjout(DevisCourant& devis, const LigneSelectionnee& choisie, const SaisieArticle& saisie, bool avecPhase)
+bool validerAjout(DevisCourant& devis, const LigneSelectionnee& choisie, const SaisieArticle& saisie, bool avecPhase,
+                  std::optional<Bornes::Champ>* champRefuse)
 {
     if (!confirmerAjout(devis.dialogs, saisie, avecPhase))
         return false;
-    const std::optional<int> numero = numeroArticleSuivant(devis);
-    if (!numero)
-        return true;   // its box said why; nothing is written
+    if (!saisieDansBornes(devis.dialogs, saisie, Bornes::nomRangee(QString(), TexteNettoye(saisie.libelle), -1), champRefuse))
+        return false;
 
     const QString t = devis.tableSql();
     const int ligne = choisie.Ligne.toInt();
-    const QString metreA = kPrefixe + FormatTroisChiffres(*numero);
     const int categorie = categorieTva(saisie.categorie);
     const QString descriptif = DescriptifPourBase(saisie.descriptif);
-    // Both rows, and the shifts that make room for them, are written together or not at
-    // all: a failed INSERT leaves no gap, and a phase row never stands without its article.
-    devis.etapesIndivisibles([&](QString& code) {
-        devis.decaler(ligne, code);
-        code = QStringLiteral("019 ");
-        const Decimal q = saisie.quantite.arrondi(3);
-        const Decimal p = saisie.prix.arrondi(2);
-        const QVariant total = QVariant::fromValue((q * p).arrondi(2));
-        // What the article and its phase row share.
-        const auto communs = [&] {
-            devis.PROC.setParam(QStringLiteral(":Q"), QVariant::fromValue(q));
-            devis.PROC.setParam(QStringLiteral(":P1"), QVariant::fromValue(p));
-            devis.PROC.setParam(QStringLiteral(":T1"), total);
-            devis.PROC.setParam(QStringLiteral(":MetreA"), metreA);
-            devis.PROC.setParam(QStringLiteral(":TauxTVA"), categorie);
-            devis.PROC.setParam(QStringLiteral(":TVA"), tauxTva(categorie));
-            devis.PROC.setParam(QStringLiteral(":Lot"), choisie.Lot);
-        };
-        devis.PROC.setSql(QStringLiteral(
-            "INSERT INTO %1 (Ligne,Code,Libelle,Ref,Unite,Q,P1,T1,MetreA,Retenue,Verif,TauxTVA,TVA,Lot,QModif,Desc) "
-            "VALUES (:Ligne,'x.x.x.x.',:Libelle,'K',:Unite,:Q,:P1,:T1,:MetreA,FALSE,FALSE,:TauxTVA,:TVA,:Lot,FALSE,:Desc)").arg(t));
-        devis.PROC.setParam(QStringLiteral(":Ligne"), ligne);
-        devis.PROC.setParam(QStringLiteral(":Libelle"), TexteNettoye(saisie.libelle));
-        devis.PROC.setParam(QStringLiteral(":Unite"), saisie.unite);
-        communs();
-        // An empty description is an empty text, not NULL.
-        devis.PROC.setParam(QStringLiteral(":Desc"), descriptif.isEmpty() ? QStringLiteral("") : descriptif);
-        devis.PROC.execSql();
-        if (!avecPhase)
-            return;
-        devis.decaler(ligne + 1, code);
-        code = QStringLiteral("020 ");
-        devis.PROC.setSql(QStringLiteral(
-            "INSERT INTO %1 (Ligne,Libelle,Ref,Q,P1,T1,MetreA,Retenue,Verif,TauxTVA,TVA,Lot,QModif,Phase) "
-            "VALUES (:Ligne,:Libelle,'M',:Q,:P1,:T1,:MetreA,FALSE,FALSE,:TauxTVA,:TVA,:Lot,FALSE,:Phase)").arg(t));
-        devis.PROC.setParam(QStringLiteral(":Ligne"), ligne + 1);
-        devis.PROC.setParam(QStringLiteral(":Libelle"), QStringLiteral("Phase ") + TexteNettoye(saisie.phaseTexte));
-        communs();
-        devis.PROC.setParam(QStringLiteral(":Phase"), saisie.phase);
-        devis.PROC.execSql();
+    const DevisCourant::Issue issue = devis.commande(avecPhase ? QStringLiteral("020 ") : QStringLiteral("019 "), [&] {
+        devis.exigerRangee(choisie);
+        const std::optional<int> numero = numeroArticleSuivant(devis);
+        if (!numero)
+            return;   // its box said why; nothing is written
+        const QString metreA = kPrefixe + FormatTroisChiffres(*numero);
+        // Both rows, and the shifts that make room for them, are written together or not
+        // at all: a failed INSERT leaves no gap, and a phase row never stands without its
+        // article.
+        const bool inseree = devis.etapesIndivisibles([&](QString& code) {
+            devis.decaler(ligne, code);
+            code = QStringLiteral("019 ");
+            const Decimal q = saisie.quantite.arrondi(3);
+            const Decimal p = saisie.prix.arrondi(2);
+            const QVariant total = QVariant::fromValue((q * p).arrondi(2));
+            // What the article and its phase row share.
+            const auto communs = [&] {
+                devis.PROC.setParam(QStringLiteral(":Q"), QVariant::fromValue(q));
+                devis.PROC.setParam(QStringLiteral(":P1"), QVariant::fromValue(p));
+                devis.PROC.setParam(QStringLiteral(":T1"), total);
+                devis.PROC.setParam(QStringLiteral(":MetreA"), metreA);
+                devis.PROC.setParam(QStringLiteral(":TauxTVA"), categorie);
+                devis.PROC.setParam(QStringLiteral(":TVA"), tauxTva(categorie));
+                devis.PROC.setParam(QStringLiteral(":Lot"), choisie.Lot);
+            };
+            devis.PROC.setSql(QStringLiteral(
+                "INSERT INTO %1 (Ligne,Code,Libelle,Ref,Unite,Q,P1,T1,MetreA,Retenue,Verif,TauxTVA,TVA,Lot,QModif,Desc) "
+                "VALUES (:Ligne,'x.x.x.x.',:Libelle,'K',:Unite,:Q,:P1,:T1,:MetreA,FALSE,FALSE,:TauxTVA,:TVA,:Lot,FALSE,:Desc)").arg(t));
+            devis.PROC.setParam(QStringLiteral(":Ligne"), ligne);
+            devis.PROC.setParam(QStringLiteral(":Libelle"), TexteNettoye(saisie.libelle));
+            devis.PROC.setParam(QStringLiteral(":Unite"), saisie.unite);
+            communs();
+            // An empty description is an empty text, not NULL.
+            devis.PROC.setParam(QStringLiteral(":Desc"), descriptif.isEmpty() ? QStringLiteral("") : descriptif);
+            devis.PROC.execSql();
+            if (!avecPhase)
+                return;
+            devis.decaler(ligne + 1, code);
+            code = QStringLiteral("020 ");
+            devis.PROC.setSql(QStringLiteral(
+                "INSERT INTO %1 (Ligne,Libelle,Ref,Q,P1,T1,MetreA,Retenue,Verif,TauxTVA,TVA,Lot,QModif,Phase) "
+                "VALUES (:Ligne,:Libelle,'M',:Q,:P1,:T1,:MetreA,FALSE,FALSE,:TauxTVA,:TVA,:Lot,FALSE,:Phase)").arg(t));
+            devis.PROC.setParam(QStringLiteral(":Ligne"), ligne + 1);
+            devis.PROC.setParam(QStringLiteral(":Libelle"), QStringLiteral("Phase ") + TexteNettoye(saisie.phaseTexte));
+            communs();
+            devis.PROC.setParam(QStringLiteral(":Phase"), saisie.phase);
+            devis.PROC.execSql();
+        });
+        if (!inseree)
+            return;   // its box said why; nothing is written
+        try {
+            // On the new article, which has taken the selected row's number; then on to the next.
+            devis.Recalcul(choisie.Ligne);
+        } catch (const std::exception&) {
+            // Each step of it said what failed; the window closes all the same.
+        }
     });
+    if (issue == DevisCourant::Issue::Refusee) {
+        if (champRefuse)
+            *champRefuse = Bornes::Champ::Prix;
+        return false;
+    }
     return true;
 }

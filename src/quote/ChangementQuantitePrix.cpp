@@ -2,8 +2,10 @@
 
 #include "platform/Dialogs.h"
 #include "quote/DevisCourant.h"
+#include "quote/Disponibilite.h"
 #include "quote/ResumeDevis.h"
 #include "quote/RorUzo.h"
+#include "quote/SaisieArticle.h"
 
 namespace {
 
@@ -15,11 +17,14 @@ Decimal quantiteAffichee(const QVariant& lue)
 
 }  // namespace
 
-ArticleSaisi ArticleSaisi::courant(const EdbQuery& grille)
+bool articleAvecPhases(DevisCourant& devis, const QVariant& metreA)
 {
-    if (grille.recNo() < 0)
-        return {};
-    return {grille.value(QStringLiteral("Ligne")), grille.value(QStringLiteral("MetreA")), grille.value(QStringLiteral("Q"))};
+    EdbQuery q;
+    q.setConnection(&devis.DB1.connection());
+    q.setSql(QStringLiteral("SELECT 1 FROM %1 WHERE (Ref = 'M') AND (MetreA = :MetreA) LIMIT 1").arg(devis.tableSql()));
+    q.setParam(QStringLiteral(":MetreA"), metreA);
+    q.open();
+    return !q.isEmpty();
 }
 
 bool confirmerQuantitePrix(Dialogs& dialogs, const Decimal& prix, const Decimal& quantite)
@@ -51,8 +56,8 @@ bool ecrireQuantitePrix(DevisCourant& devis, const QVariant& metreA, const Decim
     bool reussi = true;
     const bool validee = devis.etapesEnTransaction(QStringLiteral("004 "), [&] {
         reussi = devis.etape(QStringLiteral("003 "), [&] {
-            // With phases, each phase keeps its own quantity: the article's is their sum.
-            const bool avecQuantite = quantite && !devis.phasesPresentes;
+            // Each phase keeps its own quantity: the article's is their sum.
+            const bool avecQuantite = quantite && !articleAvecPhases(devis, metreA);
             QString sql = QStringLiteral("UPDATE %1 SET ").arg(t);
             if (avecQuantite)
                 sql += QStringLiteral("Q = :Q, ");
@@ -81,7 +86,8 @@ bool ecrireQuantitePrix(DevisCourant& devis, const QVariant& metreA, const Decim
     return reussi && validee;
 }
 
-bool validerQuantitePrix(DevisCourant& devis, const ArticleSaisi& article, const Decimal& prix, const Decimal& quantite)
+bool validerQuantitePrix(DevisCourant& devis, const LigneSelectionnee& article, const Decimal& prix, const Decimal& quantite,
+                         std::optional<Bornes::Champ>* champRefuse)
 {
     try {
         if (!confirmerQuantitePrix(devis.dialogs, prix, quantite))
@@ -89,11 +95,28 @@ bool validerQuantitePrix(DevisCourant& devis, const ArticleSaisi& article, const
     } catch (const std::exception&) {
         // A failed check lets the statements run.
     }
-    ecrireQuantitePrix(devis, article.MetreA, prix, quantite, article.Q);
-    try {
-        devis.Recalcul(article.Ligne);
-    } catch (const std::exception&) {
+    const QString nom = Bornes::nomRangee(article.Code.toString(), article.Libelle.toString(), article.Ligne.toLongLong());
+    const auto refus = [&](Bornes::Champ champ) {
+        if (champRefuse)
+            *champRefuse = champ;
         return false;
+    };
+    if (const std::optional<Bornes::Depassement> d = Bornes::verifier(
+            quantite, prix, Decimal::depuisDouble(tauxTva(article.TauxTVA.toInt())).value_or(Decimal()), nom)) {
+        devis.dialogs.error(d->message);
+        return refus(d->champ);
     }
-    return true;
+    bool recalcule = true;
+    const DevisCourant::Issue issue = devis.commande(QStringLiteral("004 "), [&] {
+        devis.exigerRangee(article);
+        ecrireQuantitePrix(devis, article.MetreA, prix, quantite, article.Q);
+        try {
+            devis.Recalcul(article.Ligne);
+        } catch (const std::exception&) {
+            recalcule = false;
+        }
+    });
+    if (issue == DevisCourant::Issue::Refusee)
+        return refus(Bornes::Champ::Prix);
+    return issue == DevisCourant::Issue::RangeeChangee || recalcule;
 }

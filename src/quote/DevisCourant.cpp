@@ -2,6 +2,8 @@
 
 #include "platform/Dialogs.h"
 #include "platform/ProfileFile.h"
+#include "quote/Bornes.h"
+#include "quote/Disponibilite.h"
 #include "quote/QuoteTable.h"
 #include "quote/RorUzo.h"
 
@@ -311,13 +313,16 @@ void DevisCourant::Recalcul(const QVariant& ligneRetour)
     const auto calculs = [&] {
         if (phases) {
             etape(QStringLiteral("011 "), [&] { creerIndex(); });
-            // An article without phase rows gets NULL (the sum over no rows).
+            // Only an article that has phase rows takes their sums: any other keeps the
+            // quantity it was received or typed with (deleting an article's last phase row
+            // clears its quantity and amount there).
             etape(QStringLiteral("012 "), [&] {
-                const QString sommes = QStringLiteral(
-                    "(SELECT SOMME(P.Q, 3), SOMME(P.T1, 2) FROM %1 AS P "
-                    "WHERE (P.Ref = 'M') AND (P.MetreA = %1.MetreA) AND (P.Lot = %1.Lot))").arg(t);
-                PROC_SQL2.setSql(QStringLiteral("UPDATE %1 SET (Q, T1) = %2 WHERE (Unite IS NOT NULL) AND ((Q, T1) IS NOT %2)")
-                                     .arg(t, sommes));
+                const QString phasesDe = QStringLiteral(
+                    "FROM %1 AS P WHERE (P.Ref = 'M') AND (P.MetreA = %1.MetreA) AND (P.Lot = %1.Lot)").arg(t);
+                const QString sommes = QStringLiteral("(SELECT SOMME(P.Q, 3), SOMME(P.T1, 2) %1)").arg(phasesDe);
+                PROC_SQL2.setSql(QStringLiteral("UPDATE %1 SET (Q, T1) = %2 WHERE (Unite IS NOT NULL) "
+                                                "AND EXISTS (SELECT 1 %3) AND ((Q, T1) IS NOT %2)")
+                                     .arg(t, sommes, phasesDe));
                 PROC_SQL2.execSql();
             });
         }
@@ -361,8 +366,23 @@ void DevisCourant::Recalcul(const QVariant& ligneRetour)
         });
     };
 
-    // The quote is never left half recalculated.
-    etapesEnTransaction(QStringLiteral("016 "), calculs);
+    // The quote is never left half recalculated, nor with an amount a stored value cannot
+    // keep to the cent: then none of the run stays, and inside a command none of the command.
+    try {
+        etapesEnTransaction(QStringLiteral("016 "), [&] {
+            calculs();
+            if (const std::optional<QString> message = montantHorsBornes())
+                throw Bornes::Depassement{Bornes::Champ::Montant, *message};
+        });
+    } catch (const Bornes::Depassement& d) {
+        if (m_commandesEnCours > 0) {
+            m_refus = d.message;   // the command's transaction undoes the rest and says so
+            return;
+        }
+        dialogs.error(d.message);
+        m_comptes.reset();
+        return;
+    }
     if (!std::exchange(m_seulementDesPrix, false))
         m_comptes.reset();   // another command changed the quote: read the counts again
     Q_EMIT totauxChanges();
@@ -387,6 +407,107 @@ void DevisCourant::Recalcul(const QVariant& ligneRetour)
             QSZav.next();
     } catch (const std::exception&) {
     }
+}
+
+std::optional<QString> DevisCourant::montantHorsBornes()
+{
+    QStringList conditions;
+    for (const QString& c : (QStringLiteral("T1, ") + colonnesCategories).split(QLatin1String(", ")))
+        conditions << QStringLiteral("(ABS(%1) > :borne)").arg(c);
+    EdbQuery q;
+    q.setConnection(&DB1.connection());
+    q.setSql(QStringLiteral("SELECT Ligne, Code, Libelle FROM %1 WHERE %2 ORDER BY Ligne LIMIT 1")
+                 .arg(tableSql(), conditions.join(QLatin1String(" OR "))));
+    q.setParam(QStringLiteral(":borne"), QVariant::fromValue(Bornes::montantMax()));
+    q.open();
+    if (q.isEmpty())
+        return std::nullopt;
+    return Bornes::messageMontant(Bornes::nomRangee(q.text(QStringLiteral("Code")), q.text(QStringLiteral("Libelle")),
+                                                    q.value(QStringLiteral("Ligne")).toLongLong()));
+}
+
+// ---------------------------------------------------------------------------------------
+// Commands
+
+namespace {
+
+// Undoes a command's transaction; its box is shown once the transaction is undone. Not a
+// std::exception: the steps' own guards let it through.
+struct RefusCommande {
+    DevisCourant::Issue issue;
+    QString message;
+};
+
+bool memeValeur(const QVariant& a, const QVariant& b)
+{
+    return a.isNull() == b.isNull() && a.toString() == b.toString();
+}
+
+}  // namespace
+
+DevisCourant::Issue DevisCourant::commande(const QString& codeCommit, const std::function<void()>& fn)
+{
+    m_refus.reset();
+    ++m_commandesEnCours;
+    struct Fin {
+        int& n;
+        ~Fin() { --n; }
+    } fin{m_commandesEnCours};
+    bool validee = false;
+    try {
+        validee = etapesEnTransaction(codeCommit, [&] {
+            fn();
+            if (m_refus)
+                throw RefusCommande{Issue::Refusee, *std::exchange(m_refus, std::nullopt)};
+        });
+    } catch (const RefusCommande& r) {
+        dialogs.error(r.message);
+        reafficher();
+        return r.issue;
+    }
+    if (!validee)
+        reafficher();
+    return Issue::Faite;
+}
+
+void DevisCourant::exigerRangee(const LigneSelectionnee& rangee)
+{
+    EdbQuery q;
+    try {
+        q.setConnection(&DB1.connection());
+        q.setSql(QStringLiteral("SELECT Ref, Code, Libelle, MetreA, Lot, Phase FROM %1 WHERE Ligne = :n").arg(tableSql()));
+        q.setParam(QStringLiteral(":n"), rangee.Ligne);
+        q.open();
+    } catch (const std::exception&) {
+        // Not read: the command's own statements fail on the same table and say so.
+        return;
+    }
+    const auto v = [&](const char* nom) { return q.value(QLatin1String(nom)); };
+    const bool inchangee = !rangee.Ligne.isNull() && !q.isEmpty() && memeValeur(v("Ref"), rangee.Ref)
+                           && memeValeur(v("Code"), rangee.Code) && memeValeur(v("Libelle"), rangee.Libelle)
+                           && memeValeur(v("MetreA"), rangee.MetreA) && memeValeur(v("Lot"), rangee.Lot)
+                           && memeValeur(v("Phase"), rangee.Phase);
+    if (!inchangee)
+        throw RefusCommande{Issue::RangeeChangee,
+                            QStringLiteral("La ligne sur laquelle la saisie a été ouverte a changé entre-temps : "
+                                           "rien n'a été enregistré.")};
+}
+
+void DevisCourant::reafficher()
+{
+    m_comptes.reset();
+    m_seulementDesPrix = false;
+    if (grilleAffichee) {
+        try {
+            const QVariant ligne = QSZav.recNo() < 0 ? QVariant() : QSZav.value(QStringLiteral("Ligne"));
+            QSZav.refresh();
+            if (!ligne.isNull())
+                QSZav.locate(QStringLiteral("Ligne"), ligne);
+        } catch (const std::exception&) {
+            // The grid stays as it was; the next command reads it again.
+        }
+    }
+    Q_EMIT totauxChanges();
 }
 
 // ---------------------------------------------------------------------------------------

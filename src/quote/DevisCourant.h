@@ -11,6 +11,7 @@
 
 class Dialogs;
 class TRorUzo;
+struct LigneSelectionnee;
 
 class DevisCourant : public QObject {
     Q_OBJECT
@@ -110,6 +111,24 @@ public:
     // Numbers the rows 0, 1, 2... again in their current order.
     void RenumeroterDevis();
 
+    // What a command came to.
+    enum class Issue {
+        Faite,           // written (or nothing to write), committed
+        Refusee,         // an amount would pass the bounds: nothing stays written
+        RangeeChangee,   // its row is no longer the one it was opened on: nothing written
+    };
+    // Runs one command: its statements and the recalculation that follows them, in one
+    // transaction. When the recalculation finds an amount past Bornes::montantMax() or `fn`
+    // finds its row changed (exigerRangee), the box says why and none of it stays; the grid
+    // and the totals then show the quote as it was. Inside, each step keeps its own failure
+    // rule (etape, etapesIndivisibles). A failed commit shows `codeCommit` with its message.
+    Issue commande(const QString& codeCommit, const std::function<void()>& fn);
+    // Inside commande, before any write: the row a window or a tool bar was opened on still
+    // stands at its number with the Ref, Code, Libelle, MetreA, Lot and Phase read then.
+    // Otherwise the command is refused (RangeeChangee). When the table cannot be read, the
+    // command's own statements report the failure.
+    void exigerRangee(const LigneSelectionnee& rangee);
+
 Q_SIGNALS:
     // The ribbon caption, which is the window title.
     void captionChanged(const QString& caption);
@@ -118,7 +137,15 @@ Q_SIGNALS:
     void totauxChanges();
 
 private:
+    // The first stored amount past the bounds, as a message naming its row; nullopt when none.
+    std::optional<QString> montantHorsBornes();
+    // The grid read again on the row it was on, and the totals, after a command was undone.
+    void reafficher();
+
     std::optional<ResumeDevis::Comptes> m_comptes;
+    // Inside commande: the recalculation's refusal, which the command's transaction undoes.
+    int m_commandesEnCours = 0;
+    std::optional<QString> m_refus;
     // Set by prixEcrits, used by the next Recalcul: only prices changed since the counts.
     bool m_seulementDesPrix = false;
 };

@@ -33,42 +33,59 @@ bool confirmerModification(Dialogs& dialogs, const SaisieArticle& saisie)
     return confirmerSaisie(dialogs, saisie, QStringLiteral("Voulez-vous modifier l'article "), false, false);
 }
 
-bool validerModification(DevisCourant& devis, const LigneSelectionnee& rangee, const SaisieArticle& saisie)
+bool validerModification(DevisCourant& devis, const LigneSelectionnee& rangee, const SaisieArticle& saisie,
+                         std::optional<Bornes::Champ>* champRefuse)
 {
     if (!confirmerModification(devis.dialogs, saisie))
         return false;
-    devis.etape(QStringLiteral("023 "), [&] {
-        // Of all articles, only the contractor's own can be renamed.
-        const bool ajoute = rangee.Ref.toString() == QLatin1String("K");
-        const Decimal q = saisie.quantite.arrondi(3);
-        const Decimal p = saisie.prix.arrondi(2);
-        const int categorie = categorieTva(saisie.categorie);
-        const QString descriptif = DescriptifPourBase(saisie.descriptif);
-        QStringList affectations;
-        if (ajoute)
-            affectations << QStringLiteral("Libelle = :Libelle") << QStringLiteral("Unite = :Unite");
-        affectations << QStringLiteral("Q = :Q") << QStringLiteral("P1 = :P1") << QStringLiteral("T1 = :T1");
-        // Against the quantity the row held when the window opened, digit for digit; once
-        // set, the mark stays even when the quantity is set back.
-        if (q != nombreLu(rangee.Q))
-            affectations << QStringLiteral("QModif = True");
-        affectations << QStringLiteral("TauxTVA = :TauxTVA") << QStringLiteral("TVA = :TVA")
-                     << (descriptif.isEmpty() ? QStringLiteral("Desc = NULL") : QStringLiteral("Desc = :Desc"));
-        devis.PROC.setSql(QStringLiteral("UPDATE %1 SET %2 WHERE (Ligne = :Ligne)")
-                              .arg(devis.tableSql(), affectations.join(QLatin1String(", "))));
-        if (ajoute) {
-            devis.PROC.setParam(QStringLiteral(":Libelle"), TexteNettoye(saisie.libelle));
-            devis.PROC.setParam(QStringLiteral(":Unite"), saisie.unite);
+    const QString nom = Bornes::nomRangee(rangee.Code.toString(), TexteNettoye(saisie.libelle), rangee.Ligne.toLongLong());
+    if (!saisieDansBornes(devis.dialogs, saisie, nom, champRefuse))
+        return false;
+    const DevisCourant::Issue issue = devis.commande(QStringLiteral("023 "), [&] {
+        devis.exigerRangee(rangee);
+        devis.etape(QStringLiteral("023 "), [&] {
+            // Of all articles, only the contractor's own can be renamed.
+            const bool ajoute = rangee.Ref.toString() == QLatin1String("K");
+            const Decimal q = saisie.quantite.arrondi(3);
+            const Decimal p = saisie.prix.arrondi(2);
+            const int categorie = categorieTva(saisie.categorie);
+            const QString descriptif = DescriptifPourBase(saisie.descriptif);
+            QStringList affectations;
+            if (ajoute)
+                affectations << QStringLiteral("Libelle = :Libelle") << QStringLiteral("Unite = :Unite");
+            affectations << QStringLiteral("Q = :Q") << QStringLiteral("P1 = :P1") << QStringLiteral("T1 = :T1");
+            // Against the quantity the row held when the window opened, digit for digit; once
+            // set, the mark stays even when the quantity is set back.
+            if (q != nombreLu(rangee.Q))
+                affectations << QStringLiteral("QModif = True");
+            affectations << QStringLiteral("TauxTVA = :TauxTVA") << QStringLiteral("TVA = :TVA")
+                         << (descriptif.isEmpty() ? QStringLiteral("Desc = NULL") : QStringLiteral("Desc = :Desc"));
+            devis.PROC.setSql(QStringLiteral("UPDATE %1 SET %2 WHERE (Ligne = :Ligne)")
+                                  .arg(devis.tableSql(), affectations.join(QLatin1String(", "))));
+            if (ajoute) {
+                devis.PROC.setParam(QStringLiteral(":Libelle"), TexteNettoye(saisie.libelle));
+                devis.PROC.setParam(QStringLiteral(":Unite"), saisie.unite);
+            }
+            devis.PROC.setParam(QStringLiteral(":Q"), QVariant::fromValue(q));
+            devis.PROC.setParam(QStringLiteral(":P1"), QVariant::fromValue(p));
+            devis.PROC.setParam(QStringLiteral(":T1"), QVariant::fromValue((q * p).arrondi(2)));
+            devis.PROC.setParam(QStringLiteral(":TauxTVA"), categorie);
+            devis.PROC.setParam(QStringLiteral(":TVA"), tauxTva(categorie));
+            if (!descriptif.isEmpty())
+                devis.PROC.setParam(QStringLiteral(":Desc"), descriptif);
+            devis.PROC.setParam(QStringLiteral(":Ligne"), rangee.Ligne);
+            devis.PROC.execSql();
+        });
+        try {
+            devis.Recalcul(rangee.Ligne);
+        } catch (const std::exception&) {
+            // Each step of it said what failed; the window closes all the same.
         }
-        devis.PROC.setParam(QStringLiteral(":Q"), QVariant::fromValue(q));
-        devis.PROC.setParam(QStringLiteral(":P1"), QVariant::fromValue(p));
-        devis.PROC.setParam(QStringLiteral(":T1"), QVariant::fromValue((q * p).arrondi(2)));
-        devis.PROC.setParam(QStringLiteral(":TauxTVA"), categorie);
-        devis.PROC.setParam(QStringLiteral(":TVA"), tauxTva(categorie));
-        if (!descriptif.isEmpty())
-            devis.PROC.setParam(QStringLiteral(":Desc"), descriptif);
-        devis.PROC.setParam(QStringLiteral(":Ligne"), rangee.Ligne);
-        devis.PROC.execSql();
     });
+    if (issue == DevisCourant::Issue::Refusee) {
+        if (champRefuse)
+            *champRefuse = Bornes::Champ::Prix;
+        return false;
+    }
     return true;
 }

@@ -3,6 +3,8 @@
 // its one UPDATE.
 #include "quote/SaisieArticle.h"
 
+#include <optional>
+
 class DevisCourant;
 class Dialogs;
 struct LigneSelectionnee;
@@ -15,8 +17,12 @@ SaisieArticle saisieDepuis(const LigneSelectionnee& rangee);
 // fails or the confirmation is answered No: the window stays open.
 bool confirmerModification(Dialogs& dialogs, const SaisieArticle& saisie);
 
-// The modify window's validation for `rangee` as it was when the window opened: the checks,
-// then "023 " on that row (label and unit only for an added article 'K'; QModif when the
-// quantity differs from the row's at full precision; Desc NULL when emptied). True when the
-// window must close (its close routine then recalculates), also after a failed UPDATE.
-bool validerModification(DevisCourant& devis, const LigneSelectionnee& rangee, const SaisieArticle& saisie);
+// The modify window's validation for `rangee` as it was when the window opened: the checks
+// and the bounds, then in one command the row checked unchanged, "023 " on that row (label
+// and unit only for an added article 'K'; QModif when the quantity differs from the row's at
+// full precision; Desc NULL when emptied) and Recalcul. True when the window must close,
+// recalculated already (also after a failed UPDATE, or when the row changed and nothing was
+// written); false when it stays open (`champRefuse`, when given, names the field past the
+// bounds).
+bool validerModification(DevisCourant& devis, const LigneSelectionnee& rangee, const SaisieArticle& saisie,
+                         std::optional<Bornes::Champ>* champRefuse = nullptr);

@@ -2,7 +2,9 @@
 
 #include "platform/Dialogs.h"
 #include "quote/DevisCourant.h"
+#include "quote/Bornes.h"
 #include "quote/Disponibilite.h"
+#include "quote/SaisieArticle.h"
 #include "util/Fonctions_Orvane.h"
 
 namespace {
@@ -51,6 +53,19 @@ bool confirmer(Dialogs& dialogs, const SaisiePhase& saisie, const QString& confi
     return dialogs.question(confirmation);
 }
 
+// The quantity typed, and the amount it gives at the price of the row the tool bar was
+// opened on, within the bounds; otherwise the error box and false (the tool bar stays open).
+bool quantiteDansBornes(Dialogs& dialogs, const SaisiePhase& saisie, const LigneSelectionnee& rangee)
+{
+    const Decimal prix = rangee.P1.isNull() ? Decimal() : Decimal::depuisDouble(rangee.P1.toDouble()).value_or(Decimal());
+    const std::optional<Bornes::Depassement> d = Bornes::verifier(
+        saisie.quantite, prix, Decimal::depuisDouble(tauxTva(rangee.TauxTVA.toInt())).value_or(Decimal()),
+        Bornes::nomRangee(QString(), rangee.Libelle.toString(), rangee.Ligne.toLongLong()));
+    if (d)
+        dialogs.error(d->message);
+    return !d;
+}
+
 }  // namespace
 
 PlacementPhase placementPhase(DevisCourant& devis, const LigneSelectionnee& choisie)
@@ -86,80 +101,97 @@ bool validerAjoutPhase(DevisCourant& devis, const LigneSelectionnee& choisie, co
 {
     if (!confirmer(devis.dialogs, saisie, QStringLiteral("Voulez-vous ajouter cette phase de travaux ?")))
         return false;
-    PlacementPhase p;
-    try {
-        p = placementPhase(devis, choisie);
-    } catch (const std::exception&) {
-        // The rows around cannot be read: no phase is placed.
-    }
-    if (p.issue == PlacementPhase::Issue::Impossible) {
-        devis.dialogs.error(QStringLiteral("Impossible d'ajouter une phase de travaux a cet endroit"));
+    if (!quantiteDansBornes(devis.dialogs, saisie, choisie))
         return false;
-    }
-    if (p.issue == PlacementPhase::Issue::Placee) {
-        const QString t = devis.tableSql();
-        // The shift and the row that fills its gap, together or not at all.
-        const bool inseree = devis.etapesIndivisibles([&](QString& code) {
-            devis.decaler(p.ligne, code);
-            code = p.code;
-            // The row copied from has moved down with the others when it stood at the place.
-            const int source = p.ligneSource.toInt() >= p.ligne ? p.ligneSource.toInt() + 1 : p.ligneSource.toInt();
-            devis.PROC.setSql(QStringLiteral(
-                "INSERT INTO %1 (Ligne,Code,Libelle,Ref,Q,P1,T1,MetreA,Retenue,Verif,TauxTVA,TVA,Lot,QModif,Phase) "
-                "SELECT :Ligne, 'RORUZO', 'Phase ' || :Texte, 'M', :Q, P1, PRODUIT(P1, :Q, 2), MetreA, FALSE, FALSE, "
-                "TauxTVA, TVA, Lot, FALSE, :Phase FROM %1 WHERE (Ligne = :Source)").arg(t));
-            devis.PROC.setParam(QStringLiteral(":Ligne"), p.ligne);
-            devis.PROC.setParam(QStringLiteral(":Texte"), TexteNettoye(saisie.phaseTexte));
-            devis.PROC.setParam(QStringLiteral(":Q"), QVariant::fromValue(saisie.quantite.arrondi(3)));
-            devis.PROC.setParam(QStringLiteral(":Phase"), saisie.phase);
-            devis.PROC.setParam(QStringLiteral(":Source"), source);
-            devis.PROC.execSql();
-        });
-        // A package article's quantity now differs from the one received; the contractor's
-        // own articles have no received quantity.
-        if (inseree)
-            devis.etape(QStringLiteral("041 "), [&] {
+    bool fermer = true;
+    const DevisCourant::Issue issue = devis.commande(QStringLiteral("034 "), [&] {
+        devis.exigerRangee(choisie);
+        PlacementPhase p;
+        try {
+            p = placementPhase(devis, choisie);
+        } catch (const std::exception&) {
+            // The rows around cannot be read: no phase is placed.
+        }
+        if (p.issue == PlacementPhase::Issue::Impossible) {
+            devis.dialogs.error(QStringLiteral("Impossible d'ajouter une phase de travaux a cet endroit"));
+            fermer = false;
+            return;
+        }
+        if (p.issue == PlacementPhase::Issue::Placee) {
+            const QString t = devis.tableSql();
+            // The shift and the row that fills its gap, together or not at all.
+            const bool inseree = devis.etapesIndivisibles([&](QString& code) {
+                devis.decaler(p.ligne, code);
+                code = p.code;
+                // The row copied from has moved down with the others when it stood at the place.
+                const int source = p.ligneSource.toInt() >= p.ligne ? p.ligneSource.toInt() + 1 : p.ligneSource.toInt();
                 devis.PROC.setSql(QStringLiteral(
-                    "UPDATE %1 SET QModif = True WHERE (Unite IS NOT NULL) "
-                    "AND (MetreA = (SELECT MetreA FROM %1 WHERE (Ligne = :Ligne))) AND (instr(MetreA, 'RORUZO') = 0)").arg(t));
+                    "INSERT INTO %1 (Ligne,Code,Libelle,Ref,Q,P1,T1,MetreA,Retenue,Verif,TauxTVA,TVA,Lot,QModif,Phase) "
+                    "SELECT :Ligne, 'RORUZO', 'Phase ' || :Texte, 'M', :Q, P1, PRODUIT(P1, :Q, 2), MetreA, FALSE, FALSE, "
+                    "TauxTVA, TVA, Lot, FALSE, :Phase FROM %1 WHERE (Ligne = :Source)").arg(t));
                 devis.PROC.setParam(QStringLiteral(":Ligne"), p.ligne);
+                devis.PROC.setParam(QStringLiteral(":Texte"), TexteNettoye(saisie.phaseTexte));
+                devis.PROC.setParam(QStringLiteral(":Q"), QVariant::fromValue(saisie.quantite.arrondi(3)));
+                devis.PROC.setParam(QStringLiteral(":Phase"), saisie.phase);
+                devis.PROC.setParam(QStringLiteral(":Source"), source);
                 devis.PROC.execSql();
             });
-    }
-    try {
-        devis.Recalcul(p.issue == PlacementPhase::Issue::Placee ? QVariant(p.ligne) : choisie.Ligne);
-    } catch (const std::exception&) {
+            // A package article's quantity now differs from the one received; the contractor's
+            // own articles have no received quantity.
+            if (inseree)
+                devis.etape(QStringLiteral("041 "), [&] {
+                    devis.PROC.setSql(QStringLiteral(
+                        "UPDATE %1 SET QModif = True WHERE (Unite IS NOT NULL) "
+                        "AND (MetreA = (SELECT MetreA FROM %1 WHERE (Ligne = :Ligne))) AND (instr(MetreA, 'RORUZO') = 0)").arg(t));
+                    devis.PROC.setParam(QStringLiteral(":Ligne"), p.ligne);
+                    devis.PROC.execSql();
+                });
+        }
+        try {
+            devis.Recalcul(p.issue == PlacementPhase::Issue::Placee ? QVariant(p.ligne) : choisie.Ligne);
+        } catch (const std::exception&) {
+            fermer = false;
+        }
+    });
+    if (issue == DevisCourant::Issue::Refusee)
         return false;
-    }
-    return true;
+    return issue == DevisCourant::Issue::RangeeChangee || fermer;
 }
 
 bool validerModificationPhase(DevisCourant& devis, const LigneSelectionnee& rangee, const SaisiePhase& saisie)
 {
     if (!confirmer(devis.dialogs, saisie, QStringLiteral("Voulez-vous modifier cette phase de travaux ?")))
         return false;
+    if (!quantiteDansBornes(devis.dialogs, saisie, rangee))
+        return false;
     const QString t = devis.tableSql();
-    const bool ecrite = devis.etape(QStringLiteral("022 "), [&] {
-        devis.PROC.setSql(QStringLiteral("UPDATE %1 SET Libelle = 'Phase ' || :Texte, Phase = :Phase, Q = :Q, "
-                                         "T1 = PRODUIT(P1, :Q, 2) WHERE (Ligne = :n)").arg(t));
-        devis.PROC.setParam(QStringLiteral(":Texte"), TexteNettoye(saisie.phaseTexte));
-        devis.PROC.setParam(QStringLiteral(":Phase"), saisie.phase);
-        devis.PROC.setParam(QStringLiteral(":Q"), QVariant::fromValue(saisie.quantite.arrondi(3)));
-        devis.PROC.setParam(QStringLiteral(":n"), rangee.Ligne);
-        devis.PROC.execSql();
-    });
-    // The quantity at opening as stored, not as shown: 3.125 typed again is no change.
-    const Decimal avant = rangee.Q.isNull() ? Decimal() : Decimal::depuisDouble(rangee.Q.toDouble()).value_or(Decimal());
-    if (ecrite && saisie.quantite.arrondi(3) != avant)
-        devis.etape(QStringLiteral("040 "), [&] {
-            devis.PROC.setSql(QStringLiteral("UPDATE %1 SET QModif = True WHERE (MetreA = :MetreA) AND (Unite IS NOT NULL)").arg(t));
-            devis.PROC.setParam(QStringLiteral(":MetreA"), rangee.MetreA);
+    bool recalcule = true;
+    const DevisCourant::Issue issue = devis.commande(QStringLiteral("022 "), [&] {
+        devis.exigerRangee(rangee);
+        const bool ecrite = devis.etape(QStringLiteral("022 "), [&] {
+            devis.PROC.setSql(QStringLiteral("UPDATE %1 SET Libelle = 'Phase ' || :Texte, Phase = :Phase, Q = :Q, "
+                                             "T1 = PRODUIT(P1, :Q, 2) WHERE (Ligne = :n)").arg(t));
+            devis.PROC.setParam(QStringLiteral(":Texte"), TexteNettoye(saisie.phaseTexte));
+            devis.PROC.setParam(QStringLiteral(":Phase"), saisie.phase);
+            devis.PROC.setParam(QStringLiteral(":Q"), QVariant::fromValue(saisie.quantite.arrondi(3)));
+            devis.PROC.setParam(QStringLiteral(":n"), rangee.Ligne);
             devis.PROC.execSql();
         });
-    try {
-        devis.Recalcul(rangee.Ligne);
-    } catch (const std::exception&) {
+        // The quantity at opening as stored, not as shown: 3.125 typed again is no change.
+        const Decimal avant = rangee.Q.isNull() ? Decimal() : Decimal::depuisDouble(rangee.Q.toDouble()).value_or(Decimal());
+        if (ecrite && saisie.quantite.arrondi(3) != avant)
+            devis.etape(QStringLiteral("040 "), [&] {
+                devis.PROC.setSql(QStringLiteral("UPDATE %1 SET QModif = True WHERE (MetreA = :MetreA) AND (Unite IS NOT NULL)").arg(t));
+                devis.PROC.setParam(QStringLiteral(":MetreA"), rangee.MetreA);
+                devis.PROC.execSql();
+            });
+        try {
+            devis.Recalcul(rangee.Ligne);
+        } catch (const std::exception&) {
+            recalcule = false;
+        }
+    });
+    if (issue == DevisCourant::Issue::Refusee)
         return false;
-    }
-    return true;
+    return issue == DevisCourant::Issue::RangeeChangee || recalcule;
 }

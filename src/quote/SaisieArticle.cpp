@@ -23,6 +23,19 @@ bool confirmerSaisie(Dialogs& dialogs, const SaisieArticle& saisie, const QStrin
     return dialogs.question(question + saisie.libelle + QStringLiteral(" ?"));
 }
 
+bool saisieDansBornes(Dialogs& dialogs, const SaisieArticle& saisie, const QString& rangee,
+                      std::optional<Bornes::Champ>* champRefuse)
+{
+    const std::optional<Bornes::Depassement> d = Bornes::verifier(
+        saisie.quantite, saisie.prix, Decimal::depuisDouble(tauxTva(saisie.categorie)).value_or(Decimal()), rangee);
+    if (!d)
+        return true;
+    dialogs.error(d->message);
+    if (champRefuse)
+        *champRefuse = d->champ;
+    return false;
+}
+
 int categorieTva(int categorie)
 {
     return categorie == 1 || categorie == 2 ? categorie : 0;

@@ -1,8 +1,10 @@
 #pragma once
 // An article as the add and modify windows hold it when "Valider" is pressed.
+#include "quote/Bornes.h"
 #include "util/Decimal.h"
 
 #include <QString>
+#include <optional>
 
 class Dialogs;
 
@@ -23,6 +25,12 @@ struct SaisieArticle {
 // No: the window then stays open with its entries.
 bool confirmerSaisie(Dialogs& dialogs, const SaisieArticle& saisie, const QString& question, bool phaseExigee,
                      bool quantiteExigee);
+
+// The quantity and price typed, and the row amount they give at their category's rate,
+// within the bounds for the row named `rangee`; otherwise the error box, the field to give
+// the keyboard back to in `champRefuse` (when given), and false.
+bool saisieDansBornes(Dialogs& dialogs, const SaisieArticle& saisie, const QString& rangee,
+                      std::optional<Bornes::Champ>* champRefuse);
 
 // The category written for `categorie`: 0 ("Neuf") for anything but 1 and 2.
 int categorieTva(int categorie);

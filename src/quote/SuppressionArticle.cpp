@@ -15,29 +15,41 @@ bool supprimerArticle(DevisCourant& devis, const LigneSelectionnee& rangee)
     if ((!phase && ref != QLatin1String("K")) || !ajoutee)
         return false;
     const QString t = devis.tableSql();
-    if (phase) {
-        if (!devis.dialogs.question(QStringLiteral("Voulez-vous supprimer la phase de travaux sélectionnée ?")))
-            return false;
-        devis.etape(QStringLiteral("024 "), [&] {
-            devis.PROC.setSql(QStringLiteral("DELETE FROM %1 WHERE (Ligne = :n)").arg(t));
-            devis.PROC.setParam(QStringLiteral(":n"), rangee.Ligne);
-            devis.PROC.execSql();
-        });
-    } else {
-        if (!devis.dialogs.question(QStringLiteral("Voulez-vous supprimer l'article sélectionné ?")))
-            return false;
-        // The article and all its phase rows.
-        devis.etape(QStringLiteral("025 "), [&] {
-            devis.PROC.setSql(QStringLiteral("DELETE FROM %1 WHERE (MetreA = :MetreA)").arg(t));
-            devis.PROC.setParam(QStringLiteral(":MetreA"), rangee.MetreA);
-            devis.PROC.execSql();
-        });
-    }
-    devis.RenumeroterDevis();
-    try {
-        devis.Recalcul(rangee.Ligne);
-    } catch (const std::exception&) {
-    }
+    if (!devis.dialogs.question(phase ? QStringLiteral("Voulez-vous supprimer la phase de travaux sélectionnée ?")
+                                      : QStringLiteral("Voulez-vous supprimer l'article sélectionné ?")))
+        return false;
+    devis.commande(QStringLiteral("026 "), [&] {
+        devis.exigerRangee(rangee);
+        if (phase) {
+            devis.etape(QStringLiteral("024 "), [&] {
+                devis.PROC.setSql(QStringLiteral("DELETE FROM %1 WHERE (Ligne = :n)").arg(t));
+                devis.PROC.setParam(QStringLiteral(":n"), rangee.Ligne);
+                devis.PROC.execSql();
+                // Its article's last phase gone, the article has neither quantity nor amount
+                // left: the recalculation leaves an article without phase rows as it is.
+                devis.PROC.setSql(QStringLiteral(
+                    "UPDATE %1 SET Q = NULL, T1 = NULL WHERE (Unite IS NOT NULL) AND (MetreA = :MetreA) AND (Lot = :Lot) "
+                    "AND NOT EXISTS (SELECT 1 FROM %1 AS P WHERE (P.Ref = 'M') AND (P.MetreA = :MetreA) AND (P.Lot = :Lot))")
+                                      .arg(t));
+                devis.PROC.setParam(QStringLiteral(":MetreA"), rangee.MetreA);
+                devis.PROC.setParam(QStringLiteral(":Lot"), rangee.Lot);
+                devis.PROC.execSql();
+            });
+        } else {
+            // The article and all its phase rows.
+            devis.etape(QStringLiteral("025 "), [&] {
+                devis.PROC.setSql(QStringLiteral("DELETE FROM %1 WHERE (MetreA = :MetreA)").arg(t));
+                devis.PROC.setParam(QStringLiteral(":MetreA"), rangee.MetreA);
+                devis.PROC.execSql();
+            });
+        }
+        devis.RenumeroterDevis();
+        try {
+            devis.Recalcul(rangee.Ligne);
+        } catch (const std::exception&) {
+            // Each step of it said what failed.
+        }
+    });
     return true;
 }
 
@@ -45,16 +57,19 @@ bool supprimerPrix(DevisCourant& devis)
 {
     if (!devis.dialogs.question(QStringLiteral("Voulez-vous supprimer tous les prix unitaires ?")))
         return false;
-    devis.etape(QStringLiteral("017 "), [&] {
-        devis.PROC.setSql(QStringLiteral("UPDATE %1 SET P1 = NULL, T1 = NULL, HTN1 = NULL, HTR1 = NULL, HTE1 = NULL, "
-                                         "TVAN1 = NULL, TVAR1 = NULL, TVAE1 = NULL, TTCN1 = NULL, TTCR1 = NULL, TTCE1 = NULL "
-                                         "WHERE (Unite IS NOT NULL) OR (Ref = 'M')")
-                              .arg(devis.tableSql()));
-        devis.PROC.execSql();
+    devis.commande(QStringLiteral("017 "), [&] {
+        devis.etape(QStringLiteral("017 "), [&] {
+            devis.PROC.setSql(QStringLiteral("UPDATE %1 SET P1 = NULL, T1 = NULL, HTN1 = NULL, HTR1 = NULL, HTE1 = NULL, "
+                                             "TVAN1 = NULL, TVAR1 = NULL, TVAE1 = NULL, TTCN1 = NULL, TTCR1 = NULL, TTCE1 = NULL "
+                                             "WHERE (Unite IS NOT NULL) OR (Ref = 'M')")
+                                  .arg(devis.tableSql()));
+            devis.PROC.execSql();
+        });
+        try {
+            devis.Recalcul();
+        } catch (const std::exception&) {
+            // Each step of it said what failed.
+        }
     });
-    try {
-        devis.Recalcul();
-    } catch (const std::exception&) {
-    }
     return true;
 }

@@ -90,11 +90,16 @@ bool supprimerVariante(DevisCourant& devis, const LigneSelectionnee& entete)
     if (!devis.dialogs.question(QStringLiteral("Voulez-vous supprimer la variante sélectionnée ?")))
         return false;
     // Its header, total, articles and phases, wherever they stand.
-    return devis.etape(QStringLiteral("038 "), [&] {
-        devis.PROC.setSql(QStringLiteral("DELETE FROM %1 WHERE (Lot = :Lot)").arg(devis.tableSql()));
-        devis.PROC.setParam(QStringLiteral(":Lot"), entete.Lot);
-        devis.PROC.execSql();
-        devis.RenumeroterDevis();
-        devis.Recalcul(entete.Ligne);
+    bool supprimee = false;
+    devis.commande(QStringLiteral("038 "), [&] {
+        devis.exigerRangee(entete);
+        supprimee = devis.etape(QStringLiteral("038 "), [&] {
+            devis.PROC.setSql(QStringLiteral("DELETE FROM %1 WHERE (Lot = :Lot)").arg(devis.tableSql()));
+            devis.PROC.setParam(QStringLiteral(":Lot"), entete.Lot);
+            devis.PROC.execSql();
+            devis.RenumeroterDevis();
+            devis.Recalcul(entete.Ligne);
+        });
     });
+    return supprimee;
 }

@@ -384,6 +384,21 @@ Decimal operator*(const Decimal& a, const Decimal& b)
     return Decimal(produit, echelle);
 }
 
+std::strong_ordering operator<=>(const Decimal& a, const Decimal& b)
+{
+    if ((a.m_mantisse < 0) != (b.m_mantisse < 0))
+        return a.m_mantisse < 0 ? std::strong_ordering::less : std::strong_ordering::greater;
+    // Same sign: the difference cannot overflow where both values fit at one scale.
+    try {
+        const int echelle = std::max(a.m_echelle, b.m_echelle);
+        return decale(a.m_mantisse, echelle - a.m_echelle) <=> decale(b.m_mantisse, echelle - b.m_echelle);
+    } catch (const std::overflow_error&) {
+        // One of them does not fit at the other's scale: that one has the larger magnitude.
+        const bool aPlusGrand = a.m_echelle < b.m_echelle;
+        return (aPlusGrand != (a.m_mantisse < 0)) ? std::strong_ordering::greater : std::strong_ordering::less;
+    }
+}
+
 bool operator==(const Decimal& a, const Decimal& b)
 {
     const int echelle = std::max(a.m_echelle, b.m_echelle);

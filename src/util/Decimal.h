@@ -2,6 +2,7 @@
 #include <QMetaType>
 #include <QString>
 #include <QStringView>
+#include <compare>
 #include <optional>
 
 // Decimal rounding, half away from zero, of the number as written in its shortest
@@ -50,6 +51,7 @@ public:
     QString texte(int decimales) const;
 
     bool estNul() const { return m_mantisse == 0; }
+    Decimal valeurAbsolue() const { return m_mantisse < 0 ? -*this : *this; }
     // This value times 10^-n (n >= 0): a percentage is a division by 10^2.
     Decimal divisePuissanceDeDix(int n) const;
 
@@ -59,6 +61,8 @@ public:
     // By value: 1.50 equals 1.5.
     friend bool operator==(const Decimal& a, const Decimal& b);
     friend bool operator!=(const Decimal& a, const Decimal& b) { return !(a == b); }
+    // By value, at any scales.
+    friend std::strong_ordering operator<=>(const Decimal& a, const Decimal& b);
 
 private:
     constexpr Decimal(__int128 mantisse, int echelle) : m_mantisse(mantisse), m_echelle(echelle) {}

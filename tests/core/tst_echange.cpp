@@ -432,6 +432,17 @@ private Q_SLOTS:
             << false << "Il contient un déclencheur (« prix »)";
         QTest::newRow("vue") << n << avecTable(variante("vue.EDBTbl", "D2.EDBTbl", "CREATE VIEW resume AS SELECT Ligne FROM D2"))
                              << false << "Il contient une vue (« resume »).";
+        // Values past what the quote keeps to the cent: every later total would be refused.
+        const QString premier = QStringLiteral("WHERE Ligne = (SELECT MIN(Ligne) FROM D2 WHERE Unite IS NOT NULL)");
+        QTest::newRow("quantité hors bornes")
+            << n << avecTable(variante("quantite.EDBTbl", "D2.EDBTbl", "UPDATE D2 SET Q = -1000000000 " + premier)) << false
+            << " » dépasse 999 999 999,999.";
+        QTest::newRow("prix hors bornes")
+            << n << avecTable(variante("prix.EDBTbl", "D2.EDBTbl", "UPDATE D2 SET P1 = 100000000 " + premier)) << false
+            << " » dépasse 99 999 999,99.";
+        QTest::newRow("total du lot hors bornes")
+            << n << avecTable(variante("total.EDBTbl", "D2.EDBTbl", "UPDATE D2 SET T1 = 5000000000000 WHERE Unite IS NOT NULL"))
+            << false << " dépasseraient 9 999 999 999 999,99.";
         QTest::newRow("journal") << n << (base() << texte("D2.EDBTbl-journal", "x")) << false
                                  << "contient un journal de base de données (« D2.EDBTbl-journal »)";
         QTest::newRow("journal WAL, autre casse") << n << (base() << texte("edbdatabase.edbcat-WAL", "x")) << false

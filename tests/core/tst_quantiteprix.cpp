@@ -3,6 +3,7 @@
 // recalculation and move to the next article, and `devis prix` run as a user runs it.
 #include "DevisGenere.h"
 #include "quote/ChangementQuantitePrix.h"
+#include "quote/Disponibilite.h"
 #include "quote/ResumeDevis.h"
 #include "util/Fonctions_Orvane.h"
 
@@ -210,7 +211,7 @@ private Q_SLOTS:
         const QStringList suite = {QStringLiteral("30108"), QStringLiteral("30201"), QStringLiteral("30202")};
         for (int i = 0; i < 3; ++i) {
             const double q = d.dc->QSZav.value(QStringLiteral("Q")).toDouble();
-            QVERIFY(validerQuantitePrix(*d.dc, ArticleSaisi::courant(d.dc->QSZav), dec(10 + i), dec(q)));
+            QVERIFY(validerQuantitePrix(*d.dc, LigneSelectionnee::courante(d.dc->QSZav), dec(10 + i), dec(q)));
             QCOMPARE(d.dc->QSZav.text(QStringLiteral("MetreA")), suite.at(i));
         }
         QCOMPARE(d.dialogs.messages.size(), 0);
@@ -236,7 +237,7 @@ private Q_SLOTS:
         Devis d;
         QVERIFY(d.dc->QSZav.locate(QStringLiteral("MetreA"), QStringLiteral("30101")));
         d.dialogs.questionAnswers.enqueue(oui);
-        QCOMPARE(validerQuantitePrix(*d.dc, ArticleSaisi::courant(d.dc->QSZav), dec(0), dec(4)), oui);
+        QCOMPARE(validerQuantitePrix(*d.dc, LigneSelectionnee::courante(d.dc->QSZav), dec(0), dec(4)), oui);
         QCOMPARE(d.dialogs.texts(Dialogs::Kind::Question).size(), 1);
         QCOMPARE(d.dc->QSZav.text(QStringLiteral("MetreA")), oui ? QStringLiteral("30102") : QStringLiteral("30101"));
         QCOMPARE(valeur(d.c(), QStringLiteral("MetreA = '30101'"), QStringLiteral("P1")), oui ? QVariant(0.0) : QVariant());
@@ -252,7 +253,7 @@ private Q_SLOTS:
         d.dc->Init();
         QVERIFY(d.dc->phasesPresentes);
         QVERIFY(d.dc->QSZav.locate(QStringLiteral("Ref"), QStringLiteral("A")));
-        QVERIFY(validerQuantitePrix(*d.dc, ArticleSaisi::courant(d.dc->QSZav), dec(10), dec(d.dc->QSZav.value(QStringLiteral("Q")).toDouble())));
+        QVERIFY(validerQuantitePrix(*d.dc, LigneSelectionnee::courante(d.dc->QSZav), dec(10), dec(d.dc->QSZav.value(QStringLiteral("Q")).toDouble())));
         QCOMPARE(d.dialogs.messages.size(), 0);
         const QList<QVariantMap> r = rangees(d.c(), QStringLiteral("M1"));
         QCOMPARE(r.size(), 3);
@@ -322,7 +323,8 @@ private Q_SLOTS:
                                          << QVariant() << QVariant() << QVariant();
         // Two phases of 43.25 each: 540.63 twice.
         QTest::newRow("phases : quantités ignorées") << true << QByteArray("MetreA;Prix;Quantite\n30101;12,50;4\n") << 0
-                                                     << QStringLiteral("les quantités du fichier sont ignorées") << QVariant(12.5)
+                                                     << QStringLiteral("L'article 30101 a des phases : la quantité de la ligne 2 "
+                                                                       "est ignorée") << QVariant(12.5)
                                                      << QVariant() << QVariant(1081.26);
     }
 
@@ -362,7 +364,7 @@ private Q_SLOTS:
         const int nonChiffresAvant = lus().nonChiffres;
         const auto valider = [&](const char* metreA, double prix) {
             QVERIFY(d.dc->QSZav.locate(QStringLiteral("MetreA"), QString::fromLatin1(metreA)));
-            QVERIFY(validerQuantitePrix(*d.dc, ArticleSaisi::courant(d.dc->QSZav), dec(prix),
+            QVERIFY(validerQuantitePrix(*d.dc, LigneSelectionnee::courante(d.dc->QSZav), dec(prix),
                                         dec(d.dc->QSZav.value(QStringLiteral("Q")).toDouble())));
             QVERIFY(d.dc->comptesSuivis());
             QCOMPARE(d.dc->comptesArticles(), lus());
@@ -384,7 +386,7 @@ private Q_SLOTS:
         d.exec(QStringLiteral("CREATE TRIGGER %1.refus BEFORE UPDATE OF T1 ON %2 BEGIN SELECT RAISE(ABORT, 'refus'); END")
                    .arg(quoteIdentifier(d.schema()), t));
         QVERIFY(d.dc->QSZav.locate(QStringLiteral("MetreA"), QStringLiteral("30102")));
-        validerQuantitePrix(*d.dc, ArticleSaisi::courant(d.dc->QSZav), dec(3), dec(d.dc->QSZav.value(QStringLiteral("Q")).toDouble()));
+        validerQuantitePrix(*d.dc, LigneSelectionnee::courante(d.dc->QSZav), dec(3), dec(d.dc->QSZav.value(QStringLiteral("Q")).toDouble()));
         QCOMPARE(d.dc->comptesArticles(), lus());
         d.exec(QStringLiteral("DROP TRIGGER %1.refus").arg(quoteIdentifier(d.schema())));
 
@@ -429,6 +431,50 @@ private Q_SLOTS:
         QCOMPARE(brut(poste.base()->connection()), avant);
     }
 
+    // A quote with phases: an article without phase rows takes the file's quantity, one with
+    // phase rows keeps theirs.
+    void devisPrixQuantiteParArticle()
+    {
+        Poste poste(true);
+        poste.base()->connection().exec(QStringLiteral("DELETE FROM %1 WHERE Ref = 'M' AND MetreA = '30102'").arg(t));
+        const Poste::Resultat r = poste.prix("MetreA;Prix;Quantite\n30101;12,50;4\n30102;3;7\n");
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.erreurs.trimmed(),
+                 QStringLiteral("L'article 30101 a des phases : la quantité de la ligne 2 est ignorée, chaque phase garde la sienne."));
+        auto base = poste.base();
+        QCOMPARE(valeur(base->connection(), QStringLiteral("MetreA = '30101' AND Unite IS NOT NULL"), QStringLiteral("Q")).toDouble(),
+                 86.5);
+        QCOMPARE(valeur(base->connection(), QStringLiteral("MetreA = '30102'"), QStringLiteral("Q")).toDouble(), 7.0);
+        QCOMPARE(valeur(base->connection(), QStringLiteral("MetreA = '30102'"), QStringLiteral("T1")).toDouble(), 21.0);
+    }
+
+    // A value past the bounds: the line is named, nothing of the file is written.
+    void devisPrixBornes_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("prix") << QByteArray("MetreA;Prix\n30101;12,50\n30102;100000000\n")
+                              << QStringLiteral("Ligne 3 du fichier : Le prix unitaire de l'article 3.1.2 « ");
+        QTest::newRow("quantité") << QByteArray("MetreA;Prix;Quantite\n30101;12,50;1 000 000 000\n")
+                                  << QStringLiteral(" » dépasse 999 999 999,999 : rien n'a été enregistré.");
+        QTest::newRow("total du lot")
+            << QByteArray("MetreA;Prix;Quantite\n30101;60000000;100000\n30102;60000000;100000\n")
+            << QStringLiteral("« Sous-total des options de finition » dépasserait 9 999 999 999 999,99");
+    }
+
+    void devisPrixBornes()
+    {
+        QFETCH(QByteArray, csv);
+        QFETCH(QString, message);
+        Poste poste;
+        const QStringList avant = brut(poste.base()->connection());
+        const Poste::Resultat r = poste.prix(csv);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.erreurs.contains(message), qPrintable(r.erreurs));
+        QVERIFY2(r.erreurs.contains(QStringLiteral("Aucune ligne du fichier n'a été appliquée")), qPrintable(r.erreurs));
+        QCOMPARE(brut(poste.base()->connection()), avant);
+    }
+
     // The same articles priced by the tool and in the window, one after the other, leave
     // the same table.
     void devisPrixCommeLaFenetre()
@@ -446,7 +492,7 @@ private Q_SLOTS:
             QVERIFY(d.dc->QSZav.locate(QStringLiteral("MetreA"), QString::fromUtf8(champs.at(0))));
             const double quantite = champs.at(2).isEmpty() ? d.dc->QSZav.value(QStringLiteral("Q")).toDouble()
                                                            : ValeurNumerique(QString::fromUtf8(champs.at(2)));
-            QVERIFY(validerQuantitePrix(*d.dc, ArticleSaisi::courant(d.dc->QSZav), dec(ValeurNumerique(QString::fromUtf8(champs.at(1)))), dec(quantite)));
+            QVERIFY(validerQuantitePrix(*d.dc, LigneSelectionnee::courante(d.dc->QSZav), dec(ValeurNumerique(QString::fromUtf8(champs.at(1)))), dec(quantite)));
         }
         QCOMPARE(d.dialogs.errors(), QStringList());
         QCOMPARE(brut(poste.base()->connection()), brut(d.c()));

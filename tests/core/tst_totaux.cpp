@@ -3,11 +3,13 @@
 // afterwards, DecaleNumMinute and RenumeroterDevis.
 #include "DevisGenere.h"
 #include "platform/SqlEngine.h"
+#include "quote/AjoutArticle.h"
 #include "quote/ChangementQuantitePrix.h"
 #include "quote/DevisCourant.h"
 #include "quote/Disponibilite.h"
 #include "quote/QuoteTable.h"
 #include "quote/RorUzo.h"
+#include "quote/SuppressionArticle.h"
 #include "util/Decimal.h"
 
 #include <QRandomGenerator>
@@ -170,19 +172,24 @@ void recalculer(QList<Rangee>& rangees)
         if (!a.article)
             continue;
         if (phases) {
+            // Only an article with phase rows takes their sums; any other keeps its own.
+            bool sesPhases = false;
             Entier q, t1;
             for (const Rangee& p : rangees) {
                 if (p.ref != QLatin1String("M") || p.metreA.isNull() || a.metreA.isNull()
                     || p.metreA.toString() != a.metreA.toString() || p.lot != a.lot)
                     continue;
+                sesPhases = true;
                 if (p.q)
                     q = q.value_or(0) + *p.q;
                 if (p.t1)
                     t1 = t1.value_or(0) + *p.t1;
             }
-            a.q = q;
-            a.t1 = t1;
-            a.ecrites << QStringLiteral("Q") << QStringLiteral("T1");
+            if (sesPhases) {
+                a.q = q;
+                a.t1 = t1;
+                a.ecrites << QStringLiteral("Q") << QStringLiteral("T1");
+            }
         }
         categories(a);
     }
@@ -527,7 +534,8 @@ private Q_SLOTS:
         }
     }
 
-    // With phases: the article takes the sums of its phases, an article without phases NULL.
+    // With phases: the article takes the sums of its phases; an article without phase rows
+    // keeps its quantity and amount, and its categories follow them.
     void sommesDesPhases()
     {
         Devis d(true);
@@ -548,8 +556,10 @@ private Q_SLOTS:
         QVERIFY(q.recordCount() >= 1);
         QCOMPARE(q.value(QStringLiteral("QA")), q.value(QStringLiteral("QP")));
         QCOMPARE(q.value(QStringLiteral("TA")).toDouble(), arrondiDecimal(q.value(QStringLiteral("QA")).toDouble() * 10, 2));
-        QVERIFY(valeur(d.c(), 1000, QStringLiteral("Q")).isNull());
-        QVERIFY(valeur(d.c(), 1000, QStringLiteral("HTN1")).isNull());
+        QCOMPARE(valeur(d.c(), 1000, QStringLiteral("Q")).toInt(), 5);
+        QCOMPARE(valeur(d.c(), 1000, QStringLiteral("T1")).toInt(), 50);
+        QCOMPARE(valeur(d.c(), 1000, QStringLiteral("HTN1")).toInt(), 50);
+        QCOMPARE(valeur(d.c(), 1000, QStringLiteral("TTCN1")).toInt(), 60);
         QCOMPARE(valeur(d.c(), 1000, QStringLiteral("HTR1")).toInt(), 0);
     }
 
@@ -592,6 +602,71 @@ private Q_SLOTS:
             QCOMPARE(q.value(QStringLiteral("V")).toDouble(), 0.0);
         else
             QVERIFY(q.value(QStringLiteral("V")).toDouble() > 0);
+    }
+
+    // The first phase row of a quote never touches the quantities of the other articles: the
+    // received ones, and one added without a phase row, keep theirs; an article whose last
+    // phase row is deleted has neither quantity nor amount left.
+    void quantitesRecuesGardees()
+    {
+        Devis d;
+        const auto quantites = [&] {
+            EdbQuery q;
+            q.setConnection(&d.c());
+            q.setSql(QStringLiteral("SELECT group_concat(MetreA || '@' || Lot || '=' || quote(Q) || '/' || quote(T1), ' ') FROM "
+                                    "(SELECT MetreA, Lot, Q, T1 FROM %1 WHERE Unite IS NOT NULL AND MetreA NOT LIKE 'RORUZO%' "
+                                    "ORDER BY Ligne)")
+                         .arg(t));
+            q.open();
+            return q.valueAt(0, 0).toString();
+        };
+        d.exec(QStringLiteral("UPDATE %1 SET P1 = 2, T1 = PRODUIT(Q, 2, 2) WHERE Unite IS NOT NULL").arg(t));
+        d.dc->Recalcul();
+        const QString recues = quantites();
+        const auto ajouter = [&](const QString& libelle, bool avecPhase) {
+            EdbQuery q;
+            q.setConnection(&d.c());
+            q.setSql(QStringLiteral("SELECT MAX(Ligne) FROM %1 WHERE Ref = 'T'").arg(t));
+            q.open();
+            QVERIFY(d.dc->QSZav.locate(QStringLiteral("Ligne"), q.valueAt(0, 0)));
+            SaisieArticle s;
+            s.libelle = libelle;
+            s.unite = QStringLiteral("U");
+            s.quantite = dec(2.5);
+            s.prix = dec(4);
+            s.phase = 0;
+            s.phaseTexte = QStringLiteral("Gros oeuvre");
+            d.dialogs.questionAnswers.enqueue(true);
+            QVERIFY(validerAjout(*d.dc, LigneSelectionnee::courante(d.dc->QSZav), s, avecPhase));
+        };
+        ajouter(QStringLiteral("Avec sa phase"), true);
+        QVERIFY(d.dc->phasesPresentes);
+        ajouter(QStringLiteral("Sans phase"), false);
+        QCOMPARE(d.dialogs.errors(), QStringList());
+        QCOMPARE(quantites(), recues);
+        EdbQuery q;
+        q.setConnection(&d.c());
+        q.setSql(QStringLiteral("SELECT MetreA, quote(Q), quote(T1), quote(TTCN1) FROM %1 WHERE Ref = 'K' ORDER BY MetreA").arg(t));
+        q.open();
+        QCOMPARE(q.recordCount(), 2);
+        for (int r = 0; r < 2; ++r) {
+            QCOMPARE(q.valueAt(r, 1).toString(), QStringLiteral("2.5"));
+            QCOMPARE(q.valueAt(r, 2).toString(), QStringLiteral("10"));
+            QCOMPARE(q.valueAt(r, 3).toString(), QStringLiteral("12"));
+        }
+        // The first article's only phase row deleted.
+        q.setSql(QStringLiteral("SELECT Ligne FROM %1 WHERE Ref = 'M'").arg(t));
+        q.open();
+        QVERIFY(d.dc->QSZav.locate(QStringLiteral("Ligne"), q.valueAt(0, 0)));
+        d.dialogs.questionAnswers.enqueue(true);
+        QVERIFY(supprimerArticle(*d.dc, LigneSelectionnee::courante(d.dc->QSZav)));
+        QCOMPARE(d.dialogs.errors(), QStringList());
+        q.setSql(QStringLiteral("SELECT quote(Q), quote(T1), quote(HTN1) FROM %1 WHERE MetreA = 'RORUZO001'").arg(t));
+        q.open();
+        QCOMPARE(q.recordCount(), 1);
+        QCOMPARE(q.valueAt(0, 0).toString() + q.valueAt(0, 1).toString() + q.valueAt(0, 2).toString(),
+                 QStringLiteral("NULLNULLNULL"));
+        QCOMPARE(quantites(), recues);
     }
 
     void echecDuTestDesPhasesRemonte()

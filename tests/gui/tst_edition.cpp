@@ -3,8 +3,10 @@
 // each command the rows as stored and the totals as the panel shows them.
 #include "ProgrammeTest.h"
 #include "app/BarrePhase.h"
+#include "app/BarreQuantitePrix.h"
 #include "app/BarreSaisieArticle.h"
 #include "app/BoutonRuban.h"
+#include "app/ChampRecherche.h"
 #include "app/EditionMontant.h"
 #include "app/FenetreArticle.h"
 #include "app/QtDialogs.h"
@@ -312,6 +314,164 @@ private Q_SLOTS:
         QCOMPARE(p.totaux(QStringLiteral("Totaux0_TTC1")), QStringLiteral("330,17"));
         QVERIFY(sansLocalisation());
         QVERIFY(p.dialogs.errors().isEmpty());
+    }
+
+    // While a tool bar or an entry window is open, no other command can change the quote or
+    // move the row it acts on; the grid can still be moved and read. A phase bar opened on
+    // 30101, below an article added above it: deleting that article from the grid's menu is
+    // not offered, nor the search or the quick pricing, and the 50 typed goes to 30101, in
+    // both modes.
+    void toolBarKeepsItsRow()
+    {
+        ProgrammeSurExemple poste(true);
+        ProgrammeTest& p = *poste.programme;
+        TFormMain& f = *p.fenetre;
+        const int n = p.champ(p.rangee([&](int r) { return p.champ(r, "MetreA").toString() == QLatin1String("30101")
+                                                        && !p.champ(r, "Unite").isNull(); }), "Ligne").toInt();
+        allerA(p, n);
+        commande(f, f.M01);
+        FenetreArticle* w = f.fenetreSaisie;
+        QTRY_COMPARE(focus(), static_cast<QWidget*>(w->AdvEdit1));
+        QTest::keyClicks(focus(), QStringLiteral("Entretoises"));
+        w->CB1->setCurrentText(QStringLiteral("U"));
+        w->AdvEdit3->setText(QStringLiteral("1"));
+        w->AdvEdit4->setText(QStringLiteral("10"));
+        w->CPhase->setCurrentIndex(0);
+        p.dialogs.questionAnswers.enqueue(true);
+        f.barreAjoutArticle->BtValider->click();
+        QTRY_VERIFY(grilleRevenue(f));
+        // RORUZO001 at n, its phase at n + 1, 30101 at n + 2 and its first phase at n + 3.
+        const QStringList ajoute = rangees(p, n, n + 1);
+        QVERIFY(ajoute.value(0).startsWith(QStringLiteral("%1 K Entretoises | 1 10 10 RORUZO001").arg(n)));
+        QVERIFY(rangees(p, n + 3, n + 3).value(0).contains(QStringLiteral(" 30101 ")));
+
+        for (const bool ajout : {false, true}) {
+            if (ajout) {
+                allerA(p, n + 2);
+                commande(f, f.M04);
+            } else {
+                allerA(p, n + 3);
+                QTest::keyClick(f.DBGrid1, Qt::Key_Space);
+            }
+            QTRY_COMPARE(focus(), static_cast<QWidget*>(f.barrePhase->AdvEdit3));
+            const int messages = p.dialogs.messages.size();
+            for (QAction* a : {f.M01, f.M02, f.M03, f.M04, f.M05, f.M06, f.M07, f.M08, f.M09})
+                QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+            allerA(p, n);
+            QCOMPARE(f.Memo1->toPlainText(), QString());   // the grid is read as it moves
+            f.M03->trigger();
+            f.M06->trigger();
+            QTest::keyClick(f.DBGrid1, Qt::Key_F, Qt::ControlModifier);
+            QVERIFY(!f.ChampRecherche1->isVisible());
+            QTest::keyClick(f.DBGrid1, Qt::Key_Space);
+            QVERIFY(f.barrePhase->isVisible() && !f.barreQuantitePrix->isVisible());
+            QCOMPARE(p.dialogs.messages.size(), messages);
+            QCOMPARE(rangees(p, n, n + 1), ajoute);
+
+            f.barrePhase->CPhase->setCurrentIndex(0);
+            f.barrePhase->AdvEdit3->setFocus();
+            f.barrePhase->AdvEdit3->selectAll();
+            QTest::keyClicks(focus(), QStringLiteral("50"));
+            p.dialogs.questionAnswers.enqueue(true);
+            QTest::keyClick(focus(), Qt::Key_Return);
+            QTRY_VERIFY(grilleRevenue(f));
+            QVERIFY(p.dialogs.errors().isEmpty());
+            QVERIFY(f.M03->isEnabled() || f.M01->isEnabled());
+            // 30101's phase at n + 3, changed or added; RORUZO001 as it was.
+            const QString phase = rangees(p, n + 3, n + 3).value(0);
+            QVERIFY2(phase.contains(QStringLiteral(" M Phase ")) && phase.contains(QStringLiteral("| 50 "))
+                         && phase.contains(QStringLiteral(" 30101 ")),
+                     qPrintable(phase));
+            QCOMPARE(rangees(p, n, n + 1), ajoute);
+        }
+    }
+
+    // The add window: Ctrl+F does not move the hidden grid, and the article goes where the
+    // window was opened even when the grid was moved meanwhile.
+    void addWindowKeepsItsRow()
+    {
+        ProgrammeSurExemple poste;
+        ProgrammeTest& p = *poste.programme;
+        TFormMain& f = *p.fenetre;
+        const int n = p.champ(p.rangee([&](int r) { return !p.champ(r, "Unite").isNull(); }), "Ligne").toInt();
+        const int loin = p.champ(p.rangeeRef("T"), "Ligne").toInt();
+        allerA(p, n);
+        commande(f, f.M01);
+        FenetreArticle* w = f.fenetreSaisie;
+        QTRY_COMPARE(focus(), static_cast<QWidget*>(w->AdvEdit1));
+        QTest::keyClick(focus(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(!f.ChampRecherche1->isVisible());
+        QCOMPARE(focus(), static_cast<QWidget*>(w->AdvEdit1));
+        QTest::keyClicks(focus(), QStringLiteral("Poteau"));
+        QCOMPARE(p.grille().value(QStringLiteral("Ligne")).toInt(), n);
+        QVERIFY(p.grille().locate(QStringLiteral("Ligne"), loin));
+        w->CB1->setCurrentText(QStringLiteral("U"));
+        w->AdvEdit3->setText(QStringLiteral("2"));
+        w->AdvEdit4->setText(QStringLiteral("3"));
+        p.dialogs.questionAnswers.enqueue(true);
+        f.barreAjoutArticle->BtValider->click();
+        QTRY_VERIFY(grilleRevenue(f));
+        QVERIFY(p.dialogs.errors().isEmpty());
+        QVERIFY(rangees(p, n, n).value(0).startsWith(QStringLiteral("%1 K Poteau | 2 3 6 RORUZO001").arg(n)));
+    }
+
+    // The quick pricing bar and the modify window act on their row only; a row changed under
+    // them writes nothing; a value past the bounds gives the keyboard back to its field.
+    void quickPricingKeepsItsRow()
+    {
+        ProgrammeSurExemple poste;
+        ProgrammeTest& p = *poste.programme;
+        TFormMain& f = *p.fenetre;
+        const auto ligneDe = [&](const char* metreA) {
+            return p.champ(p.rangee([&](int r) { return p.champ(r, "MetreA").toString() == QLatin1String(metreA); }), "Ligne").toInt();
+        };
+        const int a = ligneDe("30101"), b = ligneDe("30102");
+        allerA(p, a);
+        QTest::keyClick(f.DBGrid1, Qt::Key_Space);
+        QTRY_COMPARE(focus(), static_cast<QWidget*>(f.AdvEdit4));
+        QVERIFY(!f.M05->isEnabled() && !f.M07->isEnabled());
+        allerA(p, b);
+        QTest::keyClick(f.DBGrid1, Qt::Key_Space);   // not a second pricing on 30102
+        f.M05->trigger();
+        QVERIFY(p.dialogs.messages.isEmpty());
+
+        f.AdvEdit4->setFocus();
+        f.AdvEdit4->selectAll();
+        QTest::keyClicks(focus(), QStringLiteral("100000000"));
+        QTest::keyClick(focus(), Qt::Key_Return);
+        QCOMPARE(p.dialogs.errors().size(), 1);
+        QVERIFY(p.dialogs.errors().constFirst().startsWith(QStringLiteral("Le prix unitaire de l'article 3.1.1 « ")));
+        QVERIFY(f.barreQuantitePrix->isVisible());
+        QCOMPARE(focus(), static_cast<QWidget*>(f.AdvEdit4));
+        f.AdvEdit4->setText(QStringLiteral("12,5"));
+        f.AdvEdit6->setFocus();
+        f.AdvEdit6->setText(QStringLiteral("1000000000"));
+        f.AdvEdit4->setFocus();
+        QTest::keyClick(focus(), Qt::Key_Return);
+        QCOMPARE(p.dialogs.errors().size(), 2);
+        QCOMPARE(focus(), static_cast<QWidget*>(f.AdvEdit6));
+        f.AdvEdit6->setText(QStringLiteral("4"));
+        f.AdvEdit4->setFocus();
+        QTest::keyClick(focus(), Qt::Key_Return);
+        QTRY_VERIFY(grilleRevenue(f));
+        QCOMPARE(p.dialogs.errors().size(), 2);
+        QVERIFY(rangees(p, a, a).value(0).contains(QStringLiteral("| 4 12.5 50 30101 ")));
+        QVERIFY(rangees(p, b, b).value(0).contains(QStringLiteral("| 212.4 NULL NULL 30102 ")));
+
+        // The modify window on 30102; the row relabelled by another program meanwhile.
+        allerA(p, b);
+        commande(f, f.M02);
+        QVERIFY(f.fenetreSaisie && !f.M01->isEnabled());
+        p.executer(QStringLiteral("UPDATE \"D2\" SET Libelle = 'Autre' WHERE Ligne = %1").arg(b));
+        const QStringList avant = rangees(p, 0, 1000);
+        f.fenetreSaisie->AdvEdit4->setText(QStringLiteral("3"));
+        p.dialogs.questionAnswers.enqueue(true);
+        f.barreModificationArticle->BtValider->click();
+        QTRY_VERIFY(grilleRevenue(f));
+        QCOMPARE(p.dialogs.errors().constLast(),
+                 QStringLiteral("La ligne sur laquelle la saisie a été ouverte a changé entre-temps : rien n'a été enregistré."));
+        QCOMPARE(rangees(p, 0, 1000), avant);
+        QVERIFY(f.M01->isEnabled());
     }
 
     // A received row whose unit the unit list lacks: shown in the disabled list, so that its

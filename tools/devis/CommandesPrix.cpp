@@ -5,9 +5,11 @@
 
 #include "platform/ListFile.h"
 #include "platform/SqlEngine.h"
+#include "quote/Bornes.h"
 #include "quote/ChangementQuantitePrix.h"
 #include "quote/DevisCourant.h"
 #include "quote/RorUzo.h"
+#include "quote/SaisieArticle.h"
 #include "util/Decimal.h"
 #include "util/Fonctions_Orvane.h"
 
@@ -115,14 +117,6 @@ int prix(QStringList args)
     if (!attacherDevisCourant(Dir, courant, dialogs))
         return 1;
 
-    // The quantity field is disabled in a quote with phases: each phase keeps its own.
-    bool quantitesIgnorees = false;
-    if (courant.phasesPresentes)
-        for (LignePrix& l : *lignes)
-            quantitesIgnorees = std::exchange(l.quantite, std::nullopt).has_value() || quantitesIgnorees;
-    if (quantitesIgnorees)
-        err() << "Le devis a des phases : les quantités du fichier sont ignorées, chaque phase garde la sienne.\n" << Qt::flush;
-
     // The article's quantity as the grid shows it, to tell whether a quantity changes.
     EdbQuery article;
     article.setConnection(&courant.DB1.connection());
@@ -135,7 +129,7 @@ int prix(QStringList args)
             // Each line finds its article through the index on MetreA, not by reading the table.
             courant.creerIndex();
             for (const LignePrix& l : *lignes) {
-                article.setSql(QStringLiteral("SELECT Q FROM %1 WHERE (MetreA = :MetreA) AND ((Unite IS NOT NULL) OR (Ref = 'M')) "
+                article.setSql(QStringLiteral("SELECT Q, Code, Libelle, TauxTVA, Ligne FROM %1 WHERE (MetreA = :MetreA) AND ((Unite IS NOT NULL) OR (Ref = 'M')) "
                                               "ORDER BY (Unite IS NULL), Ligne LIMIT 1").arg(courant.tableSql()));
                 article.setParam(QStringLiteral(":MetreA"), l.metreA);
                 article.open();
@@ -144,7 +138,21 @@ int prix(QStringList args)
                     err() << "MetreA inconnu : " << l.metreA << " (ligne " << l.numero << ")\n" << Qt::flush;
                     continue;
                 }
-                if (!ecrireQuantitePrix(courant, l.metreA, l.prix, l.quantite, article.value(QStringLiteral("Q")))) {
+                // As in the tool bar, an article with phase rows has their quantity.
+                std::optional<Decimal> quantite = l.quantite;
+                if (quantite && articleAvecPhases(courant, l.metreA)) {
+                    quantite.reset();
+                    err() << "L'article " << l.metreA << " a des phases : la quantité de la ligne " << l.numero
+                          << " est ignorée, chaque phase garde la sienne.\n" << Qt::flush;
+                }
+                const QVariant lue = article.value(QStringLiteral("Q"));
+                const Decimal q = quantite.value_or(lue.isNull() ? Decimal() : Decimal::depuisDouble(lue.toDouble()).value_or(Decimal()));
+                if (const std::optional<Bornes::Depassement> d = Bornes::verifier(
+                        q, l.prix, Decimal::depuisDouble(tauxTva(article.value(QStringLiteral("TauxTVA")).toInt())).value_or(Decimal()),
+                        Bornes::nomRangee(article.text(QStringLiteral("Code")), article.text(QStringLiteral("Libelle")),
+                                          article.value(QStringLiteral("Ligne")).toLongLong())))
+                    throw EngineError(QStringLiteral("Ligne %1 du fichier : %2").arg(l.numero).arg(d->message));
+                if (!ecrireQuantitePrix(courant, l.metreA, l.prix, quantite, lue)) {
                     throw EngineError(QStringLiteral("Échec de l'écriture de la ligne %1 du fichier.").arg(l.numero));
                 }
                 ++chiffres;
