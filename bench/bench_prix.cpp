@@ -99,7 +99,7 @@ double validerLitteral(DevisCourant& dc, int essai)
     chrono.start();
     ecrireQuantitePrix(dc, dc.QSZav.value(QStringLiteral("MetreA")), dec(10.0 + essai / 100.0), dec(quantite),
                        dc.QSZav.value(QStringLiteral("Q")));
-    recalculLitteral(dc.DB1.connection());
+    recalculLitteral(dc.connexion());
     dc.QSZav.refresh();
     dc.QSZav.locate(QStringLiteral("Ligne"), ligne);
     dc.QSZav.next();
@@ -132,7 +132,7 @@ Detail detailler(DevisCourant& dc)
     QList<double> e, r, f, t;
     QElapsedTimer chrono;
     EdbQuery totaux;
-    totaux.setConnection(&dc.DB1.connection());
+    totaux.setConnection(&dc.connexion());
     for (int i = 0; i < 11; ++i) {
         articleSuivant(dc);
         chrono.start();
@@ -168,16 +168,14 @@ struct Quote {
         }
         dir.Execute();
         dc = std::make_unique<DevisCourant>(dir, dialogs);
-        dc->demarrerMoteur();
-        dc->nomDevis = QStringLiteral("14 0010_3_CHARPENTE BOIS");
-        dc->Init();
+        dc->ouvrirDevisCourant();
         allerAuPremierArticle(*dc);
     }
 
     QString composition() const
     {
         EdbQuery q;
-        q.setConnection(&dc->DB1.connection());
+        q.setConnection(&dc->connexion());
         q.setSql(QStringLiteral("SELECT SUM(Unite IS NOT NULL), SUM(Ref = 'M'), SUM(Ref IN ('T', 'o', 'v')) FROM %1").arg(t));
         q.open();
         return QStringLiteral("%1 articles, %2 phases, %3 totaux")
@@ -198,9 +196,7 @@ int attacher()
     TRorUzo dir;
     dir.Execute();
     DevisCourant dc(dir, dialogs);
-    dc.demarrerMoteur();
-    dc.nomDevis = DevisCourant::nomDepuisDossier(dir.Devis().Rep, dir.Rep().Devis);
-    dc.Init();
+    dc.ouvrirDevisCourant();
     const double attache = statut("VmRSS:");
     allerAuPremierArticle(dc);
     for (int i = 0; i < 20; ++i)
@@ -239,7 +235,7 @@ DevisPrix mesurerDevisPrix(const Quote& q, int fois)
     QFile::remove(devis);
     QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/devis"), devis);
     EdbQuery metres;
-    metres.setConnection(&q.dc->DB1.connection());
+    metres.setConnection(&q.dc->connexion());
     metres.setSql(QStringLiteral("SELECT DISTINCT MetreA FROM %1 WHERE Unite IS NOT NULL ORDER BY MetreA").arg(t));
     metres.open();
     QByteArray un = "MetreA;Prix\n", tous = "MetreA;Prix\n";
@@ -330,9 +326,9 @@ int main(int argc, char** argv)
             const Memoire memoire = lignes >= 32000 ? mesurerMemoire(sondes[phases], q) : Memoire();
 
             // The row-by-row algorithm as it would find the quote: without the indexes.
-            const QString schema = quoteIdentifier(q.dc->DB1.schemaOf(table));
+            const QString schema = quoteIdentifier(q.dc->schemaTable());
             for (const char* index : {"D2_MetreA_Lot", "D2_Lot", "D2_Ref"})
-                q.dc->DB1.connection().exec(QStringLiteral("DROP INDEX IF EXISTS %1.\"%2\"").arg(schema, QLatin1String(index)));
+                q.dc->connexion().exec(QStringLiteral("DROP INDEX IF EXISTS %1.\"%2\"").arg(schema, QLatin1String(index)));
             const int essaisLitteraux = lignes >= 32000 ? 1 : lignes >= 10000 ? 3 : 9;
             for (int i = 0; i < essaisLitteraux; ++i)
                 litteral << validerLitteral(*q.dc, 100 + i);

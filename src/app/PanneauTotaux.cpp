@@ -33,11 +33,9 @@ void PanneauTotaux::actualiser()
 {
     std::optional<ResumeDevis::Resume> r;
     try {
-        if (m_devis.DB1.isConnected()) {
-            EdbQuery q;
-            q.setConnection(&m_devis.DB1.connection());
+        if (m_devis.estConnecte()) {
             // The counts kept by the quote: no pass over the table after each price.
-            r = ResumeDevis::lire(q, m_devis.Dir.Devis().table, ResumeDevis::Lecture::Totaux, &m_devis.comptesArticles());
+            r = ResumeDevis::lire(*m_devis.requete(), m_devis.Dir.Devis().table, ResumeDevis::Lecture::Totaux, &m_devis.comptesArticles());
         }
     } catch (const std::exception&) {
         // A quote that cannot be read shows no totals.

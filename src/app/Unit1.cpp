@@ -244,16 +244,9 @@ bool TFormMain::FormCreate()
     } catch (...) {
     }
     try {
-        m_devis->demarrerMoteur();
-    } catch (...) {
+        m_devis->ouvrirDevisCourant();
+    } catch (const std::exception&) {
         // The engine's failures surface at the first statement that needs the database.
-    }
-    try {
-        if (!Dir.Devis().Rep.isEmpty()) {
-            m_devis->nomDevis = DevisCourant::nomDepuisDossier(Dir.Devis().Rep, Dir.Rep().Devis);
-            m_devis->Init();
-        }
-    } catch (...) {
     }
     int moisMaj = 0;
     try {

@@ -5,6 +5,7 @@
 #include "platform/SqlEngine.h"
 #include "platform/ZipArchive.h"
 #include "quote/Bornes.h"
+#include "quote/CodesEtapes.h"
 #include "quote/DevisCourant.h"
 #include "quote/QuoteTable.h"
 #include "quote/ResumeDevis.h"
@@ -56,17 +57,6 @@ QString montre(const QString& chemin)
 void refuser(Dialogs& dialogs, const QString& raison)
 {
     dialogs.error(QStringLiteral("Le paquet n'a pas été chargé. ") + raison);
-}
-
-// A command that stops after it closed the attached quote's database opens it again.
-void reconnecter(EdbDatabase& base, bool connectee)
-{
-    if (!connectee)
-        return;
-    try {
-        base.connect();
-    } catch (const EngineError&) {
-    }
 }
 
 QString parametresNonEcrits()
@@ -448,7 +438,7 @@ bool TEchange::chargerPaquet(const QString& chemin, std::optional<bool> ecraser)
             throw ZipError(QStringLiteral("Impossible de créer un dossier provisoire dans « %1 ».").arg(montre(magasin)));
         zip.extractAll(provisoire->path(), nomsDuDevis(nom->table));
         zip.close();
-        verifierBase(provisoire->path(), nom->table, devis.EDBEngine1.settings().signature);
+        verifierBase(provisoire->path(), nom->table, devis.signature());
     } catch (const ZipError& e) {
         refuser(devis.dialogs, e.message());
         return false;
@@ -459,10 +449,9 @@ bool TEchange::chargerPaquet(const QString& chemin, std::optional<bool> ecraser)
 
     // The files of the quote attached so far are released before any of them is replaced;
     // every failure from here on attaches it again, its grid query never closed.
-    const bool connectee = devis.DB1.isConnected();
-    devis.DB1.disconnect();
+    const bool connectee = devis.liberer();
     const auto abandonner = [&](const QString& raison) {
-        reconnecter(devis.DB1, connectee);
+        devis.reconnecter(connectee);
         refuser(devis.dialogs, raison);
         return false;
     };
@@ -525,14 +514,13 @@ bool TEchange::AdvGlowButton2Click()
             "Vous ne pouvez charger que les devis se trouvant dans le répertoire '..\\ZAV_ENT\\DEVIS'."));
         return false;
     }
-    const bool connectee = devis.DB1.isConnected();
-    devis.DB1.disconnect();
+    const bool connectee = devis.liberer();
 
     const QString fichier = QFileInfo(*chemin).fileName();
     ProfileFile ini(cheminIniProgramme());
     const Identite ancienne = lireIdentite(ini);
     if (!ecrireIdentite(ini, {dossier, fichier.left(qMax<qsizetype>(0, fichier.size() - 7))}, ancienne)) {
-        reconnecter(devis.DB1, connectee);
+        devis.reconnecter(connectee);
         devis.dialogs.error(QStringLiteral("Le devis n'a pas été ouvert. ") + parametresNonEcrits());
         return false;
     }
@@ -548,8 +536,8 @@ bool TEchange::AdvGlowButton3Click(const QString& entreprise, std::optional<bool
 {
     premierNonChiffre.reset();
     // ZipError carries its own French message; the step box shows it after the code.
-    const auto bloc = [this](const char* code, const std::function<void()>& fn) {
-        return devis.etape(QLatin1String(code), [&] {
+    const auto bloc = [this](const QString& code, const std::function<void()>& fn) {
+        return devis.etape(code, [&] {
             try {
                 fn();
             } catch (const ZipError& e) {
@@ -560,7 +548,7 @@ bool TEchange::AdvGlowButton3Click(const QString& entreprise, std::optional<bool
 
     QString chemin, nomBase;
     bool continuer = false;
-    bloc("002 ", [&] {
+    bloc(CodeEtape::PreparationReponse, [&] {
         if (!QDir().mkpath(dossierReponses()))
             throw EngineError(QStringLiteral("Impossible de créer le dossier %1.").arg(montre(dossierReponses())));
         // Without a quote the masks would pick files of whatever folder is current.
@@ -582,7 +570,7 @@ bool TEchange::AdvGlowButton3Click(const QString& entreprise, std::optional<bool
     if (!continuer)
         return false;
 
-    const bool emballe = bloc("001 ", [&] {
+    const bool emballe = bloc(CodeEtape::EmballageReponse, [&] {
         emballer(chemin);
         derniereReponse = chemin;
         devis.dialogs.information(QStringLiteral("Le fichier à envoyer au Maitre d'Oeuvre est le fichier REPONSE_")
@@ -598,9 +586,7 @@ bool TEchange::AdvGlowButton3Click(const QString& entreprise, std::optional<bool
 bool TEchange::envoyerNonChiffres(std::optional<bool> reponse)
 {
     constexpr int montres = 10;
-    EdbQuery q;
-    q.setConnection(&devis.DB1.connection());
-    const ResumeDevis::NonChiffres n = ResumeDevis::nonChiffres(q, devis.Dir.Devis().table, montres);
+    const ResumeDevis::NonChiffres n = ResumeDevis::nonChiffres(*devis.requete(), devis.Dir.Devis().table, montres);
     if (n.nombre == 0)
         return true;
     if (!reponse) {

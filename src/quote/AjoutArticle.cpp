@@ -1,6 +1,7 @@
 #include "quote/AjoutArticle.h"
 
 #include "platform/Dialogs.h"
+#include "quote/CodesEtapes.h"
 #include "quote/DevisCourant.h"
 #include "quote/Disponibilite.h"
 #include "util/Fonctions_Orvane.h"
@@ -36,15 +37,14 @@ bool confirmerAjout(Dialogs& dialogs, const SaisieArticle& saisie, bool avecPhas
 std::optional<int> numeroArticleSuivant(DevisCourant& devis)
 {
     std::optional<int> plusHaut;
-    const bool lu = devis.etape(QStringLiteral("018 "), [&] {
-        devis.PROC.setSql(QStringLiteral("SELECT DISTINCT MetreA FROM %1 WHERE (MetreA LIKE 'RORUZO%') ORDER BY MetreA")
-                              .arg(devis.tableSql()));
-        devis.PROC.open();
+    const bool lu = devis.etape(CodeEtape::NumeroArticle, [&] {
+        const auto q = devis.requete(
+            QStringLiteral("SELECT DISTINCT MetreA FROM %1 WHERE (MetreA LIKE 'RORUZO%') ORDER BY MetreA").arg(devis.tableSql()));
+        q->open();
         // In the order of the text the last well-formed identifier holds the highest number;
         // one the program did not write ("RORUZOX") may sort after it.
-        for (int r = devis.PROC.recordCount() - 1; r >= 0 && !plusHaut; --r)
-            plusHaut = numeroDe(devis.PROC.valueAt(r, 0).toString());
-        devis.PROC.close();
+        for (int r = q->recordCount() - 1; r >= 0 && !plusHaut; --r)
+            plusHaut = numeroDe(q->valueAt(r, 0).toString());
     });
     if (!lu)
         return std::nullopt;
@@ -68,7 +68,7 @@ bool validerAjout(DevisCourant& devis, const LigneSelectionnee& choisie, const S
     const int ligne = choisie.Ligne.toInt();
     const int categorie = categorieTva(saisie.categorie);
     const QString descriptif = DescriptifPourBase(saisie.descriptif);
-    const DevisCourant::Issue issue = devis.commande(avecPhase ? QStringLiteral("020 ") : QStringLiteral("019 "), [&] {
+    const DevisCourant::Issue issue = devis.commande(avecPhase ? CodeEtape::AjoutPremierePhase : CodeEtape::AjoutArticle, [&] {
         devis.exigerRangee(choisie);
         const std::optional<int> numero = numeroArticleSuivant(devis);
         if (!numero)
@@ -77,44 +77,48 @@ bool validerAjout(DevisCourant& devis, const LigneSelectionnee& choisie, const S
         // Both rows, and the shifts that make room for them, are written together or not
         // at all: a failed INSERT leaves no gap, and a phase row never stands without its
         // article.
-        const bool inseree = devis.etapesIndivisibles([&](QString& code) {
-            devis.decaler(ligne, code);
-            code = QStringLiteral("019 ");
+        const auto proc = devis.requete();
+        const QString dernier = avecPhase ? CodeEtape::AjoutPremierePhase : CodeEtape::AjoutArticle;
+        const bool inseree = devis.executer(Etapes::Regle::ToutOuRien, dernier, [&](Etapes& etapes) {
+            devis.decaler(ligne, etapes);
             const Decimal q = saisie.quantite.arrondi(3);
             const Decimal p = saisie.prix.arrondi(2);
             const QVariant total = QVariant::fromValue((q * p).arrondi(2));
             // What the article and its phase row share.
             const auto communs = [&] {
-                devis.PROC.setParam(QStringLiteral(":Q"), QVariant::fromValue(q));
-                devis.PROC.setParam(QStringLiteral(":P1"), QVariant::fromValue(p));
-                devis.PROC.setParam(QStringLiteral(":T1"), total);
-                devis.PROC.setParam(QStringLiteral(":MetreA"), metreA);
-                devis.PROC.setParam(QStringLiteral(":TauxTVA"), categorie);
-                devis.PROC.setParam(QStringLiteral(":TVA"), tauxTva(categorie));
-                devis.PROC.setParam(QStringLiteral(":Lot"), choisie.Lot);
+                proc->setParam(QStringLiteral(":Q"), QVariant::fromValue(q));
+                proc->setParam(QStringLiteral(":P1"), QVariant::fromValue(p));
+                proc->setParam(QStringLiteral(":T1"), total);
+                proc->setParam(QStringLiteral(":MetreA"), metreA);
+                proc->setParam(QStringLiteral(":TauxTVA"), categorie);
+                proc->setParam(QStringLiteral(":TVA"), tauxTva(categorie));
+                proc->setParam(QStringLiteral(":Lot"), choisie.Lot);
             };
-            devis.PROC.setSql(QStringLiteral(
-                "INSERT INTO %1 (Ligne,Code,Libelle,Ref,Unite,Q,P1,T1,MetreA,Retenue,Verif,TauxTVA,TVA,Lot,QModif,Desc) "
-                "VALUES (:Ligne,'x.x.x.x.',:Libelle,'K',:Unite,:Q,:P1,:T1,:MetreA,FALSE,FALSE,:TauxTVA,:TVA,:Lot,FALSE,:Desc)").arg(t));
-            devis.PROC.setParam(QStringLiteral(":Ligne"), ligne);
-            devis.PROC.setParam(QStringLiteral(":Libelle"), TexteNettoye(saisie.libelle));
-            devis.PROC.setParam(QStringLiteral(":Unite"), saisie.unite);
-            communs();
-            // An empty description is an empty text, not NULL.
-            devis.PROC.setParam(QStringLiteral(":Desc"), descriptif.isEmpty() ? QStringLiteral("") : descriptif);
-            devis.PROC.execSql();
+            etapes(CodeEtape::AjoutArticle, [&] {
+                proc->setSql(QStringLiteral(
+                    "INSERT INTO %1 (Ligne,Code,Libelle,Ref,Unite,Q,P1,T1,MetreA,Retenue,Verif,TauxTVA,TVA,Lot,QModif,Desc) "
+                    "VALUES (:Ligne,'x.x.x.x.',:Libelle,'K',:Unite,:Q,:P1,:T1,:MetreA,FALSE,FALSE,:TauxTVA,:TVA,:Lot,FALSE,:Desc)").arg(t));
+                proc->setParam(QStringLiteral(":Ligne"), ligne);
+                proc->setParam(QStringLiteral(":Libelle"), TexteNettoye(saisie.libelle));
+                proc->setParam(QStringLiteral(":Unite"), saisie.unite);
+                communs();
+                // An empty description is an empty text, not NULL.
+                proc->setParam(QStringLiteral(":Desc"), descriptif.isEmpty() ? QStringLiteral("") : descriptif);
+                proc->execSql();
+            });
             if (!avecPhase)
                 return;
-            devis.decaler(ligne + 1, code);
-            code = QStringLiteral("020 ");
-            devis.PROC.setSql(QStringLiteral(
-                "INSERT INTO %1 (Ligne,Libelle,Ref,Q,P1,T1,MetreA,Retenue,Verif,TauxTVA,TVA,Lot,QModif,Phase) "
-                "VALUES (:Ligne,:Libelle,'M',:Q,:P1,:T1,:MetreA,FALSE,FALSE,:TauxTVA,:TVA,:Lot,FALSE,:Phase)").arg(t));
-            devis.PROC.setParam(QStringLiteral(":Ligne"), ligne + 1);
-            devis.PROC.setParam(QStringLiteral(":Libelle"), QStringLiteral("Phase ") + TexteNettoye(saisie.phaseTexte));
-            communs();
-            devis.PROC.setParam(QStringLiteral(":Phase"), saisie.phase);
-            devis.PROC.execSql();
+            devis.decaler(ligne + 1, etapes);
+            etapes(CodeEtape::AjoutPremierePhase, [&] {
+                proc->setSql(QStringLiteral(
+                    "INSERT INTO %1 (Ligne,Libelle,Ref,Q,P1,T1,MetreA,Retenue,Verif,TauxTVA,TVA,Lot,QModif,Phase) "
+                    "VALUES (:Ligne,:Libelle,'M',:Q,:P1,:T1,:MetreA,FALSE,FALSE,:TauxTVA,:TVA,:Lot,FALSE,:Phase)").arg(t));
+                proc->setParam(QStringLiteral(":Ligne"), ligne + 1);
+                proc->setParam(QStringLiteral(":Libelle"), QStringLiteral("Phase ") + TexteNettoye(saisie.phaseTexte));
+                communs();
+                proc->setParam(QStringLiteral(":Phase"), saisie.phase);
+                proc->execSql();
+            });
         });
         if (!inseree)
             return;   // its box said why; nothing is written

@@ -1,6 +1,7 @@
 #include "quote/ChangementQuantitePrix.h"
 
 #include "platform/Dialogs.h"
+#include "quote/CodesEtapes.h"
 #include "quote/DevisCourant.h"
 #include "quote/Disponibilite.h"
 #include "quote/ResumeDevis.h"
@@ -19,12 +20,10 @@ Decimal quantiteAffichee(const QVariant& lue)
 
 bool articleAvecPhases(DevisCourant& devis, const QVariant& metreA)
 {
-    EdbQuery q;
-    q.setConnection(&devis.DB1.connection());
-    q.setSql(QStringLiteral("SELECT 1 FROM %1 WHERE (Ref = 'M') AND (MetreA = :MetreA) LIMIT 1").arg(devis.tableSql()));
-    q.setParam(QStringLiteral(":MetreA"), metreA);
-    q.open();
-    return !q.isEmpty();
+    const auto q = devis.requete(QStringLiteral("SELECT 1 FROM %1 WHERE (Ref = 'M') AND (MetreA = :MetreA) LIMIT 1").arg(devis.tableSql()));
+    q->setParam(QStringLiteral(":MetreA"), metreA);
+    q->open();
+    return !q->isEmpty();
 }
 
 bool confirmerQuantitePrix(Dialogs& dialogs, const Decimal& prix, const Decimal& quantite)
@@ -46,16 +45,14 @@ bool ecrireQuantitePrix(DevisCourant& devis, const QVariant& metreA, const Decim
     std::optional<int> nouveauxChiffres;
     if (devis.comptesSuivis()) {
         try {
-            EdbQuery q;
-            q.setConnection(&devis.DB1.connection());
-            nouveauxChiffres = ResumeDevis::nonChiffresDe(q, devis.Dir.Devis().table, metreA);
+            nouveauxChiffres = ResumeDevis::nonChiffresDe(*devis.requete(), devis.Dir.Devis().table, metreA);
         } catch (const std::exception&) {
             // Not known: the next Recalcul reads the counts again.
         }
     }
-    bool reussi = true;
-    const bool validee = devis.etapesEnTransaction(QStringLiteral("004 "), [&] {
-        reussi = devis.etape(QStringLiteral("003 "), [&] {
+    const auto proc = devis.requete();
+    const bool ecrits = devis.executer(Etapes::Regle::UneParUne, CodeEtape::TotalLigne, [&](Etapes& etapes) {
+        etapes(CodeEtape::EcriturePrix, [&] {
             // Each phase keeps its own quantity: the article's is their sum.
             const bool avecQuantite = quantite && !articleAvecPhases(devis, metreA);
             QString sql = QStringLiteral("UPDATE %1 SET ").arg(t);
@@ -65,25 +62,25 @@ bool ecrireQuantitePrix(DevisCourant& devis, const QVariant& metreA, const Decim
             // Compared as shown, so that the same quantity typed again is no change.
             if (quantite && quantite->arrondi(3) != quantiteAffichee(quantiteLue))
                 sql += QStringLiteral(",QModif = True");
-            devis.PROC.setSql(sql + lignes);
+            proc->setSql(sql + lignes);
             if (avecQuantite)
-                devis.PROC.setParam(QStringLiteral(":Q"), QVariant::fromValue(quantite->arrondi(3)));
-            devis.PROC.setParam(QStringLiteral(":P1"), QVariant::fromValue(prix.arrondi(2)));
-            devis.PROC.setParam(QStringLiteral(":MetreA"), metreA);
-            devis.PROC.execSql();
-        }) && reussi;
+                proc->setParam(QStringLiteral(":Q"), QVariant::fromValue(quantite->arrondi(3)));
+            proc->setParam(QStringLiteral(":P1"), QVariant::fromValue(prix.arrondi(2)));
+            proc->setParam(QStringLiteral(":MetreA"), metreA);
+            proc->execSql();
+        });
         // Phase rows too, which Recalcul does not compute.
-        reussi = devis.etape(QStringLiteral("004 "), [&] {
+        etapes(CodeEtape::TotalLigne, [&] {
             const QString total = QStringLiteral("PRODUIT(Q, P1, 2)");
-            devis.PROC.setSql(QStringLiteral("UPDATE %1 SET T1 = %2, %3").arg(t, total, DevisCourant::affectationsCategories(total))
+            proc->setSql(QStringLiteral("UPDATE %1 SET T1 = %2, %3").arg(t, total, DevisCourant::affectationsCategories(total))
                               + lignes);
-            devis.PROC.setParam(QStringLiteral(":MetreA"), metreA);
-            devis.PROC.execSql();
-        }) && reussi;
+            proc->setParam(QStringLiteral(":MetreA"), metreA);
+            proc->execSql();
+        });
     });
-    if (reussi && validee && nouveauxChiffres)
+    if (ecrits && nouveauxChiffres)
         devis.prixEcrits(*nouveauxChiffres);
-    return reussi && validee;
+    return ecrits;
 }
 
 bool validerQuantitePrix(DevisCourant& devis, const LigneSelectionnee& article, const Decimal& prix, const Decimal& quantite,
@@ -107,7 +104,7 @@ bool validerQuantitePrix(DevisCourant& devis, const LigneSelectionnee& article, 
         return refus(d->champ);
     }
     bool recalcule = true;
-    const DevisCourant::Issue issue = devis.commande(QStringLiteral("004 "), [&] {
+    const DevisCourant::Issue issue = devis.commande(CodeEtape::TotalLigne, [&] {
         devis.exigerRangee(article);
         ecrireQuantitePrix(devis, article.MetreA, prix, quantite, article.Q);
         try {

@@ -7,11 +7,44 @@
 
 #include <QObject>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class DevisCourant;
 class Dialogs;
 class TRorUzo;
 struct LigneSelectionnee;
+
+// The steps of one command under one of three failure rules; each step is a statement or a
+// few, named by its code (CodeEtape), which heads the error box when it fails.
+class Etapes {
+public:
+    enum class Regle {
+        // No transaction: each step is written alone; a failure shows its box and the
+        // command goes on.
+        Separees,
+        // One transaction, each step a savepoint of it: a failed step is undone alone and shows
+        // its box, the command goes on, and the whole is written at once.
+        UneParUne,
+        // One transaction, all or nothing: the first failure undoes every step and shows its
+        // box once undone; the steps after it do not run.
+        ToutOuRien,
+    };
+    // Runs one step. False when it failed or did not run (after a failure, all or nothing;
+    // once SQLite has cancelled the transaction, whose end then reports it once).
+    bool operator()(const QString& code, const std::function<void()>& fn);
+    bool reussies() const { return m_reussies; }
+
+private:
+    friend class DevisCourant;
+    Etapes(DevisCourant& devis, Regle regle) : m_devis(devis), m_regle(regle) {}
+
+    DevisCourant& m_devis;
+    Regle m_regle;
+    bool m_reussies = true;
+    // All or nothing: the failure's box, shown once the transaction is undone.
+    std::optional<QString> m_echec;
+};
 
 class DevisCourant : public QObject {
     Q_OBJECT
@@ -22,14 +55,7 @@ public:
     TRorUzo& Dir;
     Dialogs& dialogs;
 
-    EdbEngine EDBEngine1;
-    EdbSession EDBSession1{&EDBEngine1};
-    EdbDatabase DB1{&EDBSession1};
-    EdbQuery QueryConfig;
     EdbQuery QSZav;     // the grid query, read-only
-    EdbQuery PROC;      // work queries of the commands
-    EdbQuery PROC_SQL2;
-    EdbTable Lignes;    // renumbering walks the table in key order
 
     // Name of the current quote folder below the quote store.
     QString nomDevis;
@@ -53,27 +79,51 @@ public:
     // The quote name from the quote folder setting: the path less the quote store and
     // its separator (cut by length; separators closing the store's setting do not count).
     static QString nomDepuisDossier(const QString& dossierDevis, const QString& magasin);
+    // Opens the current quote as every part of the program does: the settings read again,
+    // the engine and its session started when they are not (a failure is thrown, once the
+    // attachment's steps have reported theirs), then the
+    // quote the settings name, its name taken from its folder, attached (Init) unless
+    // `attacher` is false (a command that attaches another quote itself). False when the
+    // settings name no quote: nothing is attached.
+    bool ouvrirDevisCourant(bool attacher = true);
     // Attaches the quote named by the settings; each block reports its own failure.
     void Init();
     // Closes the quote database, the session and the engine; failures swallowed.
     void fermer();
 
+    // Whether a quote database is connected, and the name the engine declares it under.
+    bool estConnecte() const;
+    QString nomBase() const;
+    // Whether the engine runs with its session connected.
+    bool moteurOuvert() const;
+    // The signature the engine's databases are written with (a package's must match).
+    QString signature() const;
+    // Releases the quote's files before they are replaced (a package loaded over the quote
+    // attached); `reconnecter` connects it again when it was. True when it was connected.
+    bool liberer();
+    void reconnecter(bool etaitConnecte);
+
+    // A query of the caller's own on the attached quote (statement `sql`, when given): no two
+    // commands, nor two helpers of one command, ever share one.
+    std::unique_ptr<EdbQuery> requete(const QString& sql = QString());
+    // The connection of the attached quote, for what reads or writes it outside the commands
+    // (its own transactions, a quote written whole by a tool or a test).
+    SqlConnection& connexion();
+    // The schema the quote table is attached under ("main" or its own), for statements that
+    // create objects in the table's own file.
+    QString schemaTable() const;
+
     // The quote table's name as the statements write it.
     QString tableSql() const;
 
-    // Runs a step and shows "code + message" in an error box when it fails. Returns
-    // whether it succeeded. Inside a transaction of DB1 that SQLite has cancelled, the
-    // step does not run and false is returned.
+    // The command's steps under `regle` (see Etapes): `corps` runs each of them through the
+    // Etapes it is given. Unless Separees, they form one transaction of the quote, or a
+    // savepoint of the enclosing one inside a command. A commit that fails shows
+    // `codeValidation` with its message (nothing of the steps is kept); when the transaction
+    // cannot begin, the steps run Separees. True when every step succeeded and was kept.
+    bool executer(Etapes::Regle regle, const QString& codeValidation, const std::function<void(Etapes&)>& corps);
+    // One step on its own (Separees): "code + message" in an error box when it fails.
     bool etape(const QString& code, const std::function<void()>& fn);
-
-    // Runs steps (each through etape) in one transaction, so that they are written to disk
-    // once and never left half done by a crash; a failed statement undoes only itself.
-    // When SQLite cancels the whole transaction (full disk, I/O error), the remaining
-    // steps do not run and the failed commit's box says so. Inside another transaction
-    // the steps form a savepoint of it. When the transaction cannot begin, the steps run
-    // alone; a failed commit shows `codeCommit` with its message. False when the commit
-    // failed (nothing of the steps was kept).
-    bool etapesEnTransaction(const QString& codeCommit, const std::function<void()>& etapes);
 
     // Brings every derived amount up to date (phase sums into their articles, category
     // amounts of the articles, sums of the total rows), then puts the grid back on the row
@@ -99,15 +149,11 @@ public:
     // The tool bar's statements priced `n` articles that had no price: the next Recalcul
     // keeps the counts, so moved on.
     void prixEcrits(int n);
-    // Frees the number `ligne`: every row numbered `ligne` or above moves one place down.
+    // Frees the number `ligne`: every row numbered `ligne` or above moves one place down,
+    // both statements together or not at all.
     void DecaleNumMinute(int ligne);
-    // The same shift inside the caller's transaction: sets `code` to the statement it runs
-    // ("083 ", "084 ") and throws when it fails.
-    void decaler(int ligne, QString& code);
-    // Runs `etapes` in one transaction, together or not at all: `etapes` sets `code` to the
-    // step it is at (a shift and the INSERT that fills its gap, for instance), and any
-    // failure undoes every step and shows that step's error box. True when committed.
-    bool etapesIndivisibles(const std::function<void(QString& code)>& etapes);
+    // The same shift as two steps ("083 ", "084 ") of the caller's.
+    void decaler(int ligne, Etapes& etapes);
     // Numbers the rows 0, 1, 2... again in their current order.
     void RenumeroterDevis();
 
@@ -120,8 +166,8 @@ public:
     // Runs one command: its statements and the recalculation that follows them, in one
     // transaction. When the recalculation finds an amount past Bornes::montantMax() or `fn`
     // finds its row changed (exigerRangee), the box says why and none of it stays; the grid
-    // and the totals then show the quote as it was. Inside, each step keeps its own failure
-    // rule (etape, etapesIndivisibles). A failed commit shows `codeCommit` with its message.
+    // and the totals then show the quote as it was. Inside, each group of steps keeps its own
+    // failure rule (executer). A failed commit shows `codeCommit` with its message.
     Issue commande(const QString& codeCommit, const std::function<void()>& fn);
     // Inside commande, before any write: the row a window or a tool bar was opened on still
     // stands at its number with the Ref, Code, Libelle, MetreA, Lot and Phase read then.
@@ -137,6 +183,10 @@ Q_SIGNALS:
     void totauxChanges();
 
 private:
+    EdbEngine EDBEngine1;
+    EdbSession EDBSession1{&EDBEngine1};
+    EdbDatabase DB1{&EDBSession1};
+    EdbQuery QueryConfig;
     // The first stored amount past the bounds, as a message naming its row; nullopt when none.
     std::optional<QString> montantHorsBornes();
     // The grid read again on the row it was on, and the totals, after a command was undone.

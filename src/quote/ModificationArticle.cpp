@@ -1,6 +1,7 @@
 #include "quote/ModificationArticle.h"
 
 #include "platform/Dialogs.h"
+#include "quote/CodesEtapes.h"
 #include "quote/DevisCourant.h"
 #include "quote/Disponibilite.h"
 #include "util/Fonctions_Orvane.h"
@@ -36,14 +37,15 @@ bool confirmerModification(Dialogs& dialogs, const SaisieArticle& saisie)
 bool validerModification(DevisCourant& devis, const LigneSelectionnee& rangee, const SaisieArticle& saisie,
                          std::optional<Bornes::Champ>* champRefuse)
 {
+    const auto proc = devis.requete();
     if (!confirmerModification(devis.dialogs, saisie))
         return false;
     const QString nom = Bornes::nomRangee(rangee.Code.toString(), TexteNettoye(saisie.libelle), rangee.Ligne.toLongLong());
     if (!saisieDansBornes(devis.dialogs, saisie, nom, champRefuse))
         return false;
-    const DevisCourant::Issue issue = devis.commande(QStringLiteral("023 "), [&] {
+    const DevisCourant::Issue issue = devis.commande(CodeEtape::ModificationArticle, [&] {
         devis.exigerRangee(rangee);
-        devis.etape(QStringLiteral("023 "), [&] {
+        devis.etape(CodeEtape::ModificationArticle, [&] {
             // Of all articles, only the contractor's own can be renamed.
             const bool ajoute = rangee.Ref.toString() == QLatin1String("K");
             const Decimal q = saisie.quantite.arrondi(3);
@@ -60,21 +62,21 @@ bool validerModification(DevisCourant& devis, const LigneSelectionnee& rangee, c
                 affectations << QStringLiteral("QModif = True");
             affectations << QStringLiteral("TauxTVA = :TauxTVA") << QStringLiteral("TVA = :TVA")
                          << (descriptif.isEmpty() ? QStringLiteral("Desc = NULL") : QStringLiteral("Desc = :Desc"));
-            devis.PROC.setSql(QStringLiteral("UPDATE %1 SET %2 WHERE (Ligne = :Ligne)")
+            proc->setSql(QStringLiteral("UPDATE %1 SET %2 WHERE (Ligne = :Ligne)")
                                   .arg(devis.tableSql(), affectations.join(QLatin1String(", "))));
             if (ajoute) {
-                devis.PROC.setParam(QStringLiteral(":Libelle"), TexteNettoye(saisie.libelle));
-                devis.PROC.setParam(QStringLiteral(":Unite"), saisie.unite);
+                proc->setParam(QStringLiteral(":Libelle"), TexteNettoye(saisie.libelle));
+                proc->setParam(QStringLiteral(":Unite"), saisie.unite);
             }
-            devis.PROC.setParam(QStringLiteral(":Q"), QVariant::fromValue(q));
-            devis.PROC.setParam(QStringLiteral(":P1"), QVariant::fromValue(p));
-            devis.PROC.setParam(QStringLiteral(":T1"), QVariant::fromValue((q * p).arrondi(2)));
-            devis.PROC.setParam(QStringLiteral(":TauxTVA"), categorie);
-            devis.PROC.setParam(QStringLiteral(":TVA"), tauxTva(categorie));
+            proc->setParam(QStringLiteral(":Q"), QVariant::fromValue(q));
+            proc->setParam(QStringLiteral(":P1"), QVariant::fromValue(p));
+            proc->setParam(QStringLiteral(":T1"), QVariant::fromValue((q * p).arrondi(2)));
+            proc->setParam(QStringLiteral(":TauxTVA"), categorie);
+            proc->setParam(QStringLiteral(":TVA"), tauxTva(categorie));
             if (!descriptif.isEmpty())
-                devis.PROC.setParam(QStringLiteral(":Desc"), descriptif);
-            devis.PROC.setParam(QStringLiteral(":Ligne"), rangee.Ligne);
-            devis.PROC.execSql();
+                proc->setParam(QStringLiteral(":Desc"), descriptif);
+            proc->setParam(QStringLiteral(":Ligne"), rangee.Ligne);
+            proc->execSql();
         });
         try {
             devis.Recalcul(rangee.Ligne);

@@ -1,8 +1,9 @@
 #include "quote/PhasesTravaux.h"
 
 #include "platform/Dialogs.h"
-#include "quote/DevisCourant.h"
 #include "quote/Bornes.h"
+#include "quote/CodesEtapes.h"
+#include "quote/DevisCourant.h"
 #include "quote/Disponibilite.h"
 #include "quote/SaisieArticle.h"
 #include "util/Fonctions_Orvane.h"
@@ -19,19 +20,20 @@ struct Rangee {
 // number `n`. The table and not the grid: a filtered grid hides localisations and chapters.
 Rangee voisine(DevisCourant& devis, const QString& condition, const char* ordre, const QVariant& n)
 {
-    devis.PROC.setSql(QStringLiteral("SELECT Ligne, Ref, Unite, MetreA, Lot FROM %1 WHERE %2 ORDER BY Ligne %3 LIMIT 1")
+    const auto proc = devis.requete();
+    proc->setSql(QStringLiteral("SELECT Ligne, Ref, Unite, MetreA, Lot FROM %1 WHERE %2 ORDER BY Ligne %3 LIMIT 1")
                           .arg(devis.tableSql(), condition, QLatin1String(ordre)));
-    devis.PROC.setParam(QStringLiteral(":n"), n);
-    devis.PROC.open();
-    if (devis.PROC.isEmpty())
+    proc->setParam(QStringLiteral(":n"), n);
+    proc->open();
+    if (proc->isEmpty())
         return {};
-    const auto v = [&](const char* nom) { return devis.PROC.value(QLatin1String(nom)); };
+    const auto v = [&](const char* nom) { return proc->value(QLatin1String(nom)); };
     return {true, v("Ligne"), v("Ref"), v("Unite"), v("MetreA"), v("Lot")};
 }
 
-PlacementPhase placee(int ligne, const QVariant& source, const char* code)
+PlacementPhase placee(int ligne, const QVariant& source, const QString& code)
 {
-    return {PlacementPhase::Issue::Placee, ligne, source, QLatin1String(code)};
+    return {PlacementPhase::Issue::Placee, ligne, source, code};
 }
 
 PlacementPhase impossible()
@@ -72,15 +74,15 @@ PlacementPhase placementPhase(DevisCourant& devis, const LigneSelectionnee& choi
 {
     const QString ref = choisie.Ref.toString();
     if (ref == QLatin1String("M"))
-        return placee(choisie.Ligne.toInt(), choisie.Ligne, "031 ");
+        return placee(choisie.Ligne.toInt(), choisie.Ligne, CodeEtape::PhaseSurPhase);
     if (ref == QLatin1String("T") || ref == QLatin1String("v")) {
         const Rangee dessus = voisine(devis, QStringLiteral("(Ligne < :n)"), "DESC", choisie.Ligne);
         // The last article of the lot gets a phase, above its last one.
         if (dessus.Ref.toString() == QLatin1String("M"))
-            return placee(dessus.Ligne.toInt(), dessus.Ligne, "033 ");
+            return placee(dessus.Ligne.toInt(), dessus.Ligne, CodeEtape::PhaseSurTotal);
         // An article without phase rows just above the total: its first phase, between the two.
         if (dessus.existe && !dessus.Unite.isNull())
-            return placee(dessus.Ligne.toInt() + 1, dessus.Ligne, "033 ");
+            return placee(dessus.Ligne.toInt() + 1, dessus.Ligne, CodeEtape::PhaseSurTotal);
         return impossible();
     }
     if (choisie.Unite.isNull() && ref != QLatin1String("L"))
@@ -94,17 +96,18 @@ PlacementPhase placementPhase(DevisCourant& devis, const LigneSelectionnee& choi
     const Rangee dessous = voisine(devis, QStringLiteral("(Ligne > :n)"), "ASC", article.Ligne);
     const bool sienne = dessous.Ref.toString() == QLatin1String("M") && !article.MetreA.isNull()
                         && dessous.MetreA == article.MetreA && dessous.Lot == article.Lot;
-    return placee(article.Ligne.toInt() + 1, sienne ? dessous.Ligne : article.Ligne, "034 ");
+    return placee(article.Ligne.toInt() + 1, sienne ? dessous.Ligne : article.Ligne, CodeEtape::PhaseSurArticle);
 }
 
 bool validerAjoutPhase(DevisCourant& devis, const LigneSelectionnee& choisie, const SaisiePhase& saisie)
 {
+    const auto proc = devis.requete();
     if (!confirmer(devis.dialogs, saisie, QStringLiteral("Voulez-vous ajouter cette phase de travaux ?")))
         return false;
     if (!quantiteDansBornes(devis.dialogs, saisie, choisie))
         return false;
     bool fermer = true;
-    const DevisCourant::Issue issue = devis.commande(QStringLiteral("034 "), [&] {
+    const DevisCourant::Issue issue = devis.commande(CodeEtape::PhaseSurArticle, [&] {
         devis.exigerRangee(choisie);
         PlacementPhase p;
         try {
@@ -120,31 +123,32 @@ bool validerAjoutPhase(DevisCourant& devis, const LigneSelectionnee& choisie, co
         if (p.issue == PlacementPhase::Issue::Placee) {
             const QString t = devis.tableSql();
             // The shift and the row that fills its gap, together or not at all.
-            const bool inseree = devis.etapesIndivisibles([&](QString& code) {
-                devis.decaler(p.ligne, code);
-                code = p.code;
-                // The row copied from has moved down with the others when it stood at the place.
-                const int source = p.ligneSource.toInt() >= p.ligne ? p.ligneSource.toInt() + 1 : p.ligneSource.toInt();
-                devis.PROC.setSql(QStringLiteral(
-                    "INSERT INTO %1 (Ligne,Code,Libelle,Ref,Q,P1,T1,MetreA,Retenue,Verif,TauxTVA,TVA,Lot,QModif,Phase) "
-                    "SELECT :Ligne, 'RORUZO', 'Phase ' || :Texte, 'M', :Q, P1, PRODUIT(P1, :Q, 2), MetreA, FALSE, FALSE, "
-                    "TauxTVA, TVA, Lot, FALSE, :Phase FROM %1 WHERE (Ligne = :Source)").arg(t));
-                devis.PROC.setParam(QStringLiteral(":Ligne"), p.ligne);
-                devis.PROC.setParam(QStringLiteral(":Texte"), TexteNettoye(saisie.phaseTexte));
-                devis.PROC.setParam(QStringLiteral(":Q"), QVariant::fromValue(saisie.quantite.arrondi(3)));
-                devis.PROC.setParam(QStringLiteral(":Phase"), saisie.phase);
-                devis.PROC.setParam(QStringLiteral(":Source"), source);
-                devis.PROC.execSql();
+            const bool inseree = devis.executer(Etapes::Regle::ToutOuRien, p.code, [&](Etapes& etapes) {
+                devis.decaler(p.ligne, etapes);
+                etapes(p.code, [&] {
+                    // The row copied from has moved down with the others when it stood at the place.
+                    const int source = p.ligneSource.toInt() >= p.ligne ? p.ligneSource.toInt() + 1 : p.ligneSource.toInt();
+                    proc->setSql(QStringLiteral(
+                        "INSERT INTO %1 (Ligne,Code,Libelle,Ref,Q,P1,T1,MetreA,Retenue,Verif,TauxTVA,TVA,Lot,QModif,Phase) "
+                        "SELECT :Ligne, 'RORUZO', 'Phase ' || :Texte, 'M', :Q, P1, PRODUIT(P1, :Q, 2), MetreA, FALSE, FALSE, "
+                        "TauxTVA, TVA, Lot, FALSE, :Phase FROM %1 WHERE (Ligne = :Source)").arg(t));
+                    proc->setParam(QStringLiteral(":Ligne"), p.ligne);
+                    proc->setParam(QStringLiteral(":Texte"), TexteNettoye(saisie.phaseTexte));
+                    proc->setParam(QStringLiteral(":Q"), QVariant::fromValue(saisie.quantite.arrondi(3)));
+                    proc->setParam(QStringLiteral(":Phase"), saisie.phase);
+                    proc->setParam(QStringLiteral(":Source"), source);
+                    proc->execSql();
+                });
             });
             // A package article's quantity now differs from the one received; the contractor's
             // own articles have no received quantity.
             if (inseree)
-                devis.etape(QStringLiteral("041 "), [&] {
-                    devis.PROC.setSql(QStringLiteral(
+                devis.etape(CodeEtape::PhaseAjoutee, [&] {
+                    proc->setSql(QStringLiteral(
                         "UPDATE %1 SET QModif = True WHERE (Unite IS NOT NULL) "
                         "AND (MetreA = (SELECT MetreA FROM %1 WHERE (Ligne = :Ligne))) AND (instr(MetreA, 'RORUZO') = 0)").arg(t));
-                    devis.PROC.setParam(QStringLiteral(":Ligne"), p.ligne);
-                    devis.PROC.execSql();
+                    proc->setParam(QStringLiteral(":Ligne"), p.ligne);
+                    proc->execSql();
                 });
         }
         try {
@@ -160,30 +164,31 @@ bool validerAjoutPhase(DevisCourant& devis, const LigneSelectionnee& choisie, co
 
 bool validerModificationPhase(DevisCourant& devis, const LigneSelectionnee& rangee, const SaisiePhase& saisie)
 {
+    const auto proc = devis.requete();
     if (!confirmer(devis.dialogs, saisie, QStringLiteral("Voulez-vous modifier cette phase de travaux ?")))
         return false;
     if (!quantiteDansBornes(devis.dialogs, saisie, rangee))
         return false;
     const QString t = devis.tableSql();
     bool recalcule = true;
-    const DevisCourant::Issue issue = devis.commande(QStringLiteral("022 "), [&] {
+    const DevisCourant::Issue issue = devis.commande(CodeEtape::ModificationPhase, [&] {
         devis.exigerRangee(rangee);
-        const bool ecrite = devis.etape(QStringLiteral("022 "), [&] {
-            devis.PROC.setSql(QStringLiteral("UPDATE %1 SET Libelle = 'Phase ' || :Texte, Phase = :Phase, Q = :Q, "
+        const bool ecrite = devis.etape(CodeEtape::ModificationPhase, [&] {
+            proc->setSql(QStringLiteral("UPDATE %1 SET Libelle = 'Phase ' || :Texte, Phase = :Phase, Q = :Q, "
                                              "T1 = PRODUIT(P1, :Q, 2) WHERE (Ligne = :n)").arg(t));
-            devis.PROC.setParam(QStringLiteral(":Texte"), TexteNettoye(saisie.phaseTexte));
-            devis.PROC.setParam(QStringLiteral(":Phase"), saisie.phase);
-            devis.PROC.setParam(QStringLiteral(":Q"), QVariant::fromValue(saisie.quantite.arrondi(3)));
-            devis.PROC.setParam(QStringLiteral(":n"), rangee.Ligne);
-            devis.PROC.execSql();
+            proc->setParam(QStringLiteral(":Texte"), TexteNettoye(saisie.phaseTexte));
+            proc->setParam(QStringLiteral(":Phase"), saisie.phase);
+            proc->setParam(QStringLiteral(":Q"), QVariant::fromValue(saisie.quantite.arrondi(3)));
+            proc->setParam(QStringLiteral(":n"), rangee.Ligne);
+            proc->execSql();
         });
         // The quantity at opening as stored, not as shown: 3.125 typed again is no change.
         const Decimal avant = rangee.Q.isNull() ? Decimal() : Decimal::depuisDouble(rangee.Q.toDouble()).value_or(Decimal());
         if (ecrite && saisie.quantite.arrondi(3) != avant)
-            devis.etape(QStringLiteral("040 "), [&] {
-                devis.PROC.setSql(QStringLiteral("UPDATE %1 SET QModif = True WHERE (MetreA = :MetreA) AND (Unite IS NOT NULL)").arg(t));
-                devis.PROC.setParam(QStringLiteral(":MetreA"), rangee.MetreA);
-                devis.PROC.execSql();
+            devis.etape(CodeEtape::QuantiteModifiee, [&] {
+                proc->setSql(QStringLiteral("UPDATE %1 SET QModif = True WHERE (MetreA = :MetreA) AND (Unite IS NOT NULL)").arg(t));
+                proc->setParam(QStringLiteral(":MetreA"), rangee.MetreA);
+                proc->execSql();
             });
         try {
             devis.Recalcul(rangee.Ligne);

@@ -48,6 +48,19 @@ const ZDevis& TRorUzo::Devis() const
     return m_devis;
 }
 
+void TRorUzo::noterDroits(bool reno, bool ajout)
+{
+    ProfileFile ini(cheminIniProgramme());
+    const auto drapeau = [&](const QString& cle, bool valeur) {
+        if (ini.readString(QStringLiteral("TABLE"), cle) != QLatin1String(valeur ? "1" : "0"))
+            ini.writeBool(QStringLiteral("TABLE"), cle, valeur);
+    };
+    drapeau(QStringLiteral("RENO"), reno);
+    drapeau(QStringLiteral("AJOUT"), ajout);
+    drapeau(QStringLiteral("QUANTITE"), true);
+    Execute();
+}
+
 bool TRorUzo::Execute()
 {
     try {

@@ -44,6 +44,10 @@ public:
     // A failure in one group is swallowed and leaves that group's values not yet read as they
     // were. The result means nothing.
     bool Execute();
+    // The attached quote's permissions, from its header row, into section TABLE: RENO (the VAT
+    // category may be chosen), AJOUT (additions), QUANTITE (always allowed); then read again.
+    // Each key is written only when it changes: every write replaces the settings file.
+    void noterDroits(bool reno, bool ajout);
 
 private:
     void lireRep();

@@ -1,11 +1,13 @@
 #include "quote/SuppressionArticle.h"
 
 #include "platform/Dialogs.h"
+#include "quote/CodesEtapes.h"
 #include "quote/DevisCourant.h"
 #include "quote/Disponibilite.h"
 
 bool supprimerArticle(DevisCourant& devis, const LigneSelectionnee& rangee)
 {
+    const auto proc = devis.requete();
     // Only what the contractor made here: rows of the received quote stay, whatever the
     // caller was offered.
     const QString ref = rangee.Ref.toString();
@@ -18,29 +20,29 @@ bool supprimerArticle(DevisCourant& devis, const LigneSelectionnee& rangee)
     if (!devis.dialogs.question(phase ? QStringLiteral("Voulez-vous supprimer la phase de travaux sélectionnée ?")
                                       : QStringLiteral("Voulez-vous supprimer l'article sélectionné ?")))
         return false;
-    devis.commande(QStringLiteral("026 "), [&] {
+    devis.commande(CodeEtape::Renumerotation, [&] {
         devis.exigerRangee(rangee);
         if (phase) {
-            devis.etape(QStringLiteral("024 "), [&] {
-                devis.PROC.setSql(QStringLiteral("DELETE FROM %1 WHERE (Ligne = :n)").arg(t));
-                devis.PROC.setParam(QStringLiteral(":n"), rangee.Ligne);
-                devis.PROC.execSql();
+            devis.etape(CodeEtape::SuppressionPhase, [&] {
+                proc->setSql(QStringLiteral("DELETE FROM %1 WHERE (Ligne = :n)").arg(t));
+                proc->setParam(QStringLiteral(":n"), rangee.Ligne);
+                proc->execSql();
                 // Its article's last phase gone, the article has neither quantity nor amount
                 // left: the recalculation leaves an article without phase rows as it is.
-                devis.PROC.setSql(QStringLiteral(
+                proc->setSql(QStringLiteral(
                     "UPDATE %1 SET Q = NULL, T1 = NULL WHERE (Unite IS NOT NULL) AND (MetreA = :MetreA) AND (Lot = :Lot) "
                     "AND NOT EXISTS (SELECT 1 FROM %1 AS P WHERE (P.Ref = 'M') AND (P.MetreA = :MetreA) AND (P.Lot = :Lot))")
                                       .arg(t));
-                devis.PROC.setParam(QStringLiteral(":MetreA"), rangee.MetreA);
-                devis.PROC.setParam(QStringLiteral(":Lot"), rangee.Lot);
-                devis.PROC.execSql();
+                proc->setParam(QStringLiteral(":MetreA"), rangee.MetreA);
+                proc->setParam(QStringLiteral(":Lot"), rangee.Lot);
+                proc->execSql();
             });
         } else {
             // The article and all its phase rows.
-            devis.etape(QStringLiteral("025 "), [&] {
-                devis.PROC.setSql(QStringLiteral("DELETE FROM %1 WHERE (MetreA = :MetreA)").arg(t));
-                devis.PROC.setParam(QStringLiteral(":MetreA"), rangee.MetreA);
-                devis.PROC.execSql();
+            devis.etape(CodeEtape::SuppressionArticle, [&] {
+                proc->setSql(QStringLiteral("DELETE FROM %1 WHERE (MetreA = :MetreA)").arg(t));
+                proc->setParam(QStringLiteral(":MetreA"), rangee.MetreA);
+                proc->execSql();
             });
         }
         devis.RenumeroterDevis();
@@ -55,15 +57,16 @@ bool supprimerArticle(DevisCourant& devis, const LigneSelectionnee& rangee)
 
 bool supprimerPrix(DevisCourant& devis)
 {
+    const auto proc = devis.requete();
     if (!devis.dialogs.question(QStringLiteral("Voulez-vous supprimer tous les prix unitaires ?")))
         return false;
-    devis.commande(QStringLiteral("017 "), [&] {
-        devis.etape(QStringLiteral("017 "), [&] {
-            devis.PROC.setSql(QStringLiteral("UPDATE %1 SET P1 = NULL, T1 = NULL, HTN1 = NULL, HTR1 = NULL, HTE1 = NULL, "
+    devis.commande(CodeEtape::SuppressionPrix, [&] {
+        devis.etape(CodeEtape::SuppressionPrix, [&] {
+            proc->setSql(QStringLiteral("UPDATE %1 SET P1 = NULL, T1 = NULL, HTN1 = NULL, HTR1 = NULL, HTE1 = NULL, "
                                              "TVAN1 = NULL, TVAR1 = NULL, TVAE1 = NULL, TTCN1 = NULL, TTCR1 = NULL, TTCE1 = NULL "
                                              "WHERE (Unite IS NOT NULL) OR (Ref = 'M')")
                                   .arg(devis.tableSql()));
-            devis.PROC.execSql();
+            proc->execSql();
         });
         try {
             devis.Recalcul();

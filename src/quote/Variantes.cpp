@@ -1,6 +1,7 @@
 #include "quote/Variantes.h"
 
 #include "platform/Dialogs.h"
+#include "quote/CodesEtapes.h"
 #include "quote/DevisCourant.h"
 #include "quote/Disponibilite.h"
 #include "util/Decimal.h"
@@ -19,12 +20,13 @@ struct Suite {
 // the highest lot cannot be read (a failed query, a table without lot).
 std::optional<Suite> suiteDuDevis(DevisCourant& devis)
 {
+    const auto proc = devis.requete();
     try {
-        devis.PROC.setSql(QStringLiteral("SELECT MAX(Lot) AS MaxLot, MAX(Ligne) AS MaxLigne FROM %1").arg(devis.tableSql()));
-        devis.PROC.open();
-        const QVariant maxLot = devis.PROC.value(QStringLiteral("MaxLot"));
-        const QVariant maxLigne = devis.PROC.value(QStringLiteral("MaxLigne"));
-        devis.PROC.close();
+        proc->setSql(QStringLiteral("SELECT MAX(Lot) AS MaxLot, MAX(Ligne) AS MaxLigne FROM %1").arg(devis.tableSql()));
+        proc->open();
+        const QVariant maxLot = proc->value(QStringLiteral("MaxLot"));
+        const QVariant maxLigne = proc->value(QStringLiteral("MaxLigne"));
+        proc->close();
         if (maxLot.isNull())
             return std::nullopt;
         const std::optional<Decimal> lot = Decimal::depuisDouble(maxLot.toDouble());
@@ -40,6 +42,7 @@ std::optional<Suite> suiteDuDevis(DevisCourant& devis)
 
 bool ajouterVariante(DevisCourant& devis)
 {
+    const auto proc = devis.requete();
     const std::optional<QString> nom = devis.dialogs.input(QStringLiteral("Ajout d'une variante"),
                                                            QStringLiteral("Saisissez le nom de la variante :"),
                                                            QStringLiteral("Variante : "));
@@ -54,20 +57,18 @@ bool ajouterVariante(DevisCourant& devis)
     }
     const QString t = devis.tableSql();
     // Never a header without its total.
-    const bool ajoutee = devis.etapesIndivisibles([&](QString& code) {
+    const bool ajoutee = devis.executer(Etapes::Regle::ToutOuRien, CodeEtape::TotalVariante, [&](Etapes& etapes) {
         const auto inserer = [&](qint64 ligne, const QString& libelle, const QString& ref) {
-            devis.PROC.setSql(QStringLiteral("INSERT INTO %1 (Ligne,Code,Libelle,Ref,Retenue,Verif,Lot,QModif) "
+            proc->setSql(QStringLiteral("INSERT INTO %1 (Ligne,Code,Libelle,Ref,Retenue,Verif,Lot,QModif) "
                                              "VALUES (:Ligne, 'RORUZO', :Libelle, :Ref, FALSE, FALSE, :Lot, FALSE)").arg(t));
-            devis.PROC.setParam(QStringLiteral(":Ligne"), ligne);
-            devis.PROC.setParam(QStringLiteral(":Libelle"), libelle);
-            devis.PROC.setParam(QStringLiteral(":Ref"), ref);
-            devis.PROC.setParam(QStringLiteral(":Lot"), QVariant::fromValue(suite->lot));
-            devis.PROC.execSql();
+            proc->setParam(QStringLiteral(":Ligne"), ligne);
+            proc->setParam(QStringLiteral(":Libelle"), libelle);
+            proc->setParam(QStringLiteral(":Ref"), ref);
+            proc->setParam(QStringLiteral(":Lot"), QVariant::fromValue(suite->lot));
+            proc->execSql();
         };
-        code = QStringLiteral("035 ");
-        inserer(suite->ligne, TexteNettoye(*nom), QStringLiteral("V"));
-        code = QStringLiteral("036 ");
-        inserer(suite->ligne + 1, QStringLiteral("Total variante"), QStringLiteral("v"));
+        etapes(CodeEtape::EnteteVariante, [&] { inserer(suite->ligne, TexteNettoye(*nom), QStringLiteral("V")); });
+        etapes(CodeEtape::TotalVariante, [&] { inserer(suite->ligne + 1, QStringLiteral("Total variante"), QStringLiteral("v")); });
     });
     // The new rows shown, the grid left on its row.
     if (devis.grilleAffichee) {
@@ -84,6 +85,7 @@ bool ajouterVariante(DevisCourant& devis)
 
 bool supprimerVariante(DevisCourant& devis, const LigneSelectionnee& entete)
 {
+    const auto proc = devis.requete();
     // A whole lot goes: only a variant header names one, whatever the caller was offered.
     if (entete.Ref.toString() != QLatin1String("V"))
         return false;
@@ -91,12 +93,12 @@ bool supprimerVariante(DevisCourant& devis, const LigneSelectionnee& entete)
         return false;
     // Its header, total, articles and phases, wherever they stand.
     bool supprimee = false;
-    devis.commande(QStringLiteral("038 "), [&] {
+    devis.commande(CodeEtape::SuppressionVariante, [&] {
         devis.exigerRangee(entete);
-        supprimee = devis.etape(QStringLiteral("038 "), [&] {
-            devis.PROC.setSql(QStringLiteral("DELETE FROM %1 WHERE (Lot = :Lot)").arg(devis.tableSql()));
-            devis.PROC.setParam(QStringLiteral(":Lot"), entete.Lot);
-            devis.PROC.execSql();
+        supprimee = devis.etape(CodeEtape::SuppressionVariante, [&] {
+            proc->setSql(QStringLiteral("DELETE FROM %1 WHERE (Lot = :Lot)").arg(devis.tableSql()));
+            proc->setParam(QStringLiteral(":Lot"), entete.Lot);
+            proc->execSql();
             devis.RenumeroterDevis();
             devis.Recalcul(entete.Ligne);
         });

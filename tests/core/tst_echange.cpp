@@ -87,10 +87,10 @@ QStringList arbre(const QString& dossier)
 }
 
 // Every row of the quote table, in key order, as text.
-QStringList lignes(EdbDatabase& base)
+QStringList lignes(SqlConnection& connexion)
 {
     EdbQuery q;
-    q.setConnection(&base.connection());
+    q.setConnection(&connexion);
     q.setSql(QStringLiteral("SELECT * FROM D2 ORDER BY Ligne"));
     q.open();
     QStringList rangs;
@@ -119,11 +119,7 @@ struct Banc {
         if (exemple)
             inst.ajouterDevisExemple();
         Dir.Execute();
-        devis.demarrerMoteur();
-        if (exemple) {
-            devis.nomDevis = DevisCourant::nomDepuisDossier(Dir.Devis().Rep, Dir.Rep().Devis);
-            devis.Init();
-        }
+        devis.ouvrirDevisCourant(exemple);
     }
 
     QString dossierExemple() const { return inst.magasin() + QLatin1Char('/') + kNom; }
@@ -133,12 +129,12 @@ struct Banc {
     QStringList etat()
     {
         QString base = QStringLiteral("-");
-        if (devis.DB1.isConnected()) {
+        if (devis.estConnecte()) {
             EdbQuery q;
-            q.setConnection(&devis.DB1.connection());
+            q.setConnection(&devis.connexion());
             q.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM D2"));
             q.open();
-            base = devis.DB1.databaseName() + QLatin1Char(' ') + q.text(QStringLiteral("N"));
+            base = devis.nomBase() + QLatin1Char(' ') + q.text(QStringLiteral("N"));
         }
         return QStringList{QString::fromUtf8(lire(inst.ini())), QStringLiteral("nom=") + devis.nomDevis,
                            QStringLiteral("base=") + base,
@@ -150,22 +146,22 @@ struct Banc {
     // Sets the price of the first article; returns its Ligne.
     qint64 chiffrerPremierArticle(double prix)
     {
-        devis.PROC.setSql(QStringLiteral("SELECT MIN(Ligne) AS L FROM D2 WHERE Unite IS NOT NULL"));
-        devis.PROC.open();
-        const qint64 ligne = devis.PROC.value(QStringLiteral("L")).toLongLong();
-        devis.PROC.setSql(QStringLiteral("UPDATE D2 SET P1 = :p, T1 = ROUND(Q * :p, 2) WHERE Ligne = :l"));
-        devis.PROC.setParam(QStringLiteral(":p"), prix);
-        devis.PROC.setParam(QStringLiteral(":l"), ligne);
-        devis.PROC.execSql();
+        const auto q = devis.requete(QStringLiteral("SELECT MIN(Ligne) AS L FROM D2 WHERE Unite IS NOT NULL"));
+        q->open();
+        const qint64 ligne = q->value(QStringLiteral("L")).toLongLong();
+        q->setSql(QStringLiteral("UPDATE D2 SET P1 = :p, T1 = ROUND(Q * :p, 2) WHERE Ligne = :l"));
+        q->setParam(QStringLiteral(":p"), prix);
+        q->setParam(QStringLiteral(":l"), ligne);
+        q->execSql();
         return ligne;
     }
 
     QVariant prix(qint64 ligne)
     {
-        devis.PROC.setSql(QStringLiteral("SELECT P1 FROM D2 WHERE Ligne = :l"));
-        devis.PROC.setParam(QStringLiteral(":l"), ligne);
-        devis.PROC.open();
-        return devis.PROC.value(QStringLiteral("P1"));
+        const auto q = devis.requete(QStringLiteral("SELECT P1 FROM D2 WHERE Ligne = :l"));
+        q->setParam(QStringLiteral(":l"), ligne);
+        q->open();
+        return q->value(QStringLiteral("P1"));
     }
 };
 
@@ -367,7 +363,7 @@ private Q_SLOTS:
         QCOMPARE(ini.readString("TABLE", "TABLE"), QStringLiteral("D2"));
         QCOMPARE(ini.readString("TABLE", "AJOUT"), QStringLiteral("1"));
         QCOMPARE(b.devis.nomDevis, nom);
-        QCOMPARE(b.devis.DB1.databaseName(), QStringLiteral("RORUZO_14 0010_3"));
+        QCOMPARE(b.devis.nomBase(), QStringLiteral("RORUZO_14 0010_3"));
         QVERIFY(b.devis.QSZav.isActive());
         QVERIFY(b.devis.QSZav.recordCount() > 50);
     }
@@ -566,7 +562,7 @@ private Q_SLOTS:
         const QString nomB = kNom + QStringLiteral(" indice B");
         QVERIFY(b.echange.chargerPaquet(paquet(nomB + QStringLiteral(".zip"), base())));
         QCOMPARE(b.dialogs.errors(), QStringList());
-        QCOMPARE(b.devis.DB1.databaseName(), QStringLiteral("RORUZO_14 0010_3"));
+        QCOMPARE(b.devis.nomBase(), QStringLiteral("RORUZO_14 0010_3"));
 
         const qint64 ligne = b.chiffrerPremierArticle(43.21);
         QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont"), true));
@@ -665,7 +661,7 @@ private Q_SLOTS:
         QCOMPARE(ini.readString("TABLE", "DEVIS"), dossier);
         QCOMPARE(ini.readString("TABLE", "TABLE"), QStringLiteral("D2"));
         QCOMPARE(b.devis.nomDevis, kNom);
-        QCOMPARE(b.devis.DB1.databaseName(), QStringLiteral("RORUZO_14 0010_3"));
+        QCOMPARE(b.devis.nomBase(), QStringLiteral("RORUZO_14 0010_3"));
         QVERIFY(b.devis.QSZav.isActive());
         // The next start finds the same quote name in the settings.
         QCOMPARE(DevisCourant::nomDepuisDossier(ini.readString("TABLE", "DEVIS"), ini.readString("REP", "DEVIS")), kNom);
@@ -840,7 +836,7 @@ private Q_SLOTS:
         QFETCH(bool, oui);
         Banc b;
         EdbQuery q;
-        q.setConnection(&b.devis.DB1.connection());
+        q.setConnection(&b.devis.connexion());
         q.setSql(QStringLiteral("SELECT Ligne, Code, Libelle FROM D2 WHERE Unite IS NOT NULL ORDER BY Ligne"));
         q.open();
         QList<qint64> articles;
@@ -898,15 +894,15 @@ private Q_SLOTS:
         const QString commePaquet = m_tmp.filePath(QStringLiteral("retour/") + kNom + QStringLiteral(".zip"));
         {
             Banc a;
-            a.devis.PROC.setSql(QStringLiteral("UPDATE D2 SET P1 = ROUND(Ligne * 1.37, 2), T1 = ROUND(Q * ROUND(Ligne * 1.37, 2), 2) "
-                                               "WHERE Unite IS NOT NULL"));
-            a.devis.PROC.execSql();
+            a.devis.requete(QStringLiteral("UPDATE D2 SET P1 = ROUND(Ligne * 1.37, 2), T1 = ROUND(Q * ROUND(Ligne * 1.37, 2), 2) "
+                                               "WHERE Unite IS NOT NULL"))
+                ->execSql();
             a.devis.Recalcul();
             QVERIFY(a.echange.AdvGlowButton3Click(QStringLiteral("Dupont")));
             QCOMPARE(a.dialogs.errors(), QStringList());
-            envoye = lignes(a.devis.DB1);
+            envoye = lignes(a.devis.connexion());
             EdbQuery q;
-            q.setConnection(&a.devis.DB1.connection());
+            q.setConnection(&a.devis.connexion());
             const ResumeDevis::Resume r = ResumeDevis::lire(q, QStringLiteral("D2"));
             QCOMPARE(r.articlesNonChiffres, 0);
             resumeEnvoye = ResumeDevis::texte(r);
@@ -916,9 +912,9 @@ private Q_SLOTS:
         Banc b(false);
         QVERIFY(b.echange.chargerPaquet(commePaquet));
         QCOMPARE(b.dialogs.errors(), QStringList());
-        QCOMPARE(lignes(b.devis.DB1), envoye);
+        QCOMPARE(lignes(b.devis.connexion()), envoye);
         EdbQuery q;
-        q.setConnection(&b.devis.DB1.connection());
+        q.setConnection(&b.devis.connexion());
         QCOMPARE(ResumeDevis::texte(ResumeDevis::lire(q, QStringLiteral("D2"))), resumeEnvoye);
     }
 };

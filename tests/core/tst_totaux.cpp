@@ -888,10 +888,10 @@ private Q_SLOTS:
         const QStringList avant = brut(d.c());
 
         bool troisiemeLancee = false;
-        d.dc->etapesEnTransaction(QStringLiteral("099 "), [&] {
-            d.dc->etape(QStringLiteral("001 "), [&] { d.exec(QStringLiteral("UPDATE %1 SET P1 = 7 WHERE Ligne = 3").arg(t)); });
-            d.dc->etape(QStringLiteral("002 "), [&] { d.exec(echec); });
-            d.dc->etape(QStringLiteral("003 "), [&] {
+        d.dc->executer(Etapes::Regle::UneParUne, QStringLiteral("099 "), [&](Etapes& etape) {
+            etape(QStringLiteral("001 "), [&] { d.exec(QStringLiteral("UPDATE %1 SET P1 = 7 WHERE Ligne = 3").arg(t)); });
+            etape(QStringLiteral("002 "), [&] { d.exec(echec); });
+            etape(QStringLiteral("003 "), [&] {
                 troisiemeLancee = true;
                 d.exec(QStringLiteral("UPDATE %1 SET P1 = 8 WHERE Ligne = 4").arg(t));
             });
@@ -903,11 +903,51 @@ private Q_SLOTS:
 
         // Nothing is left open: the next steps commit.
         d.dialogs.clear();
-        d.dc->etapesEnTransaction(QStringLiteral("099 "), [&] {
-            d.dc->etape(QStringLiteral("001 "), [&] { d.exec(QStringLiteral("UPDATE %1 SET P1 = 7 WHERE Ligne = 3").arg(t)); });
+        d.dc->executer(Etapes::Regle::UneParUne, QStringLiteral("099 "), [&](Etapes& etape) {
+            etape(QStringLiteral("001 "), [&] { d.exec(QStringLiteral("UPDATE %1 SET P1 = 7 WHERE Ligne = 3").arg(t)); });
         });
         QCOMPARE(d.dialogs.errors(), QStringList());
         QCOMPARE(valeur(d.c(), 3, QStringLiteral("P1")).toDouble(), 7.0);
+    }
+
+    // The three failure rules of a command's steps, with a middle step whose first statement
+    // succeeds and whose second fails: what stays written, which boxes are shown, whether the
+    // step after it runs.
+    void reglesDesEtapes_data()
+    {
+        QTest::addColumn<int>("regle");
+        QTest::addColumn<QString>("apres");   // P1 of rows 3 (first step), 5 (middle), 4 (last)
+        QTest::addColumn<bool>("reussies");
+        QTest::newRow("séparées") << int(Etapes::Regle::Separees) << QStringLiteral("7 9 8") << false;
+        QTest::newRow("une par une") << int(Etapes::Regle::UneParUne) << QStringLiteral("7 NULL 8") << false;
+        QTest::newRow("tout ou rien") << int(Etapes::Regle::ToutOuRien) << QStringLiteral("NULL NULL NULL") << false;
+    }
+
+    void reglesDesEtapes()
+    {
+        QFETCH(int, regle);
+        QFETCH(QString, apres);
+        QFETCH(bool, reussies);
+        Devis d;
+        d.exec(QStringLiteral("UPDATE %1 SET P1 = NULL WHERE Ligne IN (3, 4, 5)").arg(t));
+        bool derniere = false;
+        const bool r = d.dc->executer(Etapes::Regle(regle), QStringLiteral("099 "), [&](Etapes& etape) {
+            etape(QStringLiteral("001 "), [&] { d.exec(QStringLiteral("UPDATE %1 SET P1 = 7 WHERE Ligne = 3").arg(t)); });
+            etape(QStringLiteral("002 "), [&] {
+                d.exec(QStringLiteral("UPDATE %1 SET P1 = 9 WHERE Ligne = 5").arg(t));
+                d.exec(QStringLiteral("UPDATE %1 SET Ligne = 3 WHERE Ligne = 4").arg(t));
+            });
+            derniere = etape(QStringLiteral("003 "), [&] { d.exec(QStringLiteral("UPDATE %1 SET P1 = 8 WHERE Ligne = 4").arg(t)); });
+        });
+        QCOMPARE(r, reussies);
+        QCOMPARE(derniere, Etapes::Regle(regle) != Etapes::Regle::ToutOuRien);
+        QCOMPARE(d.dialogs.errors(), QStringList{QStringLiteral("002 Une autre ligne porte déjà cette valeur de D2.Ligne.")});
+        QStringList p1;
+        for (int l : {3, 5, 4}) {
+            const QVariant v = valeur(d.c(), l, QStringLiteral("P1"));
+            p1 << (v.isNull() ? QStringLiteral("NULL") : QString::number(v.toDouble()));
+        }
+        QCOMPARE(p1.join(QLatin1Char(' ')), apres);
     }
 };
 

@@ -42,8 +42,11 @@ struct Programme : ProgrammeTest {
     int lignesAffichees() { return fenetre->DBGrid1->model()->rowCount(); }
     int enregistrements()
     {
+        // The engine's configuration, read beside the program's connection.
+        SqlConnection c;
+        c.open(QDir(dm.Dir.Rep().Rep + QStringLiteral("/ELEVATEDB")).filePath(QLatin1String(EdbEngine::ConfigFileName)), false);
         EdbQuery q;
-        q.setConnection(&devis().EDBEngine1.configuration());
+        q.setConnection(&c);
         q.setSql(QStringLiteral("SELECT COUNT(*) AS n FROM Databases"));
         q.open();
         return q.value(QStringLiteral("n")).toInt();
@@ -81,8 +84,8 @@ private Q_SLOTS:
             QVERIFY(p.demarre);
             QCOMPARE(p.dialogs.messages.size(), 0);
             QCOMPARE(p.devis().nomDevis, QStringLiteral("14 0010_3_CHARPENTE BOIS"));
-            QCOMPARE(p.devis().DB1.databaseName(), QStringLiteral("RORUZO_14 0010_3"));
-            QVERIFY(p.devis().DB1.isConnected());
+            QCOMPARE(p.devis().nomBase(), QStringLiteral("RORUZO_14 0010_3"));
+            QVERIFY(p.devis().estConnecte());
             QCOMPARE(p.fenetre->windowTitle(), QStringLiteral("Vir Udorararir : - Lot CHARPENTE BOIS"));
             QCOMPARE(p.lignesAffichees(), 71);   // every row but the header
             QCOMPARE(p.devis().QSZav.value(QStringLiteral("Ligne")).toInt(), 1);
@@ -130,7 +133,7 @@ private Q_SLOTS:
         inst.ajouterDevisExemple(false, QStringLiteral("AB_3"));
         Programme p;
         QCOMPARE(p.dialogs.messages.size(), 0);
-        QCOMPARE(p.devis().DB1.databaseName(), QStringLiteral("RORUZO_AB_3_3"));
+        QCOMPARE(p.devis().nomBase(), QStringLiteral("RORUZO_AB_3_3"));
         QCOMPARE(p.lignesAffichees(), 71);
     }
 
@@ -150,7 +153,7 @@ private Q_SLOTS:
             QVERIFY2(erreurs.at(i).startsWith(codes.at(i)), qPrintable(erreurs.at(i)));
         QVERIFY(erreurs.at(0).contains(QStringLiteral("Devis")));
         // Without a suffix the name is the bare prefix, which nothing registered.
-        QCOMPARE(p.devis().DB1.databaseName(), QStringLiteral("RORUZO_"));
+        QCOMPARE(p.devis().nomBase(), QStringLiteral("RORUZO_"));
         QCOMPARE(p.dialogs.messages.constFirst().title, QStringLiteral("Erreur"));
         QCOMPARE(p.lignesAffichees(), 0);
         QCOMPARE(p.fenetre->windowTitle(), QStringLiteral("Vir Udorararir"));
@@ -166,7 +169,7 @@ private Q_SLOTS:
         QVERIFY(!p.devis().QSZav.isActive());
         QCOMPARE(p.lignesAffichees(), 0);
         QCOMPARE(p.fenetre->windowTitle(), QStringLiteral("Vir Udorararir"));
-        QVERIFY(p.devis().EDBSession1.isConnected());
+        QVERIFY(p.devis().moteurOuvert());
     }
 
     // With no quote the grid says where to begin; the hint goes as soon as a quote is attached,
@@ -463,9 +466,9 @@ private Q_SLOTS:
             QCOMPARE(ini.readString(QStringLiteral("PARAMETRES"), QStringLiteral("SIRET")), QStringLiteral("987"));
         }
         QVERIFY(!p.fenetre->isVisible());
-        QVERIFY(!p.devis().DB1.isConnected());
-        QVERIFY(!p.devis().EDBSession1.isConnected());
-        QVERIFY(!p.devis().EDBEngine1.isRunning());
+        QVERIFY(!p.devis().estConnecte());
+        QVERIFY(!p.devis().moteurOuvert());
+        QVERIFY(!p.devis().moteurOuvert());
     }
 
     void identificationDialog_data()

@@ -32,7 +32,7 @@ namespace {
 QStringList rangees(ProgrammeTest& p, int de, int a)
 {
     EdbQuery q;
-    q.setConnection(&p.devis().DB1.connection());
+    q.setConnection(&p.devis().connexion());
     q.setSql(QStringLiteral("SELECT Ligne || ' ' || ifnull(Ref, '') || ' ' || ifnull(Libelle, '') || ' | ' || quote(Q) || ' ' "
                             "|| quote(P1) || ' ' || quote(T1) || ' ' || ifnull(MetreA, '') || ' ' || quote(Phase) || ' ' "
                             "|| quote(QModif) FROM \"D2\" WHERE Ligne BETWEEN :de AND :a ORDER BY Ligne"));
@@ -48,7 +48,7 @@ QStringList rangees(ProgrammeTest& p, int de, int a)
 int nombreDeRangees(ProgrammeTest& p)
 {
     EdbQuery q;
-    q.setConnection(&p.devis().DB1.connection());
+    q.setConnection(&p.devis().connexion());
     q.setSql(QStringLiteral("SELECT COUNT(*), MAX(Ligne) FROM \"D2\""));
     q.open();
     // Numbered without gaps from 0.

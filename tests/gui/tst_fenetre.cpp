@@ -209,9 +209,10 @@ private Q_SLOTS:
         QVERIFY(!f.Memo1->toPlainText().isEmpty());
         QCOMPARE(etatsBoutons(f), QStringLiteral("110010"));
         // Behind the grid's back, so that the grid still shows the article.
-        p.devis().PROC.setSql(filtre ? QStringLiteral("UPDATE \"D2\" SET Ref = 'L' WHERE Ligne > 0")
-                                     : QStringLiteral("DELETE FROM \"D2\" WHERE Ligne > 0"));
-        p.devis().PROC.execSql();
+        p.devis()
+            .requete(filtre ? QStringLiteral("UPDATE \"D2\" SET Ref = 'L' WHERE Ligne > 0")
+                            : QStringLiteral("DELETE FROM \"D2\" WHERE Ligne > 0"))
+            ->execSql();
         if (filtre) {
             f.AdvToolBarPager1->setCurrentIndex(1);
             QTest::mouseClick(f.CLoc, Qt::LeftButton, {}, QPoint(5, f.CLoc->height() / 2));

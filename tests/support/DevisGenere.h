@@ -41,11 +41,9 @@ struct Devis {
         inst.ajouterDevisExemple(phases);
         dir.Execute();
         dc = std::make_unique<DevisCourant>(dir, dialogs);
-        dc->demarrerMoteur();
-        dc->nomDevis = QStringLiteral("14 0010_3_CHARPENTE BOIS");
-        dc->Init();
+        dc->ouvrirDevisCourant();
     }
-    SqlConnection& c() { return dc->DB1.connection(); }
+    SqlConnection& c() { return dc->connexion(); }
     // Tests that write thousands of small quotes do not wait for the disk at each commit;
     // to call again after every Init, which connects anew.
     void sansAttendreLeDisque()
@@ -53,7 +51,7 @@ struct Devis {
         exec(QStringLiteral("PRAGMA main.synchronous=OFF; PRAGMA %1.synchronous=OFF").arg(quoteIdentifier(schema())));
     }
     void exec(const QString& sql) { c().exec(sql); }
-    QString schema() const { return dc->DB1.schemaOf(table); }
+    QString schema() const { return dc->schemaTable(); }
 };
 
 // Replaces every row of the quote table; a row without "Ligne" takes its position in the

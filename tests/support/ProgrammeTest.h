@@ -52,9 +52,7 @@ struct ProgrammeTest {
     // A statement on the quote, then the grid read again.
     void executer(const QString& sql)
     {
-        devis().PROC.close();
-        devis().PROC.setSql(sql);
-        devis().PROC.execSql();
+        devis().requete(sql)->execSql();
         grille().refresh();
     }
     // A text of the totals panel by the name of its label; "<absent>" when there is none.

@@ -31,6 +31,6 @@ QString signature();
 // The program's start-up as far as a command on the current quote needs it: settings,
 // engine, the quote attached without reading the grid. False (after saying why) when there is
 // no current quote or it could not be attached.
-bool attacherDevisCourant(TRorUzo& dir, DevisCourant& courant, TerminalDialogs& dialogs);
+bool attacherDevisCourant(DevisCourant& courant, TerminalDialogs& dialogs);
 
 }  // namespace devis

@@ -15,19 +15,18 @@ namespace devis {
 namespace {
 
 // The program's start-up as far as the exchange needs it: settings, engine and the quote
-// name of the settings. The engine's failures end the command (exit status 1).
+// name of the settings; `attacher`: the quote attached too, without reading the grid. The
+// engine's failures end the command (exit status 1).
 struct Programme {
     TRorUzo Dir;
     TerminalDialogs dialogs;
     DevisCourant courant{Dir, dialogs};
     TEchange echange{courant};
 
-    Programme()
+    explicit Programme(bool attacher)
     {
-        Dir.Execute();
-        courant.demarrerMoteur();
-        if (!Dir.Devis().Rep.isEmpty())
-            courant.nomDevis = DevisCourant::nomDepuisDossier(Dir.Devis().Rep, Dir.Rep().Devis);
+        courant.grilleAffichee = false;
+        courant.ouvrirDevisCourant(attacher);
     }
 
     int statut(bool fait) const { return fait && dialogs.erreurs == 0 ? 0 : 1; }
@@ -56,7 +55,7 @@ int charger(QStringList args)
         return usage();
     const QString paquet = QFileInfo(args.first()).absoluteFilePath();
 
-    Programme p;
+    Programme p(false);
     std::optional<bool> reponse;
     if (ecraser || garder)
         reponse = ecraser;
@@ -84,7 +83,8 @@ int reponse(QStringList args)
     if (erreur || !args.isEmpty())
         return usage();
 
-    Programme p;
+    // The quote attached as the window holds it, for the check of the unpriced articles.
+    Programme p(true);
     // The company of the main window's edit, which shows ENT.
     const QString nom = entreprise.value_or(
         ProfileFile(cheminIniProgramme()).readString(QStringLiteral("PARAMETRES"), QStringLiteral("ENT")));
@@ -95,17 +95,12 @@ int reponse(QStringList args)
               << " existe déjà : --ecraser le remplace.\n";
         return 1;
     }
-    // The quote attached as the window holds it, for the check of the unpriced articles:
-    // listed, they stop the answer unless --forcer sends it anyway.
+    // The unpriced articles listed stop the answer unless --forcer sends it anyway.
     if (!p.Dir.Devis().Rep.isEmpty()) {
-        p.courant.grilleAffichee = false;
-        p.courant.Init();
         if (p.dialogs.erreurs > 0)
             return 1;
         constexpr int montres = 20;
-        EdbQuery q;
-        q.setConnection(&p.courant.DB1.connection());
-        const ResumeDevis::NonChiffres n = ResumeDevis::nonChiffres(q, p.Dir.Devis().table, montres);
+        const ResumeDevis::NonChiffres n = ResumeDevis::nonChiffres(*p.courant.requete(), p.Dir.Devis().table, montres);
         if (n.nombre > 0) {
             err() << (forcer ? "Attention, articles non chiffrés :\n" : "Articles non chiffrés :\n");
             for (const ResumeDevis::ArticleNonChiffre& a : n.premiers)

@@ -37,20 +37,18 @@ int imprimer(QStringList args)
     TRorUzo Dir;
     TerminalDialogs dialogs;
     DevisCourant courant{Dir, dialogs};
-    if (!attacherDevisCourant(Dir, courant, dialogs))
+    if (!attacherDevisCourant(courant, dialogs))
         return 1;
     if (sortie.isEmpty())
         sortie = QDir(Dir.Devis().Rep).filePath(QStringLiteral("Devis.xls"));
 
-    EdbQuery lignes;
-    lignes.setConnection(&courant.DB1.connection());
-    lignes.setSql(QuoteTable::selectDisplayed(Dir.Devis().table));
-    lignes.open();
+    const auto lignes = courant.requete(QuoteTable::selectDisplayed(Dir.Devis().table));
+    lignes->open();
     const ProfileFile ini(cheminIniProgramme());
     const ImpressionFichier::Entreprise entreprise{ini.readString(QStringLiteral("PARAMETRES"), QStringLiteral("ENT")),
                                                    ini.readString(QStringLiteral("PARAMETRES"), QStringLiteral("SIRET"))};
     TMSExcel mse;
-    if (!ImpressionFichier::imprimer(mse, courant, lignes, OptionsImpression{}, entreprise, sortie) || dialogs.erreurs > 0)
+    if (!ImpressionFichier::imprimer(mse, courant, *lignes, OptionsImpression{}, entreprise, sortie) || dialogs.erreurs > 0)
         return 1;
     out() << QDir::toNativeSeparators(sortie) << "\n" << Qt::flush;
     return 0;

@@ -114,18 +114,18 @@ int prix(QStringList args)
     TRorUzo Dir;
     TerminalDialogs dialogs;
     DevisCourant courant{Dir, dialogs};
-    if (!attacherDevisCourant(Dir, courant, dialogs))
+    if (!attacherDevisCourant(courant, dialogs))
         return 1;
 
     // The article's quantity as the grid shows it, to tell whether a quantity changes.
-    EdbQuery article;
-    article.setConnection(&courant.DB1.connection());
+    const auto requete = courant.requete();
+    EdbQuery& article = *requete;
     int chiffres = 0;
     const int erreursAvant = dialogs.erreurs;
     // The whole file is one unit, written to disk once with its totals: when a statement
     // fails, no line of it stays applied.
     try {
-        courant.DB1.connection().transaction([&] {
+        courant.connexion().transaction([&] {
             // Each line finds its article through the index on MetreA, not by reading the table.
             courant.creerIndex();
             for (const LignePrix& l : *lignes) {

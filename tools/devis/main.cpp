@@ -55,17 +55,13 @@ QString signature()
     return EngineSettings::read(ProfileFile(cheminIniProgramme())).signature;
 }
 
-bool attacherDevisCourant(TRorUzo& dir, DevisCourant& courant, TerminalDialogs& dialogs)
+bool attacherDevisCourant(DevisCourant& courant, TerminalDialogs& dialogs)
 {
-    dir.Execute();
-    if (dir.Devis().Rep.isEmpty()) {
+    courant.grilleAffichee = false;
+    if (!courant.ouvrirDevisCourant()) {
         err() << "Aucun devis courant dans les paramètres.\n" << Qt::flush;
         return false;
     }
-    courant.demarrerMoteur();
-    courant.nomDevis = DevisCourant::nomDepuisDossier(dir.Devis().Rep, dir.Rep().Devis);
-    courant.grilleAffichee = false;
-    courant.Init();
     return dialogs.erreurs == 0;
 }
 

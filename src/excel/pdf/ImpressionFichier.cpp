@@ -36,9 +36,7 @@ bool imprimer(TMSExcel& mse, DevisCourant& devis, const EdbQuery& lignes, const 
         const Excel::Classeur* classeur = mse.classeurActif();
         if (!classeur)
             throw EngineError(QStringLiteral("La mise en page du devis n'a pas pu être faite."));
-        EdbQuery q;
-        q.setConnection(&devis.DB1.connection());
-        const ResumeDevis::Resume totaux = ResumeDevis::lire(q, devis.Dir.Devis().table, ResumeDevis::Lecture::Totaux);
+        const ResumeDevis::Resume totaux = ResumeDevis::lire(*devis.requete(), devis.Dir.Devis().table, ResumeDevis::Lecture::Totaux);
         Excel::ecrirePdf(classeur->feuilles.at(classeur->feuilleActive),
                          {entreprise.nom, entreprise.siret, devis.nomDevis, devis.titreLot}, totaux, chemin);
         return true;
