@@ -10,6 +10,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -176,6 +177,8 @@ private Q_SLOTS:
     void comparaisonVersions();
     void telechargementBorne_data();
     void telechargementBorne();
+    void delaiGlobal_data();
+    void delaiGlobal();
 };
 
 void TestMiseAJour::initTestCase()
@@ -435,6 +438,7 @@ void TestMiseAJour::telechargementBorne_data()
     QTest::newRow("redirection sur le même hôte") << "redirection" << qint64(100) << true << QStringList{"/f", "/g/f"};
     QTest::newRow("redirection vers un autre hôte") << "autreHote" << qint64(100) << false << QStringList{"/f"};
     QTest::newRow("redirection vers un autre schéma") << "autreSchema" << qint64(100) << false << QStringList{"/f"};
+    QTest::newRow("redirection vers un autre port") << "autrePort" << qint64(100) << false << QStringList{"/f"};
 }
 
 void TestMiseAJour::telechargementBorne()
@@ -445,6 +449,8 @@ void TestMiseAJour::telechargementBorne()
     QFETCH(QStringList, demandes);
     const QByteArray contenu = "0123456789";
     ServeurHttp serveur;
+    ServeurHttp autrePort;
+    autrePort.fichier(QStringLiteral("/g/f"), contenu);
     if (cas == u"fichier")
         serveur.fichier(QStringLiteral("/f"), contenu);
     else if (cas == u"sansFin")
@@ -457,6 +463,8 @@ void TestMiseAJour::telechargementBorne()
         serveur.redirection(QStringLiteral("/f"), serveur.adresse(QStringLiteral("localhost")) + QStringLiteral("/g/f"));
     else if (cas == u"autreSchema")
         serveur.redirection(QStringLiteral("/f"), serveur.adresse().replace(QStringLiteral("http:"), QStringLiteral("https:")) + QStringLiteral("/g/f"));
+    else if (cas == u"autrePort")
+        serveur.redirection(QStringLiteral("/f"), autrePort.adresse() + QStringLiteral("/g/f"));
     serveur.fichier(QStringLiteral("/g/f"), contenu);
 
     QTemporaryDir d;
@@ -475,7 +483,50 @@ void TestMiseAJour::telechargementBorne()
     if (reussi)
         QCOMPARE(lire(d.filePath(QStringLiteral("f"))), contenu);
     QCOMPARE(QDir(d.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).size(), reussi ? 1 : 0);
+    QVERIFY(autrePort.demandes.isEmpty());
 }
+
+// A server that is never silent long enough but sends too slowly: the copy has a deadline,
+// its announced size at the lowest rate accepted, never less than the least delay.
+void TestMiseAJour::delaiGlobal_data()
+{
+    QTest::addColumn<int>("octets");
+    QTest::addColumn<int>("intervalle"); // ms between two bytes
+    QTest::addColumn<bool>("reussi");
+    // 100 bytes at 50 bytes/s: 2 s allowed.
+    QTest::newRow("plus lent que le débit minimal") << 100 << 30 << false;
+    QTest::newRow("dans le délai de sa taille") << 100 << 10 << true;
+    // 10 bytes: 0.2 s at that rate, the least delay of 0.5 s applies.
+    QTest::newRow("délai minimal") << 10 << 80 << false;
+}
+
+void TestMiseAJour::delaiGlobal()
+{
+    QFETCH(int, octets);
+    QFETCH(int, intervalle);
+    QFETCH(bool, reussi);
+    ServeurHttp serveur;
+    const QByteArray contenu(octets, 'g');
+    serveur.goutteAGoutte(QStringLiteral("/f"), contenu, intervalle);
+    QTemporaryDir d;
+    TelechargementHttp t(nullptr, 300ms, 500ms, 50);
+    QString erreur;
+    QElapsedTimer duree;
+    duree.start();
+    try {
+        t.copier(QUrl(serveur.adresse() + QStringLiteral("/f")), d.path(), 1000);
+    } catch (const ErreurTelechargement& e) {
+        erreur = e.message();
+    }
+    qInfo() << "copie finie en" << duree.elapsed() << "ms" << erreur;
+    QCOMPARE(erreur.isEmpty(), reussi);
+    if (reussi)
+        QCOMPARE(lire(d.filePath(QStringLiteral("f"))), contenu);
+    else
+        QVERIFY2(erreur.startsWith(QStringLiteral("Le téléchargement de f n'a pas abouti en")), qPrintable(erreur));
+    QCOMPARE(QFileInfo::exists(d.filePath(QStringLiteral("f"))), reussi);
+}
+
 
 QTEST_GUILESS_MAIN(TestMiseAJour)
 #include "tst_miseajour.moc"
