@@ -10,6 +10,7 @@
 #include "update/SignatureMinisign.h"
 #include "util/Fonctions_Orvane.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
@@ -59,6 +60,7 @@ ReglagesMiseAJour ReglagesMiseAJour::lire(const QString& installation, const QSt
     r.dossierProgramme = ProgramFile::folder();
     r.parametres = cheminIniProg(prog);
     r.versionCourante = versionCourante;
+    r.programmeEnCours = QCoreApplication::applicationFilePath();
     const ProfileFile ini(r.parametres);
     r.serveur = ini.readString(QStringLiteral("MAJ"), QStringLiteral("SERVEUR")).trimmed();
     r.cle = ini.readString(QStringLiteral("MAJ"), QStringLiteral("CLE"), QStringLiteral(ZAV_CLE_MISE_A_JOUR)).trimmed();
@@ -96,7 +98,7 @@ QUrl MiseAJour::adresse(const QString& fichier) const
 bool MiseAJour::VerifierMaj()
 {
     const QString temp = m_reglages.temporaire();
-    FaireMenage(m_reglages.installation, temp);
+    FaireMenage(m_reglages.dossierProgramme, temp, m_reglages.programmeEnCours);
     if (m_reglages.serveur.isEmpty())
         return false;
 

@@ -16,11 +16,13 @@ struct ReglagesMiseAJour {
     QString serveur;            // SERVEUR: base address ("https://maj.example.fr"); "" none
     QString cle;                // CLE: the maker's minisign public key; "" none
     QString versionCourante;    // the running program's "1.2.0.0"; "" when it has none
+    QString programmeEnCours;   // the running program's file, which no clean-up deletes
 
     QString temporaire() const;
 
     // Reads SERVEUR and CLE from the settings file through PROG (the same file as the
     // record); without CLE, the key built into the program (option ZAV_CLE_MISE_A_JOUR).
+    // The running program's file is the application's.
     static ReglagesMiseAJour lire(const QString& installation, const QString& prog, const QString& versionCourante);
 };
 

@@ -311,13 +311,16 @@ void TestMiseAJour::sansServeur()
 {
     Banc b(clePublique(QStringLiteral("editeur")));
     ProfileFile(b.inst.ini()).writeString(QStringLiteral("MAJ"), QStringLiteral("SERVEUR"), QString());
-    const QString reste = b.inst.install() + QStringLiteral("/DEVIS/a.OLD");
+    const QString reste = b.programme() + QStringLiteral(".old");
+    const QString aLUtilisateur = b.inst.install() + QStringLiteral("/DEVIS/a.OLD");
     QVERIFY(ecrire(reste, "x"));
+    QVERIFY(ecrire(aLUtilisateur, "x"));
     QVERIFY(!b.verifier());
     QVERIFY(b.messages().isEmpty());
     QCOMPARE(b.record(QStringLiteral("MOISMAJ")), QStringLiteral("<absent>"));
-    // The clean-up still runs.
+    // The clean-up still runs, on the program's own leftovers only.
     QVERIFY(!QFileInfo::exists(reste));
+    QVERIFY(QFileInfo::exists(aLUtilisateur));
 }
 
 void TestMiseAJour::serveurInjoignable()

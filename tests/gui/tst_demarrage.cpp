@@ -279,32 +279,34 @@ private Q_SLOTS:
         QCOMPARE(boutons.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), annuler);
     }
 
-    // The monthly check's first step: every ".old" below the installation goes, once a month.
-    void theMonthlyCheckCleansOldFiles_data()
+    // The monthly check's clean-up takes the program's own leftovers only: a user's ".old"
+    // files below the installation stay, whether the month's check runs or not.
+    void theMonthlyCheckKeepsTheUsersOldFiles_data()
     {
         QTest::addColumn<bool>("memeMois");
         QTest::newRow("premier lancement du mois") << false;
         QTest::newRow("déjà vérifié ce mois-ci") << true;
     }
 
-    void theMonthlyCheckCleansOldFiles()
+    void theMonthlyCheckKeepsTheUsersOldFiles()
     {
         QFETCH(bool, memeMois);
         TestInstall inst;
         inst.identifier();
         ProfileFile(inst.ini()).writeInteger(QStringLiteral("DATEMAJ"), QStringLiteral("MOISMAJ"),
                                              memeMois ? QDate::currentDate().month() : 0);
-        const QString ancien = inst.install() + QStringLiteral("/DEVIS/x/Pelmora.OLD");
-        const QString garde = inst.install() + QStringLiteral("/DEVIS/x/D2.EDBTbl");
-        QVERIFY(QDir().mkpath(inst.install() + QStringLiteral("/DEVIS/x")));
-        for (const QString& chemin : {ancien, garde}) {
+        const QStringList gardes = {inst.install() + QStringLiteral("/DEVIS/x/Pelmora.OLD"),
+                                    inst.install() + QStringLiteral("/DEVIS/q/devis-client.old"),
+                                    inst.install() + QStringLiteral("/DEVIS/x/D2.EDBTbl")};
+        for (const QString& chemin : gardes) {
+            QVERIFY(QDir().mkpath(QFileInfo(chemin).path()));
             QFile f(chemin);
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
         Programme p;
         QVERIFY(p.demarre);
-        QCOMPARE(QFile::exists(ancien), memeMois);
-        QVERIFY(QFile::exists(garde));
+        for (const QString& chemin : gardes)
+            QVERIFY2(QFile::exists(chemin), qPrintable(chemin));
     }
 
     void updateLeftoversOfAnyCaseGoAtStart()
