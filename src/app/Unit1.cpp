@@ -264,7 +264,8 @@ bool TFormMain::FormCreate()
     try {
         if (QDate::currentDate().month() != moisMaj)
             finMiseAJour = VerifierMaj();
-        SupprimerRestesMiseAJour(ProgramFile::folder(), Dir.Rep().Rep + QStringLiteral("/TEMP"));
+        SupprimerRestesMiseAJour(ProgramFile::folder(), Dir.Rep().Rep + QStringLiteral("/TEMP"),
+                                 QCoreApplication::applicationFilePath());
     } catch (...) {
     }
     if (finMiseAJour)

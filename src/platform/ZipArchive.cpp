@@ -415,7 +415,10 @@ void ZipArchive::extractAll(const QString& baseDir, const QStringList& spellings
             QByteArray buffer(64 * 1024, Qt::Uninitialized);
             qint64 written = 0;
             while (true) {
-                const zip_int64_t n = zip_fread(in, buffer.data(), zip_uint64_t(buffer.size()));
+                // Never inflate more than one byte past the declared size: that byte is enough
+                // to show that the entry lies.
+                const qint64 wanted = qMin<qint64>(buffer.size(), e.size - written + 1);
+                const zip_int64_t n = zip_fread(in, buffer.data(), zip_uint64_t(wanted));
                 if (n < 0) {
                     const QString reason = zipErrorText(zip_file_get_error(in));
                     zip_fclose(in);

@@ -63,7 +63,8 @@ public:
     // all entries have been read back intact: a corrupt entry leaves the folder's files as
     // they were (folders created on the way are removed again). An entry whose name equals
     // one of `spellings` without regard to letter case is written under that spelling
-    // (archives made where file names ignore case spell them as they like).
+    // (archives made where file names ignore case spell them as they like). An entry that
+    // inflates to more than its declared size is refused as soon as one byte more comes out.
     void extractAll(const QString& baseDir, const QStringList& spellings = {});
 
     // Adds the files of `folder` (not its sub-folders, no recursion) whose names match

@@ -1,6 +1,6 @@
 #include "update/Menage.h"
 
-#include "util/ListeFichier.h"
+#include "util/Garde.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,51 +11,50 @@ namespace {
 
 // Deletes the files of `dossier` (not below it) named like one of `noms`, whatever the
 // letter case: a disk with case may hold "version.zip" and "VERSION.ZIP" side by side.
-void supprimerNommes(const QString& dossier, const QStringList& noms)
+void supprimerNommes(const QString& dossier, const QStringList& noms, const QString& enCours)
 {
     // An empty path would be the current folder.
     if (dossier.isEmpty())
         return;
     QFileInfoList fichiers;
-    try {
+    // A folder that cannot be listed has nothing to delete.
+    SansEchec([&] {
         fichiers = QDir(dossier).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    } catch (...) {
-        return;
-    }
+    });
     for (const QFileInfo& f : std::as_const(fichiers)) {
-        try {
-            if (noms.contains(f.fileName(), Qt::CaseInsensitive))
+        // One file that cannot go does not keep the others.
+        SansEchec([&] {
+            if (noms.contains(f.fileName(), Qt::CaseInsensitive) && !EstProgrammeEnCours(f.filePath(), enCours))
                 QFile::remove(f.filePath());
-        } catch (...) {
-        }
+        });
     }
 }
+
+const QString kAncien = QStringLiteral("Zav_Ent.old");
 
 } // namespace
 
-void FaireMenage(const QString& installation, const QString& temporaire)
+bool EstProgrammeEnCours(const QString& chemin, const QString& enCours)
 {
-    try {
-        TListeFichier LF;
-        LF.setRepertoire(installation);
-        LF.setExtension(QStringLiteral("old"));
-        LF.setSous_Rep(true);
-        LF.setCherche(true);
-        for (const QString& chemin : LF.Fichier()) {
-            try {
-                QFile::remove(chemin);
-            } catch (...) {
-            }
-        }
-    } catch (...) {
-    }
-    supprimerNommes(temporaire, {QStringLiteral("version.zip"), QStringLiteral("version.ini"), QStringLiteral("Pelmora"),
-                                 QStringLiteral("Zav_Ent.minisig")});
+    if (enCours.isEmpty())
+        return false;
+    const QString a = QFileInfo(chemin).canonicalFilePath();
+    return !a.isEmpty() && a == QFileInfo(enCours).canonicalFilePath();
 }
 
-void SupprimerRestesMiseAJour(const QString& programme, const QString& temporaire)
+void FaireMenage(const QString& programme, const QString& temporaire, const QString& enCours)
 {
-    supprimerNommes(programme, {QStringLiteral("Zav_Ent.old")});
+    supprimerNommes(programme, {kAncien}, enCours);
+    supprimerNommes(temporaire,
+                    {QStringLiteral("version.zip"), QStringLiteral("version.ini"), QStringLiteral("Pelmora"),
+                     QStringLiteral("Zav_Ent.minisig")},
+                    enCours);
+}
+
+void SupprimerRestesMiseAJour(const QString& programme, const QString& temporaire, const QString& enCours)
+{
+    supprimerNommes(programme, {kAncien}, enCours);
     supprimerNommes(temporaire, {QStringLiteral("Zav_Ent"), QStringLiteral("Zav_Ent.minisig"), QStringLiteral("version.ini"),
-                                 QStringLiteral("version.zip")});
+                                 QStringLiteral("version.zip")},
+                    enCours);
 }

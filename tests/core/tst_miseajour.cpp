@@ -1,20 +1,28 @@
 // The monthly update check against a real HTTP server on 127.0.0.1, with releases signed by
 // the minisign tool itself under throw-away keys: what is fetched, which boxes the user
 // sees, what the program folder holds afterwards and the record written.
+#include "DossierProtege.h"
 #include "ServeurHttp.h"
 #include "TestDialogs.h"
 #include "TestInstall.h"
 #include "platform/ProfileFile.h"
+#include "platform/RegistreUtilisateur.h"
 #include "platform/reseau/TelechargementHttp.h"
 #include "update/MiseAJour.h"
 
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/resource.h>
+#include <csignal>
+#include <cstdio>
 
 using namespace std::chrono_literals;
 
@@ -26,6 +34,7 @@ const QByteArray kNouveau = "programme 1.0.0.10, nouvelle version\n";
 const QString kDetectee = QStringLiteral("Le programme a détecté une mise à jour, elle va être installée.");
 const QString kTerminee = QStringLiteral("Mise à jour terminée.\nPour qu'elle soit active, il est nécéssaire de redémarrer le programme.");
 const QString kRefusee = QStringLiteral("Une erreur est survenue pendant le téléchargement de la mise à jour !");
+const QString kProtege = QStringLiteral("La mise à jour ne peut pas être installée : le dossier du programme n'est pas accessible en écriture.");
 
 QByteArray lire(const QString& chemin)
 {
@@ -108,14 +117,14 @@ private:
         return lire(f + QStringLiteral(".minisig"));
     }
     // Version.zip as the maker's zip tool makes it.
-    QByteArray manifeste(const QString& ini)
+    QByteArray manifeste(const QByteArray& ini, const QString& nom = QStringLiteral("Version.ini"))
     {
         QTemporaryDir d;
-        if (!ecrire(d.filePath(QStringLiteral("Version.ini")), ini.toUtf8())
-            || !lancer(QStringLiteral("zip"), {"-q", "Version.zip", "Version.ini"}, d.path()))
+        if (!ecrire(d.filePath(nom), ini) || !lancer(QStringLiteral("zip"), {"-q", "Version.zip", nom}, d.path()))
             return {};
         return lire(d.filePath(QStringLiteral("Version.zip")));
     }
+    QByteArray manifeste(const QString& ini) { return manifeste(ini.toUtf8()); }
 
     struct Banc {
         TestInstall inst;
@@ -172,10 +181,20 @@ private Q_SLOTS:
     void annulation();
     void manifesteDangereux();
     void copieEchouee();
+    void remplacementInterrompu();
+    void remplacementEchoue_data();
+    void remplacementEchoue();
+    void manifesteTropGros_data();
+    void manifesteTropGros();
+    void dateLointaine_data();
+    void dateLointaine();
+    void dossierProtege();
     void comparaisonVersions_data();
     void comparaisonVersions();
     void telechargementBorne_data();
     void telechargementBorne();
+    void delaiGlobal_data();
+    void delaiGlobal();
 };
 
 void TestMiseAJour::initTestCase()
@@ -308,13 +327,16 @@ void TestMiseAJour::sansServeur()
 {
     Banc b(clePublique(QStringLiteral("editeur")));
     ProfileFile(b.inst.ini()).writeString(QStringLiteral("MAJ"), QStringLiteral("SERVEUR"), QString());
-    const QString reste = b.inst.install() + QStringLiteral("/DEVIS/a.OLD");
+    const QString reste = b.programme() + QStringLiteral(".old");
+    const QString aLUtilisateur = b.inst.install() + QStringLiteral("/DEVIS/a.OLD");
     QVERIFY(ecrire(reste, "x"));
+    QVERIFY(ecrire(aLUtilisateur, "x"));
     QVERIFY(!b.verifier());
     QVERIFY(b.messages().isEmpty());
     QCOMPARE(b.record(QStringLiteral("MOISMAJ")), QStringLiteral("<absent>"));
-    // The clean-up still runs.
+    // The clean-up still runs, on the program's own leftovers only.
     QVERIFY(!QFileInfo::exists(reste));
+    QVERIFY(QFileInfo::exists(aLUtilisateur));
 }
 
 void TestMiseAJour::serveurInjoignable()
@@ -374,7 +396,8 @@ void TestMiseAJour::manifesteDangereux()
     QCOMPARE(b.record(QStringLiteral("MAJLE")), QStringLiteral("30/12/1899"));
 }
 
-// The running file has taken the name "Zav_Ent.old" when the copy fails: it gets its name back.
+// The former file cannot be kept as "Zav_Ent.old" (a folder stands there): nothing is installed,
+// the program stays whole under its name, and the record is written all the same.
 void TestMiseAJour::copieEchouee()
 {
     Banc b(clePublique(QStringLiteral("editeur")));
@@ -383,16 +406,218 @@ void TestMiseAJour::copieEchouee()
     b.serveur.fichier(kChemin + QStringLiteral("Zav_Ent"), kNouveau);
     b.serveur.fichier(kChemin + QStringLiteral("Zav_Ent.minisig"),
                       signer(kNouveau, QStringLiteral("editeur"), QStringLiteral("Zav_Ent 1.0.0.10"), false));
-    // A folder stands where the new file is written beside the running one.
-    const QString enTravers = b.programme() + QStringLiteral(".nouveau");
-    QVERIFY(QDir().mkpath(enTravers + QStringLiteral("/x")));
+    QVERIFY(QDir().mkpath(b.programme() + QStringLiteral(".old/x")));
     QVERIFY(b.verifier());
     QCOMPARE(b.messages(), QStringList({"I:" + kDetectee, "E:" + kRefusee}));
     QCOMPARE(lire(b.programme()), kAncien);
-    QVERIFY(!QFileInfo::exists(b.programme() + QStringLiteral(".old")));
-    // The record is written after a failed installation too.
+    QCOMPARE(b.dossierProgramme(), QStringList({"Unit.lst", "ZAV_ENT.INI", "Zav_Ent", "Zav_Ent.old"}));
     QCOMPARE(b.record(QStringLiteral("MAJLE")), jour("+1"));
     QCOMPARE(b.record(QStringLiteral("MOISMAJ")), QString::number(QDate::currentDate().month()));
+}
+
+// The replacement killed at random moments, over and over: "Zav_Ent" is there after every
+// kill, whole (the former or the new program) and runnable. A child process (this program,
+// see main) swaps two versions in a loop until it is killed.
+void TestMiseAJour::remplacementInterrompu()
+{
+    QTemporaryDir d;
+    QVERIFY(d.isValid());
+    const QString cible = d.filePath(QStringLiteral("prog/Zav_Ent"));
+    QVERIFY(QDir().mkpath(d.filePath(QStringLiteral("prog"))));
+    // Large enough for a kill to land in the middle of the copy.
+    const QByteArray a = QByteArray("version A\n") + QByteArray(8 << 20, 'a');
+    const QByteArray b = QByteArray("version B\n") + QByteArray(8 << 20, 'b');
+    QVERIFY(ecrire(d.filePath(QStringLiteral("A")), a));
+    QVERIFY(ecrire(d.filePath(QStringLiteral("B")), b));
+    QVERIFY(ecrire(cible, a));
+    QVERIFY(QFile::setPermissions(cible, QFile::permissions(cible) | QFileDevice::ExeOwner));
+    for (int essai = 0; essai < 11; ++essai) {
+        QProcess enfant;
+        enfant.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--remplacer-en-boucle"), d.path()});
+        QVERIFY(enfant.waitForReadyRead(30000));
+        QTest::qWait(QRandomGenerator::global()->bounded(20, 400));
+        enfant.kill();
+        QVERIFY(enfant.waitForFinished(30000));
+        QVERIFY2(enfant.exitStatus() == QProcess::CrashExit, "le remplacement en boucle s'est arrêté de lui-même");
+        const QByteArray lu = lire(cible);
+        QVERIFY2(lu == a || lu == b, qPrintable(QStringLiteral("essai %1 : Zav_Ent manque ou est incomplet (%2 octets)")
+                                                     .arg(essai).arg(lu.size())));
+        QVERIFY(QFileInfo(cible).isExecutable());
+        // The former program kept beside it is whole too, when it is there.
+        if (QFileInfo::exists(cible + QStringLiteral(".old"))) {
+            const QByteArray ancien = lire(cible + QStringLiteral(".old"));
+            QVERIFY(ancien == a || ancien == b);
+        }
+    }
+}
+
+// The replacement that cannot be done leaves the former program whole under its name.
+void TestMiseAJour::remplacementEchoue_data()
+{
+    QTest::addColumn<QString>("cas");
+    QTest::newRow("disque plein pendant l'écriture") << "plein";
+    QTest::newRow("l'ancien programme est celui qui tourne") << "en cours";
+}
+
+void TestMiseAJour::remplacementEchoue()
+{
+    QFETCH(QString, cas);
+    QTemporaryDir d;
+    QVERIFY(d.isValid());
+    const QString cible = d.filePath(QStringLiteral("Zav_Ent"));
+    const QString nouveau = d.filePath(QStringLiteral("nouveau"));
+    QVERIFY(ecrire(cible, kAncien));
+    QVERIFY(QFile::setPermissions(cible, QFile::permissions(cible) | QFileDevice::ExeOwner));
+    QVERIFY(ecrire(nouveau, QByteArray(1 << 20, 'n')));
+    QVERIFY(ecrire(cible + QStringLiteral(".old"), "programme lancé à la main"));
+    bool fait = true;
+    if (cas == u"plein") {
+        // No file may grow past 64 KiB: the copy stops half-way, as on a full disk.
+        rlimit avant{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &avant) == 0);
+        const auto signalAvant = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit borne = avant;
+        borne.rlim_cur = 64 * 1024;
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &borne) == 0);
+        fait = RemplacerProgramme(nouveau, cible, QString());
+        setrlimit(RLIMIT_FSIZE, &avant);
+        std::signal(SIGXFSZ, signalAvant);
+    } else {
+        fait = RemplacerProgramme(nouveau, cible, cible + QStringLiteral(".old"));
+        QCOMPARE(lire(cible + QStringLiteral(".old")), QByteArray("programme lancé à la main"));
+    }
+    QVERIFY(!fait);
+    QCOMPARE(lire(cible), kAncien);
+    QVERIFY(QFileInfo(cible).isExecutable());
+    // No half-written copy is left beside it.
+    QStringList reste = QDir(d.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    reste.sort();
+    QCOMPARE(reste, QStringList({"Zav_Ent", "Zav_Ent.old", "nouveau"}));
+}
+
+// A manifest archive whose "Version.ini" is declared over 64 KiB is refused before anything
+// is unpacked: "001 ", nothing newer. Up to 64 KiB it is read as usual.
+void TestMiseAJour::manifesteTropGros_data()
+{
+    QTest::addColumn<QString>("nom");
+    QTest::addColumn<int>("taille");
+    QTest::addColumn<bool>("lu");
+    QTest::newRow("64 Kio juste") << "Version.ini" << 64 * 1024 << true;
+    QTest::newRow("un octet de plus") << "Version.ini" << 64 * 1024 + 1 << false;
+    QTest::newRow("autre casse") << "VERSION.INI" << 64 * 1024 + 1 << false;
+    QTest::newRow("100 Mio") << "Version.ini" << 100 * 1024 * 1024 << false;
+}
+
+void TestMiseAJour::manifesteTropGros()
+{
+    QFETCH(QString, nom);
+    QFETCH(int, taille);
+    QFETCH(bool, lu);
+    Banc b(clePublique(QStringLiteral("editeur")));
+    // The same version as the running program: a manifest read as newer shows both boxes.
+    QByteArray ini = QStringLiteral("[DATEMAJ]\nMAJLE=%1\n[ZAV_ENT]\nVERSION=1.0.0.9\nTAILLE=-1\n").arg(jour("+1")).toUtf8();
+    const QByteArray ligne = "; " + QByteArray(77, '-') + '\n';
+    while (ini.size() + ligne.size() < taille)
+        ini += ligne;
+    ini += QByteArray(taille - ini.size() - 1, ';') + '\n';
+    QCOMPARE(ini.size(), taille);
+    b.serveur.fichier(kChemin + QStringLiteral("Version.zip"), manifeste(ini, nom));
+
+    QElapsedTimer duree;
+    duree.start();
+    const bool finir = b.verifier();
+    qInfo() << "vérification en" << duree.elapsed() << "ms";
+    if (lu) {
+        QCOMPARE(b.messages(), QStringList({"I:" + kDetectee, "I:" + kTerminee}));
+        QVERIFY(finir);
+        QCOMPARE(b.record(QStringLiteral("MAJLE")), jour("+1"));
+    } else {
+        QCOMPARE(b.messages(), QStringList{"E:001 Le fichier Version.ini dépasse la taille permise (64 Kio)."});
+        QVERIFY(!finir);
+        QCOMPARE(b.record(QStringLiteral("MAJLE")), QStringLiteral("30/12/1899"));
+        QCOMPARE(QDir(b.inst.install() + QStringLiteral("/TEMP")).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"Version.zip"});
+    }
+    b.verifierIntact();
+}
+
+// A manifest dated more than a year ahead is malformed: nothing newer, and its date is not
+// recorded, so that it hides no later release. A record that far ahead, written by an earlier
+// version from such a manifest, is no date of a check: the next manifest is newer than it.
+void TestMiseAJour::dateLointaine_data()
+{
+    QTest::addColumn<QString>("majleLocal");
+    QTest::addColumn<QString>("majleManifeste");
+    QTest::addColumn<bool>("valable");
+    const QString dansOnzeMois = texteDateParametres(QDate::currentDate().addMonths(11));
+    const QString dansTreizeMois = texteDateParametres(QDate::currentDate().addMonths(13));
+    QTest::newRow("31/12/9999") << jour("-40") << "31/12/9999" << false;
+    QTest::newRow("dans treize mois") << jour("-40") << dansTreizeMois << false;
+    QTest::newRow("dans onze mois") << jour("-40") << dansOnzeMois << true;
+    QTest::newRow("relevé au 31/12/9999") << "31/12/9999" << jour("-10") << true;
+}
+
+void TestMiseAJour::dateLointaine()
+{
+    QFETCH(QString, majleLocal);
+    QFETCH(QString, majleManifeste);
+    QFETCH(bool, valable);
+    Banc b(clePublique(QStringLiteral("editeur")));
+    ProfileFile(b.inst.ini()).writeString(QStringLiteral("DATEMAJ"), QStringLiteral("MAJLE"), majleLocal);
+    b.serveur.fichier(kChemin + QStringLiteral("Version.zip"),
+                      manifeste(QStringLiteral("[DATEMAJ]\nMAJLE=%1\n[ZAV_ENT]\nVERSION=1.0.0.9\nTAILLE=-1\n").arg(majleManifeste)));
+    const bool finir = b.verifier();
+    if (valable) {
+        QCOMPARE(b.messages(), QStringList({"I:" + kDetectee, "I:" + kTerminee}));
+        QVERIFY(finir);
+        QCOMPARE(b.record(QStringLiteral("MAJLE")), majleManifeste);
+        QCOMPARE(b.record(QStringLiteral("MOISMAJ")), QString::number(QDate::currentDate().month()));
+    } else {
+        QCOMPARE(b.messages(),
+                 QStringList{QStringLiteral("E:001 La date de la mise à jour (%1) n'est pas valable.").arg(majleManifeste)});
+        QVERIFY(!finir);
+        QCOMPARE(b.record(QStringLiteral("MAJLE")), majleLocal);
+        QCOMPARE(b.record(QStringLiteral("MOISMAJ")), QStringLiteral("<absent>"));
+    }
+    b.verifierIntact();
+}
+
+// A program folder the user cannot write, the settings file beside the program with it: the
+// update is said not installable once for each manifest date, nothing is fetched, and the
+// program goes on instead of ending at every start.
+void TestMiseAJour::dossierProtege()
+{
+    Banc b(clePublique(QStringLiteral("editeur")));
+    const QString zavEnt = kChemin + QStringLiteral("Zav_Ent");
+    const auto publier = [&](const QString& date) {
+        b.serveur.fichier(kChemin + QStringLiteral("Version.zip"),
+                          manifeste(QStringLiteral("[DATEMAJ]\nMAJLE=%1\n[ZAV_ENT]\nVERSION=1.0.0.10\nTAILLE=-1\n").arg(date)));
+    };
+    b.serveur.fichier(zavEnt, kNouveau);
+    publier(jour("+1"));
+    const QByteArray iniAvant = lire(b.inst.ini());
+    QStringList vus; // the boxes of each start
+    {
+        DossierProtege protege(b.inst.prog());
+        QVERIFY2(!QFile(b.inst.prog() + QStringLiteral("/essai")).open(QIODevice::WriteOnly), "le dossier reste inscriptible");
+        const auto demarrer = [&] {
+            const bool finir = b.verifier();
+            vus << b.messages().join(u'|') + (finir ? QStringLiteral(" (fin)") : QString());
+            b.dialogs.messages.clear();
+        };
+        demarrer();
+        demarrer();
+        demarrer();
+        // Another manifest date: said once again.
+        publier(jour("+2"));
+        demarrer();
+    }
+    QCOMPARE(vus, QStringList({"E:" + kProtege, "", "", "E:" + kProtege}));
+    QVERIFY(!b.serveur.demandes.contains(zavEnt));
+    b.verifierIntact();
+    QCOMPARE(lire(b.inst.ini()), iniAvant);
+    QCOMPARE(RegistreUtilisateur(QStringLiteral("Software\\Orvane\\RORUZO")).readString(QStringLiteral("MiseAJour"), QStringLiteral("NonInstallable")),
+             jour("+2"));
 }
 
 void TestMiseAJour::comparaisonVersions_data()
@@ -435,6 +660,7 @@ void TestMiseAJour::telechargementBorne_data()
     QTest::newRow("redirection sur le même hôte") << "redirection" << qint64(100) << true << QStringList{"/f", "/g/f"};
     QTest::newRow("redirection vers un autre hôte") << "autreHote" << qint64(100) << false << QStringList{"/f"};
     QTest::newRow("redirection vers un autre schéma") << "autreSchema" << qint64(100) << false << QStringList{"/f"};
+    QTest::newRow("redirection vers un autre port") << "autrePort" << qint64(100) << false << QStringList{"/f"};
 }
 
 void TestMiseAJour::telechargementBorne()
@@ -445,6 +671,8 @@ void TestMiseAJour::telechargementBorne()
     QFETCH(QStringList, demandes);
     const QByteArray contenu = "0123456789";
     ServeurHttp serveur;
+    ServeurHttp autrePort;
+    autrePort.fichier(QStringLiteral("/g/f"), contenu);
     if (cas == u"fichier")
         serveur.fichier(QStringLiteral("/f"), contenu);
     else if (cas == u"sansFin")
@@ -457,6 +685,8 @@ void TestMiseAJour::telechargementBorne()
         serveur.redirection(QStringLiteral("/f"), serveur.adresse(QStringLiteral("localhost")) + QStringLiteral("/g/f"));
     else if (cas == u"autreSchema")
         serveur.redirection(QStringLiteral("/f"), serveur.adresse().replace(QStringLiteral("http:"), QStringLiteral("https:")) + QStringLiteral("/g/f"));
+    else if (cas == u"autrePort")
+        serveur.redirection(QStringLiteral("/f"), autrePort.adresse() + QStringLiteral("/g/f"));
     serveur.fichier(QStringLiteral("/g/f"), contenu);
 
     QTemporaryDir d;
@@ -475,7 +705,66 @@ void TestMiseAJour::telechargementBorne()
     if (reussi)
         QCOMPARE(lire(d.filePath(QStringLiteral("f"))), contenu);
     QCOMPARE(QDir(d.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).size(), reussi ? 1 : 0);
+    QVERIFY(autrePort.demandes.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestMiseAJour)
+// A server that is never silent long enough but sends too slowly: the copy has a deadline,
+// its announced size at the lowest rate accepted, never less than the least delay.
+void TestMiseAJour::delaiGlobal_data()
+{
+    QTest::addColumn<int>("octets");
+    QTest::addColumn<int>("intervalle"); // ms between two bytes
+    QTest::addColumn<bool>("reussi");
+    // 100 bytes at 50 bytes/s: 2 s allowed.
+    QTest::newRow("plus lent que le débit minimal") << 100 << 30 << false;
+    QTest::newRow("dans le délai de sa taille") << 100 << 10 << true;
+    // 10 bytes: 0.2 s at that rate, the least delay of 0.5 s applies.
+    QTest::newRow("délai minimal") << 10 << 80 << false;
+}
+
+void TestMiseAJour::delaiGlobal()
+{
+    QFETCH(int, octets);
+    QFETCH(int, intervalle);
+    QFETCH(bool, reussi);
+    ServeurHttp serveur;
+    const QByteArray contenu(octets, 'g');
+    serveur.goutteAGoutte(QStringLiteral("/f"), contenu, intervalle);
+    QTemporaryDir d;
+    TelechargementHttp t(nullptr, 300ms, 500ms, 50);
+    QString erreur;
+    QElapsedTimer duree;
+    duree.start();
+    try {
+        t.copier(QUrl(serveur.adresse() + QStringLiteral("/f")), d.path(), 1000);
+    } catch (const ErreurTelechargement& e) {
+        erreur = e.message();
+    }
+    qInfo() << "copie finie en" << duree.elapsed() << "ms" << erreur;
+    QCOMPARE(erreur.isEmpty(), reussi);
+    if (reussi)
+        QCOMPARE(lire(d.filePath(QStringLiteral("f"))), contenu);
+    else
+        QVERIFY2(erreur.startsWith(QStringLiteral("Le téléchargement de f n'a pas abouti en")), qPrintable(erreur));
+    QCOMPARE(QFileInfo::exists(d.filePath(QStringLiteral("f"))), reussi);
+}
+
+// With "--remplacer-en-boucle DOSSIER": the child of remplacementInterrompu, which puts
+// DOSSIER/A and DOSSIER/B in turn in place of DOSSIER/prog/Zav_Ent until it is killed.
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--remplacer-en-boucle") == 0) {
+        const QString d = QFile::decodeName(argv[2]);
+        std::fputs("pret\n", stdout);
+        std::fflush(stdout);
+        for (int i = 0;; ++i) {
+            if (!RemplacerProgramme(d + (i % 2 ? QStringLiteral("/A") : QStringLiteral("/B")), d + QStringLiteral("/prog/Zav_Ent"), QString()))
+                return 1;
+        }
+    }
+    TestMiseAJour t;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_miseajour.moc"

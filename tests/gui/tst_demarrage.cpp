@@ -1,5 +1,6 @@
 // Start-up on a temporary installation: the identification, the engine, the attachment
 // of the current quote and its failures.
+#include "DossierProtege.h"
 #include "ProgrammeTest.h"
 #include "ServeurHttp.h"
 #include "TestDialogs.h"
@@ -282,32 +283,74 @@ private Q_SLOTS:
         QCOMPARE(boutons.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), annuler);
     }
 
-    // The monthly check's first step: every ".old" below the installation goes, once a month.
-    void theMonthlyCheckCleansOldFiles_data()
+    // The monthly check's clean-up takes the program's own leftovers only: a user's ".old"
+    // files below the installation stay, whether the month's check runs or not.
+    void theMonthlyCheckKeepsTheUsersOldFiles_data()
     {
         QTest::addColumn<bool>("memeMois");
         QTest::newRow("premier lancement du mois") << false;
         QTest::newRow("déjà vérifié ce mois-ci") << true;
     }
 
-    void theMonthlyCheckCleansOldFiles()
+    void theMonthlyCheckKeepsTheUsersOldFiles()
     {
         QFETCH(bool, memeMois);
         TestInstall inst;
         inst.identifier();
         ProfileFile(inst.ini()).writeInteger(QStringLiteral("DATEMAJ"), QStringLiteral("MOISMAJ"),
                                              memeMois ? QDate::currentDate().month() : 0);
-        const QString ancien = inst.install() + QStringLiteral("/DEVIS/x/Pelmora.OLD");
-        const QString garde = inst.install() + QStringLiteral("/DEVIS/x/D2.EDBTbl");
-        QVERIFY(QDir().mkpath(inst.install() + QStringLiteral("/DEVIS/x")));
-        for (const QString& chemin : {ancien, garde}) {
+        const QStringList gardes = {inst.install() + QStringLiteral("/DEVIS/x/Pelmora.OLD"),
+                                    inst.install() + QStringLiteral("/DEVIS/q/devis-client.old"),
+                                    inst.install() + QStringLiteral("/DEVIS/x/D2.EDBTbl")};
+        for (const QString& chemin : gardes) {
+            QVERIFY(QDir().mkpath(QFileInfo(chemin).path()));
             QFile f(chemin);
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
         Programme p;
         QVERIFY(p.demarre);
-        QCOMPARE(QFile::exists(ancien), memeMois);
-        QVERIFY(QFile::exists(garde));
+        for (const QString& chemin : gardes)
+            QVERIFY2(QFile::exists(chemin), qPrintable(chemin));
+    }
+
+    // A program folder the user cannot write, with the settings file beside the program: an
+    // announced update cannot be installed. The user is told once, and the window opens at
+    // every start instead of the program ending.
+    void aProgramFolderThatCannotBeWrittenLocksNobodyOut()
+    {
+        TestInstall inst;
+        inst.identifier();
+        ServeurHttp serveur;
+        QTemporaryDir d;
+        QFile ini(d.filePath(QStringLiteral("Version.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[DATEMAJ]\nMAJLE=%1\n[ZAV_ENT]\nVERSION=99.0.0.0\nTAILLE=-1\n")
+                      .arg(texteDateParametres(QDate::currentDate().addDays(1)))
+                      .toUtf8());
+        ini.close();
+        QProcess zip;
+        zip.setWorkingDirectory(d.path());
+        zip.start(QStringLiteral("zip"), {"-q", "Version.zip", "Version.ini"});
+        QVERIFY(zip.waitForFinished() && zip.exitCode() == 0);
+        QFile archive(d.filePath(QStringLiteral("Version.zip")));
+        QVERIFY(archive.open(QIODevice::ReadOnly));
+        serveur.fichier(QStringLiteral("/depot/Orvane/ZAV_ENT/Version.zip"), archive.readAll());
+        ProfileFile(inst.ini()).writeString(QStringLiteral("MAJ"), QStringLiteral("SERVEUR"),
+                                            serveur.adresse() + QStringLiteral("/depot"));
+
+        DossierProtege protege(inst.prog());
+        QStringList boites;
+        for (int demarrage = 0; demarrage < 2; ++demarrage) {
+            Programme p;
+            QVERIFY(p.demarre);
+            for (const auto& m : p.dialogs.messages)
+                boites << m.text;
+            boites << QStringLiteral("--");
+        }
+        QCOMPARE(boites, QStringList({QStringLiteral("La mise à jour ne peut pas être installée : le dossier du programme "
+                                                     "n'est pas accessible en écriture."),
+                                      "--", "--"}));
+        QCOMPARE(serveur.demandes, QStringList({"/depot/Orvane/ZAV_ENT/Version.zip", "/depot/Orvane/ZAV_ENT/Version.zip"}));
     }
 
     void updateLeftoversOfAnyCaseGoAtStart()

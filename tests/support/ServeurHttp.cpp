@@ -50,6 +50,11 @@ void ServeurHttp::sansFin(const QString& chemin)
     m_routes.insert(chemin, {Route::SansFin, {}, false});
 }
 
+void ServeurHttp::goutteAGoutte(const QString& chemin, const QByteArray& contenu, int intervalle)
+{
+    m_routes.insert(chemin, {Route::GoutteAGoutte, contenu, true, intervalle});
+}
+
 void ServeurHttp::repondre(QTcpSocket* s, const QByteArray& requete)
 {
     const QList<QByteArray> premiere = requete.left(requete.indexOf("\r\n")).split(' ');
@@ -83,6 +88,25 @@ void ServeurHttp::repondre(QTcpSocket* s, const QByteArray& requete)
                 s->write(QByteArray(64 * 1024, 'z'));
         });
         minuterie->start(1);
+        break;
+    }
+    case Route::GoutteAGoutte: {
+        s->write("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " + QByteArray::number(route->contenu.size())
+                 + "\r\n\r\n");
+        auto* minuterie = new QTimer(s);
+        auto envoyes = std::make_shared<qsizetype>(0);
+        const QByteArray contenu = route->contenu;
+        QObject::connect(minuterie, &QTimer::timeout, s, [s, minuterie, envoyes, contenu] {
+            if (s->state() != QAbstractSocket::ConnectedState)
+                return minuterie->stop();
+            if (*envoyes == contenu.size()) {
+                minuterie->stop();
+                return s->disconnectFromHost();
+            }
+            s->write(contenu.mid((*envoyes)++, 1));
+            s->flush();
+        });
+        minuterie->start(route->intervalle);
         break;
     }
     }

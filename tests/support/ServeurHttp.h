@@ -28,15 +28,18 @@ public:
     void muet(const QString& chemin);
     // 200 without length, then bytes for as long as the client reads them.
     void sansFin(const QString& chemin);
+    // 200 with the length of `contenu`, then its bytes one at a time, `intervalle` ms apart.
+    void goutteAGoutte(const QString& chemin, const QByteArray& contenu, int intervalle);
 
     // The paths asked, in order.
     QStringList demandes;
 
 private:
     struct Route {
-        enum Sorte { Fichier, Redirection, Muet, SansFin } sorte = Fichier;
+        enum Sorte { Fichier, Redirection, Muet, SansFin, GoutteAGoutte } sorte = Fichier;
         QByteArray contenu;
         bool avecLongueur = true;
+        int intervalle = 0;
     };
     void repondre(class QTcpSocket* s, const QByteArray& requete);
 

@@ -1,6 +1,7 @@
 #include "platform/reseau/TelechargementHttp.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -18,10 +19,16 @@ struct SupprimerPlusTard {
     void operator()(QNetworkReply* r) const { r->deleteLater(); }
 };
 
+int portDe(const QUrl& url)
+{
+    return url.port(url.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+}
+
 } // namespace
 
-TelechargementHttp::TelechargementHttp(ProgressionTelechargement* progression, std::chrono::milliseconds silenceMax)
-    : m_progression(progression), m_silenceMax(silenceMax)
+TelechargementHttp::TelechargementHttp(ProgressionTelechargement* progression, std::chrono::milliseconds silenceMax,
+                                       std::chrono::milliseconds delaiMin, qint64 debitMin)
+    : m_progression(progression), m_silenceMax(silenceMax), m_delaiMin(delaiMin), m_debitMin(qMax<qint64>(1, debitMin))
 {
 }
 
@@ -52,6 +59,14 @@ void TelechargementHttp::copier(const QUrl& url, const QString& dossier, qint64 
 
     QString echec;
     qint64 recus = 0;
+    // The whole copy's deadline, in milliseconds from the request: a server that trickles a
+    // byte now and then is never silent long enough to be stopped otherwise.
+    QElapsedTimer ecoule;
+    const auto delaiPour = [&](qint64 taille) {
+        const qint64 ms = taille / m_debitMin * 1000 + (taille % m_debitMin) * 1000 / m_debitMin;
+        return qMax<qint64>(m_delaiMin.count(), ms);
+    };
+    qint64 delai = delaiPour(tailleMax);
     const auto abandonner = [&](const QString& message) {
         if (echec.isEmpty())
             echec = message;
@@ -74,7 +89,7 @@ void TelechargementHttp::copier(const QUrl& url, const QString& dossier, qint64 
 
     QObject::connect(r, &QNetworkReply::redirected, r, [&](const QUrl& vers) {
         if (vers.scheme().compare(url.scheme(), Qt::CaseInsensitive) == 0
-            && vers.host().compare(url.host(), Qt::CaseInsensitive) == 0)
+            && vers.host().compare(url.host(), Qt::CaseInsensitive) == 0 && portDe(vers) == portDe(url))
             emit r->redirectAllowed();
         else
             abandonner(QStringLiteral("Redirection refusée vers %1.").arg(vers.toDisplayString()));
@@ -84,24 +99,29 @@ void TelechargementHttp::copier(const QUrl& url, const QString& dossier, qint64 
         const QVariant longueur = r->header(QNetworkRequest::ContentLengthHeader);
         if (statut >= 200 && statut < 300 && longueur.isValid() && longueur.toLongLong() > tailleMax)
             abandonner(QStringLiteral("Le fichier %1 dépasse la taille attendue (%2 octets).").arg(nom).arg(tailleMax));
+        else if (statut >= 200 && statut < 300 && longueur.isValid() && longueur.toLongLong() >= 0)
+            delai = delaiPour(longueur.toLongLong());
     });
     QObject::connect(r, &QNetworkReply::readyRead, r, lire);
     QObject::connect(r, &QNetworkReply::downloadProgress, r, [&](qint64 faits, qint64 total) {
         if (m_progression)
             m_progression->avancement(faits, total);
     });
-    // The cancel button is looked at even while the server sends nothing.
+    // The cancel button and the deadline are looked at even while the server sends nothing.
     QTimer surveillance;
     surveillance.setInterval(100);
     QObject::connect(&surveillance, &QTimer::timeout, r, [&] {
         if (m_progression && m_progression->annule())
             abandonner(QStringLiteral("Téléchargement annulé."));
+        else if (ecoule.hasExpired(delai))
+            abandonner(QStringLiteral("Le téléchargement de %1 n'a pas abouti en %2 s.").arg(nom).arg(double(delai) / 1000.0));
     });
     QEventLoop boucle;
     QObject::connect(r, &QNetworkReply::finished, &boucle, &QEventLoop::quit);
 
     if (m_progression)
         m_progression->debut(nom);
+    ecoule.start();
     surveillance.start();
     if (!r->isFinished())
         boucle.exec(QEventLoop::AllEvents);
