@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -65,6 +66,10 @@ public:
     // one of `spellings` without regard to letter case is written under that spelling
     // (archives made where file names ignore case spell them as they like).
     void extractAll(const QString& baseDir, const QStringList& spellings = {});
+
+    // Reads the entry at `index` of entries() whole, its CRC checked. ZipError when it is
+    // larger than `maxSize` or cannot be read.
+    QByteArray readEntry(qsizetype index, qint64 maxSize) const;
 
     // Adds the files of `folder` (not its sub-folders, no recursion) whose names match
     // `mask`, hidden files included, each under its bare name, in name order. Returns the
