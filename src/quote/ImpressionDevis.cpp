@@ -63,11 +63,14 @@ Quantite quantite(const QVariant& q, const QString& unite)
 
 class Mise {
 public:
-    Mise(TMSExcel& mse) : m_mse(mse) {}
+    Mise(TMSExcel& mse, ImpressionDevis::TextesEntiers* entiers) : m_mse(mse), m_entiers(entiers) {}
 
     void ecrire(const QString& texte, char colonne, int ligne)
     {
-        m_mse.InsererCeTextRC(texte, cellule(colonne, ligne));
+        const QString tenu = ImpressionDevis::texteDeCellule(texte);
+        if (m_entiers && tenu.size() != texte.size())
+            m_entiers->insert(Excel::Feuille::cle(ligne - 1, colonne - 'A'), texte);
+        m_mse.InsererCeTextRC(tenu, cellule(colonne, ligne));
     }
     void style(const QString& zone, int taille, const Style& s)
     {
@@ -78,11 +81,31 @@ public:
 
 private:
     TMSExcel& m_mse;
+    ImpressionDevis::TextesEntiers* m_entiers;
 };
 
 }  // namespace
 
 namespace ImpressionDevis {
+
+QString texteDeCellule(const QString& texte)
+{
+    if (texte.size() <= caracteresParCellule)
+        return texte;
+    // The character at `fin` is the first one left out; "…" takes the last place.
+    qsizetype fin = caracteresParCellule - 1;
+    qsizetype blanc = fin;
+    while (blanc > 0 && !texte.at(blanc).isSpace())
+        --blanc;
+    if (blanc > 0)
+        fin = blanc;
+    else if (texte.at(fin - 1).isHighSurrogate())
+        --fin;   // one word longer than a cell: cut inside it, but not inside a character
+    QString debut = texte.left(fin);
+    while (!debut.isEmpty() && debut.back().isSpace())
+        debut.chop(1);
+    return debut + QChar(0x2026);
+}
 
 int lignesDeFeuille(const EdbQuery& lignes, const OptionsImpression& options)
 {
@@ -105,7 +128,8 @@ int lignesMaximum(const QString& chemin)
     return std::numeric_limits<int>::max();
 }
 
-bool imprimer(TMSExcel& mse, const EdbQuery& lignes, const OptionsImpression& options, const QString& chemin, Dialogs& dialogs)
+bool imprimer(TMSExcel& mse, const EdbQuery& lignes, const OptionsImpression& options, const QString& chemin, Dialogs& dialogs,
+              TextesEntiers* entiers)
 {
     const int maximum = lignesMaximum(chemin);
     if (lignesDeFeuille(lignes, options) > maximum) {
@@ -118,7 +142,7 @@ bool imprimer(TMSExcel& mse, const EdbQuery& lignes, const OptionsImpression& op
         return false;
     }
     const bool xlsx = QFileInfo(chemin).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0;
-    Mise m(mse);
+    Mise m(mse, entiers);
     mse.OuvrirMSExcel();
     mse.Fichier.Nouveau(true);
     // Saved at once: the file is there, empty, before the long part of the run.

@@ -99,6 +99,15 @@ struct Impression {
     }
 };
 
+// Numbered words, "mot00001 mot00002 …", so that a reader's text shows what is missing.
+QString motsNumerotes(int nombre)
+{
+    QStringList mots;
+    for (int i = 1; i <= nombre; ++i)
+        mots << QStringLiteral("mot%1").arg(i, 5, 10, QLatin1Char('0'));
+    return mots.join(QLatin1Char(' '));
+}
+
 }  // namespace
 
 class TestImpression : public QObject {
@@ -281,6 +290,74 @@ private Q_SLOTS:
         // Without the descriptions the sheet holds them.
         QVERIFY(ImpressionDevis::imprimer(i.mse, i.lignes, {false, true}, chemin, i.d.dialogs));
         QVERIFY(QFile::exists(chemin));
+    }
+
+    // A cell holds 32,767 characters: a longer text keeps its beginning, cut after a whole
+    // word and closed by "…", within the limit.
+    void texteDeCellule_data()
+    {
+        QTest::addColumn<QString>("texte");
+        QTest::addColumn<QString>("attendu");
+        const auto a = [](int n) { return QString(n, QLatin1Char('a')); };
+        QTest::newRow("court") << QStringLiteral("Douglas classe 3") << QStringLiteral("Douglas classe 3");
+        QTest::newRow("juste la limite") << a(32767) << a(32767);
+        QTest::newRow("coupé avant le mot qui déborde") << a(32760) + QStringLiteral(" ") + QString(20, QLatin1Char('b'))
+                                                        << a(32760) + QStringLiteral("…");
+        QTest::newRow("blanc à la place des points") << a(32766) + QStringLiteral(" bbb") << a(32766) + QStringLiteral("…");
+        QTest::newRow("blancs et sauts de ligne ôtés") << a(32000) + QStringLiteral(" \r\n  ") + QString(1000, QLatin1Char('b'))
+                                                       << a(32000) + QStringLiteral("…");
+        QTest::newRow("un seul mot trop long") << a(32768) << a(32766) + QStringLiteral("…");
+        // U+1F600 takes two UTF-16 units, at 32,765 and 32,766: not split.
+        QTest::newRow("caractère sur deux unités") << a(32765) + QStringLiteral("\U0001F600zz") << a(32765) + QStringLiteral("…");
+    }
+
+    void texteDeCellule()
+    {
+        QFETCH(QString, texte);
+        QFETCH(QString, attendu);
+        const QString tenu = ImpressionDevis::texteDeCellule(texte);
+        QCOMPARE(tenu.size(), attendu.size());
+        QCOMPARE(tenu, attendu);
+        QVERIFY(tenu.size() <= 32767);
+    }
+
+    // A description longer than a cell is not dropped: the file's cell holds its beginning,
+    // as xlrd and openpyxl read it; the rows after it are all there.
+    void descriptionTropLongue_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::newRow("xls") << QStringLiteral("Devis.xls");
+        QTest::newRow("xlsx") << QStringLiteral("Devis.xlsx");
+    }
+
+    void descriptionTropLongue()
+    {
+        QFETCH(QString, nom);
+        const QString longue = motsNumerotes(4500);   // 40,499 characters
+        Impression i({rangee(QVariant(), QVariant(), QStringLiteral("Entête")),
+                      rangee(QStringLiteral("A"), QStringLiteral("3.1"), QStringLiteral("Lisses"), QStringLiteral("ML"), 2.0, 1.5, 3.0,
+                             QStringLiteral("30101"), false, longue),
+                      rangee(QStringLiteral("A"), QStringLiteral("3.2"), QStringLiteral("Suivant"), QStringLiteral("U"), 1.0, QVariant(),
+                             QVariant(), QStringLiteral("30102"), false, QStringLiteral("court"))});
+        const QString chemin = i.d.inst.racine() + QLatin1Char('/') + nom;
+        QVERIFY(ImpressionDevis::imprimer(i.mse, i.lignes, {}, chemin, i.d.dialogs));
+        QVERIFY(i.d.dialogs.messages.isEmpty());
+        const QJsonObject cellules = LecteursClasseur::lireAvecPython(chemin)
+                                         .value(QStringLiteral("feuilles")).toArray().at(0).toObject()
+                                         .value(QStringLiteral("cellules")).toObject();
+        const auto texte = [&](const char* ref) {
+            return cellules.value(QLatin1String(ref)).toObject().value(QStringLiteral("valeur")).toString();
+        };
+        const QString lu = texte("B3");
+        QVERIFY2(lu.size() <= 32767, qPrintable(QString::number(lu.size())));
+        QVERIFY2(lu.endsWith(QStringLiteral("…")), qPrintable(lu.right(20)));
+        const QString debut = lu.chopped(1);
+        // Its beginning, cut between two words, no more than a word short of the limit.
+        QVERIFY(longue.startsWith(debut));
+        QCOMPARE(longue.at(debut.size()), QLatin1Char(' '));
+        QVERIFY2(debut.size() > 32767 - 10, qPrintable(QString::number(debut.size())));
+        QCOMPARE(texte("B4"), QStringLiteral("Suivant"));
+        QCOMPARE(texte("B5"), QStringLiteral("court"));
     }
 
 private:
