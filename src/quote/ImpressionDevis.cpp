@@ -5,7 +5,6 @@
 #include "platform/SqlEngine.h"
 #include "util/Fonctions_Orvane.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -145,13 +144,6 @@ bool imprimer(TMSExcel& mse, const EdbQuery& lignes, const OptionsImpression& op
     Mise m(mse, entiers);
     mse.OuvrirMSExcel();
     mse.Fichier.Nouveau(true);
-    // Saved at once: the file is there, empty, before the long part of the run.
-    if (!chemin.isEmpty()) {
-        if (xlsx)
-            mse.Fichier.EnregistrerSous2(chemin, QString());
-        else
-            mse.Fichier.EnregistrerSous(chemin, QString());
-    }
     const char* titres[] = {"Code", "Libellé", "Unité", "Qu.", "Pu.", "Total"};
     for (int i = 0; i < 6; ++i)
         m.ecrire(QString::fromUtf8(titres[i]), char('A' + i), 1);
@@ -222,14 +214,18 @@ bool imprimer(TMSExcel& mse, const EdbQuery& lignes, const OptionsImpression& op
     mse.Format.FormaterCellule(QStringLiteral("F2:F") + FormatEntier(r), QStringLiteral("# ##0.00"));
     if (chemin.isEmpty())
         return true;
-    // The component reports nothing: the file tells whether the last save landed (each save
-    // replaces it by a new one).
-    const QFileInfo avant(chemin);
-    const QDateTime dateAvant = avant.exists() ? avant.lastModified() : QDateTime();
-    const qint64 tailleAvant = avant.exists() ? avant.size() : -1;
-    mse.Fichier.Enregistrer();
-    const QFileInfo apres(chemin);
-    if (!apres.exists() || (apres.lastModified() == dateAvant && apres.size() == tailleAvant)) {
+    // Saved once, when the sheet is whole: until then the previous file stays as it was, so
+    // that a print that fails or is stopped (disk full, program killed) never leaves an empty
+    // workbook in its place. The component reports nothing, but names the workbook's folder
+    // only once a save has landed; a new workbook has none.
+    const bool nouveau = mse.Fichier.Repertoire.isEmpty();
+    if (xlsx)
+        mse.Fichier.EnregistrerSous2(chemin, QString());
+    else
+        mse.Fichier.EnregistrerSous(chemin, QString());
+    const QFileInfo fichier(chemin);
+    if (!nouveau || mse.Fichier.Document != fichier.fileName()
+        || mse.Fichier.Repertoire != QDir::toNativeSeparators(fichier.absolutePath())) {
         dialogs.error(QStringLiteral("Impossible d'enregistrer le classeur %1.").arg(QDir::toNativeSeparators(chemin)));
         return false;
     }

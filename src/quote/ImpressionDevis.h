@@ -38,11 +38,11 @@ using TextesEntiers = QMap<qint64, QString>;
 
 // Lays out the rows of `lignes` (every row of its result, in order; its cursor does not
 // move) on a new workbook of `mse`, started for the run. With a path ending in ".xls" or
-// ".xlsx" the workbook is saved there right after its creation and again at the end, each
-// time whole (the file is replaced, never half written); with an empty path it stays in
-// memory (for the PDF). A quote that would pass the file's row limit is refused with a
-// message and nothing written: false; false too, after a message, when the last save did
-// not land. The texts cut to fit their cell go whole into `entiers` when given.
+// ".xlsx" the workbook is saved there once, at the end, replacing the file whole: a run that
+// fails or is stopped before leaves the file that was there as it was. With an empty path it
+// stays in memory (for the PDF). A quote that would pass the file's row limit is refused with
+// a message and nothing written: false; false too, after a message, when the save did not
+// land. The texts cut to fit their cell go whole into `entiers` when given.
 bool imprimer(TMSExcel& mse, const EdbQuery& lignes, const OptionsImpression& options, const QString& chemin,
               Dialogs& dialogs, TextesEntiers* entiers = nullptr);
 

@@ -6,8 +6,15 @@
 #include "excel/MSExcel.h"
 #include "quote/ImpressionDevis.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
+#include <QProcess>
 #include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
 
 using namespace DevisGenere;
 
@@ -107,6 +114,43 @@ QString motsNumerotes(int nombre)
         mots << QStringLiteral("mot%1").arg(i, 5, 10, QLatin1Char('0'));
     return mots.join(QLatin1Char(' '));
 }
+
+QByteArray contenu(const QString& chemin)
+{
+    QFile f(chemin);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<illisible>");
+}
+
+bool ecrireFichier(const QString& chemin, const QByteArray& octets)
+{
+    QFile f(chemin);
+    return f.open(QIODevice::WriteOnly) && f.write(octets) == octets.size();
+}
+
+#ifdef Q_OS_UNIX
+// While it lives, no file of the process grows past `octets`, as on a full disk: the write
+// fails (EFBIG) instead of the signal ending the program.
+class DisquePlein {
+public:
+    explicit DisquePlein(rlim_t octets)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_avant);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit r = m_avant;
+        r.rlim_cur = octets;
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~DisquePlein()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_avant);
+        std::signal(SIGXFSZ, m_signal);
+    }
+
+private:
+    rlimit m_avant{};
+    void (*m_signal)(int) = SIG_DFL;
+};
+#endif
 
 }  // namespace
 
@@ -358,6 +402,85 @@ private Q_SLOTS:
         QVERIFY2(debut.size() > 32767 - 10, qPrintable(QString::number(debut.size())));
         QCOMPARE(texte("B4"), QStringLiteral("Suivant"));
         QCOMPARE(texte("B5"), QStringLiteral("court"));
+    }
+
+    // A print whose file cannot be written (here the disk is full for a file past 48 KB: the
+    // whole sheet does not fit, an empty workbook would) leaves the previous file as it was,
+    // byte for byte, and says so; nothing is left beside it.
+    void impressionQuiEchoue_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::newRow("xls") << QStringLiteral("Devis.xls");
+        QTest::newRow("xlsx") << QStringLiteral("Devis.xlsx");
+    }
+
+    void impressionQuiEchoue()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("La taille des fichiers n'est bornée que sous Unix.");
+#else
+        QFETCH(QString, nom);
+        QList<Ligne> rangees;
+        for (int r = 0; r < 3000; ++r)
+            rangees << rangee(QStringLiteral("A"), QStringLiteral("3.%1").arg(r), QStringLiteral("Article %1").arg(r),
+                              QStringLiteral("M2"), 1.0 + r, 2.5, 2.5 + r, QStringLiteral("A%1").arg(r), false,
+                              QStringLiteral("Descriptif %1").arg(r));
+        Impression i(rangees);
+        const QString dossier = i.d.inst.racine() + QStringLiteral("/sortie");
+        QVERIFY(QDir().mkpath(dossier));
+        const QString chemin = dossier + QLatin1Char('/') + nom;
+        const QByteArray ancien = QByteArray("le classeur de la veille\n").repeated(100);
+        QVERIFY(ecrireFichier(chemin, ancien));
+        {
+            DisquePlein plein(48 * 1024);
+            QVERIFY(!ImpressionDevis::imprimer(i.mse, i.lignes, {}, chemin, i.d.dialogs));
+        }
+        QCOMPARE(contenu(chemin), ancien);
+        QCOMPARE(QDir(dossier).entryList(QDir::Files | QDir::Hidden), QStringList{nom});
+        QCOMPARE(i.d.dialogs.errors(),
+                 QStringList{QStringLiteral("Impossible d'enregistrer le classeur %1.").arg(QDir::toNativeSeparators(chemin))});
+        // With room again, the same print lands.
+        QVERIFY(ImpressionDevis::imprimer(i.mse, i.lignes, {}, chemin, i.d.dialogs));
+        QVERIFY(contenu(chemin).size() > 48 * 1024);
+#endif
+    }
+
+    // "devis imprimer" killed part-way through a large quote: "Devis.xls" is still the previous
+    // one, byte for byte. The whole run is timed first, so that the kill falls between the
+    // start of the layout and the end of the save; a run quicker than that one is killed
+    // earlier.
+    void impressionInterrompue()
+    {
+        Devis d;
+        d.sansAttendreLeDisque();
+        ecrire(d.c(), Generateur(11).grand(false, 30000));
+        const QString chemin = d.dir.Devis().Rep + QStringLiteral("/Devis.xls");
+        d.dc.reset();
+        const QString devis = d.inst.prog() + QStringLiteral("/devis");
+        QVERIFY(QFile::copy(QStringLiteral(ZAV_BIN_DIR "/devis"), devis));
+        const QByteArray ancien = QByteArray("le classeur de la veille\n").repeated(100);
+
+        QProcess p;
+        QElapsedTimer duree;
+        duree.start();
+        p.start(devis, {QStringLiteral("imprimer")});
+        QVERIFY(p.waitForFinished(240000));
+        QCOMPARE(p.exitCode(), 0);
+        const qint64 entiere = duree.elapsed();
+        qInfo("impression entière : %lld ms", entiere);
+
+        for (const int part : {2, 4, 8}) {
+            QVERIFY(ecrireFichier(chemin, ancien));
+            p.start(devis, {QStringLiteral("imprimer")});
+            QVERIFY(p.waitForStarted());
+            if (p.waitForFinished(int(entiere / part)))
+                continue;   // done before the kill: nothing shown
+            p.kill();
+            QVERIFY(p.waitForFinished());
+            QCOMPARE(contenu(chemin), ancien);
+            return;
+        }
+        QFAIL("L'impression a chaque fois fini avant d'être interrompue.");
     }
 
 private:
