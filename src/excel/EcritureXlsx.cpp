@@ -205,6 +205,7 @@ bool partiesEntieres(const QString& fichier)
         }
         return true;
     } catch (const ZipError&) {
+        // An archive that cannot be read back is not whole either: the writer reports it.
         return false;
     }
 }
