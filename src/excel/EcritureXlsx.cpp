@@ -5,6 +5,9 @@
 #include "excel/FichierClasseur.h"
 #include "platform/RemplacementFichier.h"
 #include "platform/SqlEngine.h"
+#include "platform/ZipArchive.h"
+
+#include <QXmlStreamReader>
 
 #include <xlsxwriter.h>
 
@@ -181,6 +184,32 @@ void feuille(lxw_worksheet* ws, const Classeur& c, int index, Formats& formats, 
         worksheet_activate(ws);
 }
 
+// libxlsxwriter builds each part in a temporary file and zips what it reads back, blind to a
+// write that failed there (a full temporary folder): such a part is cut short, and no longer
+// well-formed XML. Every part of the archive written is read back and parsed, so that a file
+// with one never replaces the previous one.
+bool partiesEntieres(const QString& fichier)
+{
+    try {
+        ZipArchive archive;
+        archive.openExisting(fichier);
+        const QList<ZipArchive::Entry> parties = archive.entries();
+        for (qsizetype i = 0; i < parties.size(); ++i) {
+            if (!parties.at(i).name.endsWith(QLatin1String(".xml")) && !parties.at(i).name.endsWith(QLatin1String(".rels")))
+                continue;
+            QXmlStreamReader xml(archive.readEntry(i, parties.at(i).size));
+            while (!xml.atEnd())
+                xml.readNext();
+            if (xml.hasError())
+                return false;
+        }
+        return true;
+    } catch (const ZipError&) {
+        // An archive that cannot be read back is not whole either: the writer reports it.
+        return false;
+    }
+}
+
 }  // namespace
 
 void ecrireXlsx(const Classeur& classeur, const QString& chemin)
@@ -215,9 +244,15 @@ void ecrireXlsx(const Classeur& classeur, const QString& chemin)
             workbook_define_name(wb, utf8(it.key()).c_str(), utf8(u'=' + Biff8::texteReference(*r, noms)).c_str());
         }
         const lxw_error e = workbook_close(wb);
-        if (e != LXW_NO_ERROR)
+        if (e != LXW_NO_ERROR) {
             erreur = QString::fromUtf8(lxw_strerror(e));
-        return e == LXW_NO_ERROR;
+            return false;
+        }
+        if (!partiesEntieres(copie.fileName())) {
+            erreur = QStringLiteral("une partie du classeur n'a pas pu être écrite en entier");
+            return false;
+        }
+        return true;
     });
     if (!ecrit)
         throw EngineError(erreur.isEmpty() ? QStringLiteral("Impossible d'écrire le classeur « %1 ».").arg(chemin)

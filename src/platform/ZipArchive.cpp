@@ -367,6 +367,46 @@ void ZipArchive::checkSafe() const
     }
 }
 
+QByteArray ZipArchive::readEntry(qsizetype index, qint64 maxSize) const
+{
+    requireOpen();
+    const QString cannotRead = QStringLiteral("Impossible de lire l'élément %1 de l'archive « %2 »").arg(index + 1).arg(shown(m_path));
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &st) < 0)
+        fail(cannotRead);
+    if (!(st.valid & ZIP_STAT_SIZE) || st.size > zip_uint64_t(maxSize))
+        throw ZipError(QStringLiteral("%1 : il dépasse la taille admise.").arg(cannotRead));
+    zip_file_t* in = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+    if (!in)
+        fail(cannotRead);
+    QByteArray data(qsizetype(st.size), Qt::Uninitialized);
+    qint64 read = 0;
+    // One byte more than announced would show a lying size; libzip checks the CRC at the end.
+    char extra = 0;
+    while (true) {
+        char* into = read < data.size() ? data.data() + read : &extra;
+        const zip_uint64_t room = read < data.size() ? zip_uint64_t(data.size() - read) : 1;
+        const zip_int64_t n = zip_fread(in, into, room);
+        if (n < 0) {
+            const QString reason = zipErrorText(zip_file_get_error(in));
+            zip_fclose(in);
+            throw ZipError(QStringLiteral("%1 : %2.").arg(cannotRead, reason));
+        }
+        if (n == 0)
+            break;
+        read += n;
+        if (read > data.size()) {
+            zip_fclose(in);
+            throw ZipError(QStringLiteral("%1 : le contenu dépasse la taille annoncée par l'archive.").arg(cannotRead));
+        }
+    }
+    zip_fclose(in);
+    if (read != data.size())
+        throw ZipError(QStringLiteral("%1 : le contenu est plus court que la taille annoncée par l'archive.").arg(cannotRead));
+    return data;
+}
+
 void ZipArchive::extractAll(const QString& baseDir, const QStringList& spellings)
 {
     requireOpen();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -66,6 +67,10 @@ public:
     // (archives made where file names ignore case spell them as they like). An entry that
     // inflates to more than its declared size is refused as soon as one byte more comes out.
     void extractAll(const QString& baseDir, const QStringList& spellings = {});
+
+    // Reads the entry at `index` of entries() whole, its CRC checked. ZipError when it is
+    // larger than `maxSize` or cannot be read.
+    QByteArray readEntry(qsizetype index, qint64 maxSize) const;
 
     // Adds the files of `folder` (not its sub-folders, no recursion) whose names match
     // `mask`, hidden files included, each under its bare name, in name order. Returns the

@@ -5,7 +5,6 @@
 #include "platform/SqlEngine.h"
 #include "util/Fonctions_Orvane.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -63,11 +62,14 @@ Quantite quantite(const QVariant& q, const QString& unite)
 
 class Mise {
 public:
-    Mise(TMSExcel& mse) : m_mse(mse) {}
+    Mise(TMSExcel& mse, ImpressionDevis::TextesEntiers* entiers) : m_mse(mse), m_entiers(entiers) {}
 
     void ecrire(const QString& texte, char colonne, int ligne)
     {
-        m_mse.InsererCeTextRC(texte, cellule(colonne, ligne));
+        const QString tenu = ImpressionDevis::texteDeCellule(texte);
+        if (m_entiers && tenu.size() != texte.size())
+            m_entiers->insert(Excel::Feuille::cle(ligne - 1, colonne - 'A'), texte);
+        m_mse.InsererCeTextRC(tenu, cellule(colonne, ligne));
     }
     void style(const QString& zone, int taille, const Style& s)
     {
@@ -78,11 +80,31 @@ public:
 
 private:
     TMSExcel& m_mse;
+    ImpressionDevis::TextesEntiers* m_entiers;
 };
 
 }  // namespace
 
 namespace ImpressionDevis {
+
+QString texteDeCellule(const QString& texte)
+{
+    if (texte.size() <= caracteresParCellule)
+        return texte;
+    // The character at `fin` is the first one left out; "…" takes the last place.
+    qsizetype fin = caracteresParCellule - 1;
+    qsizetype blanc = fin;
+    while (blanc > 0 && !texte.at(blanc).isSpace())
+        --blanc;
+    if (blanc > 0)
+        fin = blanc;
+    else if (texte.at(fin - 1).isHighSurrogate())
+        --fin;   // one word longer than a cell: cut inside it, but not inside a character
+    QString debut = texte.left(fin);
+    while (!debut.isEmpty() && debut.back().isSpace())
+        debut.chop(1);
+    return debut + QChar(0x2026);
+}
 
 int lignesDeFeuille(const EdbQuery& lignes, const OptionsImpression& options)
 {
@@ -105,7 +127,8 @@ int lignesMaximum(const QString& chemin)
     return std::numeric_limits<int>::max();
 }
 
-bool imprimer(TMSExcel& mse, const EdbQuery& lignes, const OptionsImpression& options, const QString& chemin, Dialogs& dialogs)
+bool imprimer(TMSExcel& mse, const EdbQuery& lignes, const OptionsImpression& options, const QString& chemin, Dialogs& dialogs,
+              TextesEntiers* entiers)
 {
     const int maximum = lignesMaximum(chemin);
     if (lignesDeFeuille(lignes, options) > maximum) {
@@ -118,16 +141,9 @@ bool imprimer(TMSExcel& mse, const EdbQuery& lignes, const OptionsImpression& op
         return false;
     }
     const bool xlsx = QFileInfo(chemin).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0;
-    Mise m(mse);
+    Mise m(mse, entiers);
     mse.OuvrirMSExcel();
     mse.Fichier.Nouveau(true);
-    // Saved at once: the file is there, empty, before the long part of the run.
-    if (!chemin.isEmpty()) {
-        if (xlsx)
-            mse.Fichier.EnregistrerSous2(chemin, QString());
-        else
-            mse.Fichier.EnregistrerSous(chemin, QString());
-    }
     const char* titres[] = {"Code", "Libellé", "Unité", "Qu.", "Pu.", "Total"};
     for (int i = 0; i < 6; ++i)
         m.ecrire(QString::fromUtf8(titres[i]), char('A' + i), 1);
@@ -198,14 +214,18 @@ bool imprimer(TMSExcel& mse, const EdbQuery& lignes, const OptionsImpression& op
     mse.Format.FormaterCellule(QStringLiteral("F2:F") + FormatEntier(r), QStringLiteral("# ##0.00"));
     if (chemin.isEmpty())
         return true;
-    // The component reports nothing: the file tells whether the last save landed (each save
-    // replaces it by a new one).
-    const QFileInfo avant(chemin);
-    const QDateTime dateAvant = avant.exists() ? avant.lastModified() : QDateTime();
-    const qint64 tailleAvant = avant.exists() ? avant.size() : -1;
-    mse.Fichier.Enregistrer();
-    const QFileInfo apres(chemin);
-    if (!apres.exists() || (apres.lastModified() == dateAvant && apres.size() == tailleAvant)) {
+    // Saved once, when the sheet is whole: until then the previous file stays as it was, so
+    // that a print that fails or is stopped (disk full, program killed) never leaves an empty
+    // workbook in its place. The component reports nothing, but names the workbook's folder
+    // only once a save has landed; a new workbook has none.
+    const bool nouveau = mse.Fichier.Repertoire.isEmpty();
+    if (xlsx)
+        mse.Fichier.EnregistrerSous2(chemin, QString());
+    else
+        mse.Fichier.EnregistrerSous(chemin, QString());
+    const QFileInfo fichier(chemin);
+    if (!nouveau || mse.Fichier.Document != fichier.fileName()
+        || mse.Fichier.Repertoire != QDir::toNativeSeparators(fichier.absolutePath())) {
         dialogs.error(QStringLiteral("Impossible d'enregistrer le classeur %1.").arg(QDir::toNativeSeparators(chemin)));
         return false;
     }

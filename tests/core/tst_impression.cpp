@@ -6,8 +6,15 @@
 #include "excel/MSExcel.h"
 #include "quote/ImpressionDevis.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
+#include <QProcess>
 #include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
 
 using namespace DevisGenere;
 
@@ -98,6 +105,52 @@ struct Impression {
         return c->feuilles.at(c->feuilleActive);
     }
 };
+
+// Numbered words, "mot00001 mot00002 …", so that a reader's text shows what is missing.
+QString motsNumerotes(int nombre)
+{
+    QStringList mots;
+    for (int i = 1; i <= nombre; ++i)
+        mots << QStringLiteral("mot%1").arg(i, 5, 10, QLatin1Char('0'));
+    return mots.join(QLatin1Char(' '));
+}
+
+QByteArray contenu(const QString& chemin)
+{
+    QFile f(chemin);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<illisible>");
+}
+
+bool ecrireFichier(const QString& chemin, const QByteArray& octets)
+{
+    QFile f(chemin);
+    return f.open(QIODevice::WriteOnly) && f.write(octets) == octets.size();
+}
+
+#ifdef Q_OS_UNIX
+// While it lives, no file of the process grows past `octets`, as on a full disk: the write
+// fails (EFBIG) instead of the signal ending the program.
+class DisquePlein {
+public:
+    explicit DisquePlein(rlim_t octets)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_avant);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit r = m_avant;
+        r.rlim_cur = octets;
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~DisquePlein()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_avant);
+        std::signal(SIGXFSZ, m_signal);
+    }
+
+private:
+    rlimit m_avant{};
+    void (*m_signal)(int) = SIG_DFL;
+};
+#endif
 
 }  // namespace
 
@@ -281,6 +334,153 @@ private Q_SLOTS:
         // Without the descriptions the sheet holds them.
         QVERIFY(ImpressionDevis::imprimer(i.mse, i.lignes, {false, true}, chemin, i.d.dialogs));
         QVERIFY(QFile::exists(chemin));
+    }
+
+    // A cell holds 32,767 characters: a longer text keeps its beginning, cut after a whole
+    // word and closed by "…", within the limit.
+    void texteDeCellule_data()
+    {
+        QTest::addColumn<QString>("texte");
+        QTest::addColumn<QString>("attendu");
+        const auto a = [](int n) { return QString(n, QLatin1Char('a')); };
+        QTest::newRow("court") << QStringLiteral("Douglas classe 3") << QStringLiteral("Douglas classe 3");
+        QTest::newRow("juste la limite") << a(32767) << a(32767);
+        QTest::newRow("coupé avant le mot qui déborde") << a(32760) + QStringLiteral(" ") + QString(20, QLatin1Char('b'))
+                                                        << a(32760) + QStringLiteral("…");
+        QTest::newRow("blanc à la place des points") << a(32766) + QStringLiteral(" bbb") << a(32766) + QStringLiteral("…");
+        QTest::newRow("blancs et sauts de ligne ôtés") << a(32000) + QStringLiteral(" \r\n  ") + QString(1000, QLatin1Char('b'))
+                                                       << a(32000) + QStringLiteral("…");
+        QTest::newRow("un seul mot trop long") << a(32768) << a(32766) + QStringLiteral("…");
+        // U+1F600 takes two UTF-16 units, at 32,765 and 32,766: not split.
+        QTest::newRow("caractère sur deux unités") << a(32765) + QStringLiteral("\U0001F600zz") << a(32765) + QStringLiteral("…");
+    }
+
+    void texteDeCellule()
+    {
+        QFETCH(QString, texte);
+        QFETCH(QString, attendu);
+        const QString tenu = ImpressionDevis::texteDeCellule(texte);
+        QCOMPARE(tenu.size(), attendu.size());
+        QCOMPARE(tenu, attendu);
+        QVERIFY(tenu.size() <= 32767);
+    }
+
+    // A description longer than a cell is not dropped: the file's cell holds its beginning,
+    // as xlrd and openpyxl read it; the rows after it are all there.
+    void descriptionTropLongue_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::newRow("xls") << QStringLiteral("Devis.xls");
+        QTest::newRow("xlsx") << QStringLiteral("Devis.xlsx");
+    }
+
+    void descriptionTropLongue()
+    {
+        QFETCH(QString, nom);
+        const QString longue = motsNumerotes(4500);   // 40,499 characters
+        Impression i({rangee(QVariant(), QVariant(), QStringLiteral("Entête")),
+                      rangee(QStringLiteral("A"), QStringLiteral("3.1"), QStringLiteral("Lisses"), QStringLiteral("ML"), 2.0, 1.5, 3.0,
+                             QStringLiteral("30101"), false, longue),
+                      rangee(QStringLiteral("A"), QStringLiteral("3.2"), QStringLiteral("Suivant"), QStringLiteral("U"), 1.0, QVariant(),
+                             QVariant(), QStringLiteral("30102"), false, QStringLiteral("court"))});
+        const QString chemin = i.d.inst.racine() + QLatin1Char('/') + nom;
+        QVERIFY(ImpressionDevis::imprimer(i.mse, i.lignes, {}, chemin, i.d.dialogs));
+        QVERIFY(i.d.dialogs.messages.isEmpty());
+        const QJsonObject cellules = LecteursClasseur::lireAvecPython(chemin)
+                                         .value(QStringLiteral("feuilles")).toArray().at(0).toObject()
+                                         .value(QStringLiteral("cellules")).toObject();
+        const auto texte = [&](const char* ref) {
+            return cellules.value(QLatin1String(ref)).toObject().value(QStringLiteral("valeur")).toString();
+        };
+        const QString lu = texte("B3");
+        QVERIFY2(lu.size() <= 32767, qPrintable(QString::number(lu.size())));
+        QVERIFY2(lu.endsWith(QStringLiteral("…")), qPrintable(lu.right(20)));
+        const QString debut = lu.chopped(1);
+        // Its beginning, cut between two words, no more than a word short of the limit.
+        QVERIFY(longue.startsWith(debut));
+        QCOMPARE(longue.at(debut.size()), QLatin1Char(' '));
+        QVERIFY2(debut.size() > 32767 - 10, qPrintable(QString::number(debut.size())));
+        QCOMPARE(texte("B4"), QStringLiteral("Suivant"));
+        QCOMPARE(texte("B5"), QStringLiteral("court"));
+    }
+
+    // A print whose file cannot be written (here the disk is full for a file past 48 KB: the
+    // whole sheet does not fit, an empty workbook would) leaves the previous file as it was,
+    // byte for byte, and says so; nothing is left beside it.
+    void impressionQuiEchoue_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::newRow("xls") << QStringLiteral("Devis.xls");
+        QTest::newRow("xlsx") << QStringLiteral("Devis.xlsx");
+    }
+
+    void impressionQuiEchoue()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("La taille des fichiers n'est bornée que sous Unix.");
+#else
+        QFETCH(QString, nom);
+        QList<Ligne> rangees;
+        for (int r = 0; r < 3000; ++r)
+            rangees << rangee(QStringLiteral("A"), QStringLiteral("3.%1").arg(r), QStringLiteral("Article %1").arg(r),
+                              QStringLiteral("M2"), 1.0 + r, 2.5, 2.5 + r, QStringLiteral("A%1").arg(r), false,
+                              QStringLiteral("Descriptif %1").arg(r));
+        Impression i(rangees);
+        const QString dossier = i.d.inst.racine() + QStringLiteral("/sortie");
+        QVERIFY(QDir().mkpath(dossier));
+        const QString chemin = dossier + QLatin1Char('/') + nom;
+        const QByteArray ancien = QByteArray("le classeur de la veille\n").repeated(100);
+        QVERIFY(ecrireFichier(chemin, ancien));
+        {
+            DisquePlein plein(48 * 1024);
+            QVERIFY(!ImpressionDevis::imprimer(i.mse, i.lignes, {}, chemin, i.d.dialogs));
+        }
+        QCOMPARE(contenu(chemin), ancien);
+        QCOMPARE(QDir(dossier).entryList(QDir::Files | QDir::Hidden), QStringList{nom});
+        QCOMPARE(i.d.dialogs.errors(),
+                 QStringList{QStringLiteral("Impossible d'enregistrer le classeur %1.").arg(QDir::toNativeSeparators(chemin))});
+        // With room again, the same print lands.
+        QVERIFY(ImpressionDevis::imprimer(i.mse, i.lignes, {}, chemin, i.d.dialogs));
+        QVERIFY(contenu(chemin).size() > 48 * 1024);
+#endif
+    }
+
+    // "devis imprimer" killed part-way through a large quote: "Devis.xls" is still the previous
+    // one, byte for byte. The whole run is timed first, so that the kill falls between the
+    // start of the layout and the end of the save; a run quicker than that one is killed
+    // earlier.
+    void impressionInterrompue()
+    {
+        Devis d;
+        d.sansAttendreLeDisque();
+        ecrire(d.c(), Generateur(11).grand(false, 30000));
+        const QString chemin = d.dir.Devis().Rep + QStringLiteral("/Devis.xls");
+        d.dc.reset();
+        const QString devis = d.inst.prog() + QStringLiteral("/devis");
+        QVERIFY(QFile::copy(QStringLiteral(ZAV_BIN_DIR "/devis"), devis));
+        const QByteArray ancien = QByteArray("le classeur de la veille\n").repeated(100);
+
+        QProcess p;
+        QElapsedTimer duree;
+        duree.start();
+        p.start(devis, {QStringLiteral("imprimer")});
+        QVERIFY(p.waitForFinished(240000));
+        QCOMPARE(p.exitCode(), 0);
+        const qint64 entiere = duree.elapsed();
+        qInfo("impression entière : %lld ms", entiere);
+
+        for (const int part : {2, 4, 8}) {
+            QVERIFY(ecrireFichier(chemin, ancien));
+            p.start(devis, {QStringLiteral("imprimer")});
+            QVERIFY(p.waitForStarted());
+            if (p.waitForFinished(int(entiere / part)))
+                continue;   // done before the kill: nothing shown
+            p.kill();
+            QVERIFY(p.waitForFinished());
+            QCOMPARE(contenu(chemin), ancien);
+            return;
+        }
+        QFAIL("L'impression a chaque fois fini avant d'être interrompue.");
     }
 
 private:

@@ -396,6 +396,44 @@ private slots:
         QCOMPARE(readFile(base + "/b.txt"), QByteArray("ancien b"));
     }
 
+    // One entry read whole into memory; one larger than allowed or damaged is refused.
+    void readEntry_data()
+    {
+        QTest::addColumn<qint64>("maximum");
+        QTest::addColumn<bool>("abime");
+        QTest::addColumn<QString>("erreur");   // empty: read whole
+        QTest::newRow("entier") << qint64(16) << false << QString();
+        QTest::newRow("plus grand que permis") << qint64(15) << false << QStringLiteral("dépasse la taille admise");
+        QTest::newRow("CRC faux") << qint64(16) << true << QStringLiteral("CRC");
+    }
+
+    void readEntry()
+    {
+        QFETCH(qint64, maximum);
+        QFETCH(bool, abime);
+        QFETCH(QString, erreur);
+        QTemporaryDir tmp;
+        const QString zip = tmp.filePath("classeur.zip");
+        QVERIFY(writeZip(zip, {entry("a.txt", QString("premier ").repeated(50)),
+                               QJsonObject{{"name", "b.txt"}, {"text", "CONTENU-B-INTACT"}, {"store", true}}})
+                    .isEmpty());
+        if (abime) {
+            QByteArray bytes = readFile(zip);
+            bytes[bytes.indexOf("CONTENU-B-INTACT") + 10] = 'X';
+            QVERIFY(writeFile(zip, bytes));
+        }
+        ZipArchive archive;
+        archive.openExisting(zip);
+        QByteArray lu;
+        const QString message = zipErrorOf([&] { lu = archive.readEntry(1, maximum); });
+        if (erreur.isEmpty()) {
+            QCOMPARE(message, QString());
+            QCOMPARE(lu, QByteArray("CONTENU-B-INTACT"));
+        } else {
+            QVERIFY2(message.contains(erreur), qPrintable(message));
+        }
+    }
+
     void matchesMask_data()
     {
         QTest::addColumn<QString>("name");

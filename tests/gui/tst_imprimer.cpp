@@ -1,12 +1,15 @@
 // "Imprimer" and "Imprimer en PDF" from the window: the grid's rows as shown go to the quote
 // folder's "Devis.xls" or "Devis.pdf", which the desktop then opens; the grid stays on its row.
+#include "LecteursClasseur.h"
 #include "ProgrammeTest.h"
 #include "app/BoutonRuban.h"
 #include "excel/FichierClasseur.h"
 #include "platform/Shell.h"
 
 #include <QCheckBox>
+#include <QJsonArray>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QtTest>
 
@@ -86,6 +89,45 @@ private Q_SLOTS:
               QStringLiteral("Neuf 20 %"), QStringLiteral("1 081,25"), QStringLiteral("VARIANTE : Bardage en mélèze des Alpes")})
             QVERIFY2(texte.contains(attendu), qPrintable(attendu));
         QVERIFY(p.dialogs.messages.isEmpty());
+    }
+
+    // A description longer than a sheet's cell: the sheet holds its beginning, closed by "…";
+    // the PDF, which has no such limit, prints every word of it, in order.
+    void longDescriptionCutInTheSheetWholeInThePdf()
+    {
+        ProgrammeSurExemple poste;
+        ProgrammeTest& p = *poste.programme;
+        TFormMain& f = *p.fenetre;
+        Shell::setOuvreur([](const QString&) {});
+        QStringList mots;
+        for (int i = 1; i <= 4500; ++i)
+            mots << QStringLiteral("mot%1").arg(i, 5, 10, QLatin1Char('0'));
+        p.executer(QStringLiteral("UPDATE \"D2\" SET \"Desc\" = '%1' WHERE Ligne = (SELECT MIN(Ligne) FROM \"D2\" WHERE MetreA = '30101')")
+                       .arg(mots.join(QLatin1Char(' '))));
+
+        f.M08->trigger();
+        const QJsonObject cellules = LecteursClasseur::lireAvecPython(dossierDevis(poste) + QStringLiteral("/Devis.xls"))
+                                         .value(QStringLiteral("feuilles")).toArray().at(0).toObject()
+                                         .value(QStringLiteral("cellules")).toObject();
+        QString coupe;
+        for (const QJsonValue& c : cellules) {
+            const QString texte = c.toObject().value(QStringLiteral("valeur")).toString();
+            if (texte.startsWith(QStringLiteral("mot00001 ")))
+                coupe = texte;
+        }
+        QVERIFY2(coupe.endsWith(QStringLiteral("…")) && coupe.size() <= 32767, qPrintable(coupe.right(20)));
+
+        f.AdvGlowButton13->click();
+        QVERIFY(p.dialogs.messages.isEmpty());
+        QProcess lecteur;
+        lecteur.start(QStringLiteral("pdftotext"), {dossierDevis(poste) + QStringLiteral("/Devis.pdf"), QStringLiteral("-")});
+        QVERIFY(lecteur.waitForFinished(60000) && lecteur.exitCode() == 0);
+        QStringList lus;
+        const QString texte = QString::fromUtf8(lecteur.readAllStandardOutput());
+        for (const QRegularExpressionMatch& m : QRegularExpression(QStringLiteral("mot\\d{5}")).globalMatch(texte))
+            lus << m.captured();
+        QCOMPARE(lus.size(), mots.size());
+        QCOMPARE(lus, mots);
     }
 };
 

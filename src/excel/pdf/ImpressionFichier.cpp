@@ -30,15 +30,19 @@ bool imprimer(TMSExcel& mse, DevisCourant& devis, const EdbQuery& lignes, const 
     if (formatDe(chemin) != Format::Pdf)
         return ImpressionDevis::imprimer(mse, lignes, options, chemin, devis.dialogs);
     // The same layout, kept in memory, then drawn.
-    if (!ImpressionDevis::imprimer(mse, lignes, options, QString(), devis.dialogs))
+    ImpressionDevis::TextesEntiers entiers;
+    if (!ImpressionDevis::imprimer(mse, lignes, options, QString(), devis.dialogs, &entiers))
         return false;
     try {
         const Excel::Classeur* classeur = mse.classeurActif();
         if (!classeur)
             throw EngineError(QStringLiteral("La mise en page du devis n'a pas pu être faite."));
+        // The pages have no cell limit: the texts cut for the sheet go back whole.
+        Excel::Feuille feuille = classeur->feuilles.at(classeur->feuilleActive);
+        for (auto it = entiers.cbegin(); it != entiers.cend(); ++it)
+            feuille.cellules[it.key()].valeur = it.value();
         const ResumeDevis::Resume totaux = ResumeDevis::lire(*devis.requete(), devis.Dir.Devis().table, ResumeDevis::Lecture::Totaux);
-        Excel::ecrirePdf(classeur->feuilles.at(classeur->feuilleActive),
-                         {entreprise.nom, entreprise.siret, devis.nomDevis, devis.titreLot}, totaux, chemin);
+        Excel::ecrirePdf(feuille, {entreprise.nom, entreprise.siret, devis.nomDevis, devis.titreLot}, totaux, chemin);
         return true;
     } catch (const EngineError& e) {
         devis.dialogs.error(e.message());
