@@ -3,6 +3,7 @@
 #include "platform/ProfileFile.h"
 #include "platform/RegistreUtilisateur.h"
 #include "platform/SqlEngine.h"
+#include "util/Garde.h"
 #include "util/PlacementFenetre.h"
 
 #include <QDir>
@@ -88,10 +89,9 @@ void TFormSizeDataLink::setDataSource(EdbTable* table)
         m_ouverture = connect(&table->cursor(), &EdbQuery::dataReset, this, [this] {
             // The table opened inside someone's call: a failure cannot travel back through
             // the signal.
-            try {
+            SansEchec([&] {
                 suivreEtat();
-            } catch (...) {
-            }
+            });
         });
         m_destruction = connect(&table->cursor(), &QObject::destroyed, this, [this] {
             m_table = nullptr;
@@ -374,10 +374,9 @@ bool TFormSize::HookWndProc(QEvent* event)
     case QEvent::PlatformSurface:
         if (static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed
             && FSavePosition) {
-            try {
+            SansEchec([&] {
                 WritePlacement();
-            } catch (...) {
-            }
+            });
         }
         break;
     case QEvent::MouseButtonPress: {

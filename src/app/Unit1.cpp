@@ -34,6 +34,7 @@
 #include "update/Menage.h"
 #include "update/MiseAJour.h"
 #include "util/Fonctions_Orvane.h"
+#include "util/Garde.h"
 
 #include <QActionGroup>
 #include <QCheckBox>
@@ -204,10 +205,9 @@ TFormMain::TFormMain(TDM1& dm, Dialogs& dlg, QWidget* parent)
     connect(m_devis, &DevisCourant::captionChanged, this, &QWidget::setWindowTitle);
 
     // Centred at the first start; where it was closed afterwards.
-    try {
+    SansEchec([&] {
         FormSize1->Loaded();
-    } catch (...) {
-    }
+    });
 }
 
 TFormMain::~TFormMain()
@@ -227,12 +227,11 @@ void TFormMain::ouvrirMenuGrille()
 bool TFormMain::FormCreate()
 {
     TRorUzo& Dir = DM1.Dir;
-    try {
+    SansEchec([&] {
         Dir.Execute();
         InfoVersion->setText(QStringLiteral("v. ") + VersionFichier(QCoreApplication::applicationFilePath()));
         InfoEditeur->setText(QStringLiteral("© Orvane %1   ").arg(QDate::currentDate().year()));
-    } catch (...) {
-    }
+    });
     try {
         const QString ent = ProfileFile(cheminIniProg(Dir.Rep().Prog)).readString(QStringLiteral("PARAMETRES"), QStringLiteral("ENT"));
         if (ent.isEmpty()) {
@@ -242,6 +241,7 @@ bool TFormMain::FormCreate()
                 return false;
         }
     } catch (...) {
+        // The identification is asked again at the next start when it could not be saved.
     }
     try {
         m_devis->ouvrirDevisCourant();
@@ -259,15 +259,15 @@ bool TFormMain::FormCreate()
         AdvToolBarPager1->setCurrentWidget(AdvToolBarPager11);
         AdvToolBarPager1->setTabVisible(AdvToolBarPager1->indexOf(AdvToolBarPager13), false);
     } catch (...) {
+        // Looks and identification edits: a settings file that cannot be read leaves the defaults.
     }
     bool finMiseAJour = false;
-    try {
+    SansEchec([&] {
         if (QDate::currentDate().month() != moisMaj)
             finMiseAJour = VerifierMaj();
         SupprimerRestesMiseAJour(ProgramFile::folder(), Dir.Rep().Rep + QStringLiteral("/TEMP"),
                                  QCoreApplication::applicationFilePath());
-    } catch (...) {
-    }
+    });
     if (finMiseAJour)
         return false;
     // Keyboard first: the arrows and the space bar work at once.
@@ -540,6 +540,7 @@ void TFormMain::StyleClick(int numero)
         DM1.styler.setStyle(numero);
         DM1.styler.apply();
     } catch (...) {
+        // The look is cosmetic: a failure leaves the window as it was.
     }
 }
 
@@ -567,6 +568,7 @@ void TFormMain::DBGrid1KeyUp(int key)
         if (!m_devis->QSZav.value(QStringLiteral("Unite")).toString().isEmpty())
             DBGrid1DblClick();
     } catch (...) {
+        // A grid without a current row: the key does nothing.
     }
 }
 
@@ -622,12 +624,11 @@ void TFormMain::fermerBarreEdition()
 
 void TFormMain::ouvrirFenetreSaisie(int genre, BarreSaisieArticle* barre)
 {
-    try {
+    SansEchec([&] {
         TagPager = genre;
         montrerBarreEdition(barre);
         CreerFenetreSaisie();
-    } catch (...) {
-    }
+    });
 }
 
 void TFormMain::CreerFenetreSaisie()
@@ -686,7 +687,7 @@ void TFormMain::FormModifBtOKClick()
 
 void TFormMain::fermerFenetreSaisie(bool recalculer)
 {
-    try {
+    SansEchec([&] {
         if (fenetreSaisie) {
             zoneTravail->removeWidget(fenetreSaisie);
             fenetreSaisie->hide();
@@ -698,21 +699,19 @@ void TFormMain::fermerFenetreSaisie(bool recalculer)
         // Also when nothing was added: the totals are brought up to date all the same.
         if (recalculer)
             m_devis->Recalcul();
-    } catch (...) {
-    }
+    });
     DBGrid1->setFocus();
 }
 
 void TFormMain::ouvrirBarrePhase(BarrePhase::Mode mode)
 {
-    try {
+    SansEchec([&] {
         barrePhase->ouvrir(mode, lireListe(QDir(DM1.Dir.Devis().Rep).filePath(QStringLiteral("BNL.lst"))),
                            LigneSelectionnee::courante(m_devis->QSZav));
         montrerBarreEdition(barrePhase);
         barrePhase->AdvEdit3->selectAll();
         barrePhase->AdvEdit3->setFocus();
-    } catch (...) {
-    }
+    });
 }
 
 void TFormMain::AdvGlowButton17Click()
@@ -728,7 +727,7 @@ void TFormMain::AdvGlowButton17Click()
 
 void TFormMain::ouvrirQuantitePrix()
 {
-    try {
+    SansEchec([&] {
         // Validated for this article even when the grid is moved meanwhile.
         m_articleSaisi = LigneSelectionnee::courante(m_devis->QSZav);
         AdvEdit4->setValeur(m_articleSaisi.P1);
@@ -738,8 +737,7 @@ void TFormMain::ouvrirQuantitePrix()
         montrerBarreEdition(barreQuantitePrix);
         AdvEdit4->selectAll();
         AdvEdit4->setFocus();
-    } catch (...) {
-    }
+    });
 }
 
 void TFormMain::AdvGlowButton19Click()
@@ -761,15 +759,14 @@ void TFormMain::AdvGlowButton20Click()
 
 void TFormMain::FormCloseQuery()
 {
-    try {
+    SansEchec([&] {
         // Both in one write. The window closes even when it fails, after saying so: the
         // file keeps the previous identification whole.
         ProfileFile ini(cheminIniProg(DM1.Dir.Rep().Prog));
         if (!ini.writeStrings(QStringLiteral("PARAMETRES"), {{QStringLiteral("ENT"), TexteNettoye(AdvEdit2->text())},
                                                              {QStringLiteral("SIRET"), TexteNettoye(AdvEditSiret->text())}}))
             dialogs.error(messageEcritureParametres(ini.path()));
-    } catch (...) {
-    }
+    });
     m_devis->fermer();
 }
 

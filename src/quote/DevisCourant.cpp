@@ -253,8 +253,8 @@ void DevisCourant::Init()
         const QVariant retenue = QSZav.isEmpty() ? QVariant() : QSZav.value(QStringLiteral("Retenue"));
         Dir.noterDroits(!taux.isNull() && taux.toInt() == 3, !retenue.isNull() && retenue.toBool());
         QSZav.close();
-        Dir.Execute();
     } catch (const std::exception&) {
+        // Silent, as the permissions' reading always was: the flags stay as they were.
     }
     etape(CodeEtape::LectureGrille, [&] {
         QSZav.setSql(QuoteTable::selectDisplayed(Dir.Devis().table));
@@ -287,6 +287,7 @@ void DevisCourant::fermer()
         EDBSession1.disconnect();
         EDBEngine1.stop();
     } catch (...) {
+        // Closing at the end of the run: nothing is left to save, the files close with the process.
     }
 }
 

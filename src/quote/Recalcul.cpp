@@ -97,6 +97,7 @@ void DevisCourant::Recalcul(const QVariant& ligneRetour)
         if (!ligne.isNull())
             ligneMemorisee = ligne;
     } catch (const std::exception&) {
+        // No current row: the row remembered by the previous run stays.
     }
     // 3. Phase test: a failure reaches the calling command.
     proc->setSql(QStringLiteral("SELECT Ligne FROM %1 WHERE (Ref = 'M') LIMIT 1").arg(t));
@@ -201,12 +202,14 @@ void DevisCourant::Recalcul(const QVariant& ligneRetour)
         QSZav.refresh();
         QSZav.locate(QStringLiteral("Ligne"), ligneMemorisee);
     } catch (const std::exception&) {
+        // The grid stays as it was; the next command reads it again.
     }
     try {
         QSZav.next();
         while (!QSZav.eof() && QSZav.text(QStringLiteral("Unite")).isEmpty())
             QSZav.next();
     } catch (const std::exception&) {
+        // Moving on is a convenience: the grid stays on the remembered row.
     }
 }
 

@@ -66,10 +66,12 @@ bool TRorUzo::Execute()
     try {
         lireRep();
     } catch (const std::exception&) {
+        // A group that cannot be read keeps the values read last.
     }
     try {
         lireDevis();
     } catch (const std::exception&) {
+        // A group that cannot be read keeps the values read last.
     }
     return true;
 }

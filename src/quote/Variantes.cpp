@@ -78,6 +78,7 @@ bool ajouterVariante(DevisCourant& devis)
             if (!ligne.isNull())
                 devis.QSZav.locate(QStringLiteral("Ligne"), ligne);
         } catch (const std::exception&) {
+            // The grid stays as it was; the next command reads it again.
         }
     }
     return ajoutee;

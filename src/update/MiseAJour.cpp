@@ -192,6 +192,7 @@ bool MiseAJour::VerifierMaj()
     } catch (const ErreurTelechargement& e) {
         m_dialogs.error(stepMessage(QStringLiteral("00M1 "), e.message()));
     } catch (...) {
+        // Anything else: no Version.zip is there, which the next step reports.
     }
 
     const QString archive = temp + QStringLiteral("/Version.zip");
@@ -213,6 +214,7 @@ bool MiseAJour::VerifierMaj()
     } catch (const ZipError& e) {
         m_dialogs.error(stepMessage(QStringLiteral("00M2 "), e.message()));
     } catch (...) {
+        // Anything else: no Version.ini is there, which the next step reports.
     }
 
     ProfileFile ini(m_reglages.parametres);
@@ -245,6 +247,7 @@ bool MiseAJour::VerifierMaj()
     } catch (const std::exception& e) {
         m_dialogs.error(stepMessage(QStringLiteral("001 "), QString::fromUtf8(e.what())));
     } catch (...) {
+        // Anything else: nothing is newer, as for a manifest that cannot be read.
     }
 
     bool finir = false;
@@ -266,6 +269,7 @@ bool MiseAJour::VerifierMaj()
             finir = true;
         }
     } catch (...) {
+        // The update is retried next month; the program opens as usual.
     }
     if (enregistrer) {
         // Not reported: the next start checks again.
@@ -306,6 +310,7 @@ bool MiseAJour::TelechargerFichier(const QString& Fic, const QString& LeRep, qin
                 m_telechargement.copier(adresse(Fic), temp, Taille == -1 ? kTailleMaxProgramme : Taille);
                 m_telechargement.copier(adresse(Fic + QStringLiteral(".minisig")), temp, kTailleMaxSignature);
             } catch (...) {
+                // Anything else fails the check of the file below, which says so.
             }
             QFile sig(telecharge + QStringLiteral(".minisig"));
             accepte = QFileInfo(telecharge).isFile() && (Taille == -1 || TailleFichier(telecharge) == Taille)

@@ -42,6 +42,7 @@ void CopierFichier(const QString& source, const QString& destination)
                 break;
         }
     } catch (...) {
+        // The copy reports nothing; its caller checks the copied file.
     }
 }
 
@@ -255,6 +256,7 @@ void Attendre(quint32 millisecondes)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         }
     } catch (...) {
+        // Waiting is best effort: a failed event loop only shortens the wait.
     }
 }
 

@@ -1,5 +1,7 @@
 #include "util/ListeFichier.h"
 
+#include "util/Garde.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -41,7 +43,7 @@ void TListeFichier::setCherche(bool v)
 {
     if (!v)
         return;
-    try {
+    SansEchec([&] {
         m_fichier.clear();
         Fdir(m_repertoire);
         QStringList retenus;
@@ -52,8 +54,7 @@ void TListeFichier::setCherche(bool v)
         }
         m_fichier = retenus;
         m_nbFichier = static_cast<int>(m_fichier.size());
-    } catch (...) {
-    }
+    });
 }
 
 QString TListeFichier::Extension() const
@@ -107,6 +108,7 @@ bool TListeFichier::Chercher()
         Fdir(m_repertoire);
         m_nbFichier = static_cast<int>(m_fichier.size()) - 1;
     } catch (...) {
+        // The component reports nothing: a search that fails finds what it found so far.
     }
     return true;
 }
