@@ -81,10 +81,9 @@ public:
     static QString nomDepuisDossier(const QString& dossierDevis, const QString& magasin);
     // Opens the current quote as every part of the program does: the settings read again,
     // the engine and its session started when they are not (a failure is thrown, once the
-    // attachment's steps have reported theirs), then the
-    // quote the settings name, its name taken from its folder, attached (Init) unless
-    // `attacher` is false (a command that attaches another quote itself). False when the
-    // settings name no quote: nothing is attached.
+    // attachment's steps have reported theirs), then the quote the settings name, its name
+    // taken from its folder, attached (Init) unless `attacher` is false (a command that
+    // attaches another quote itself). False when the settings name no quote.
     bool ouvrirDevisCourant(bool attacher = true);
     // Attaches the quote named by the settings; each block reports its own failure.
     void Init();
