@@ -13,11 +13,6 @@
 #include <sodium.h>
 #include <sqlite3.h>
 
-EngineError::EngineError(const QString& message)
-    : std::runtime_error(message.toStdString()), m_message(message)
-{
-}
-
 // ---------------------------------------------------------------------------------------
 // Settings
 

@@ -7,6 +7,8 @@
 // The engine's configuration ("EDBConfig.EDBCfg" in its configuration folder) registers
 // databases by name for a folder and holds the users. docs/format-paquet.md describes
 // the files for other programs.
+#include "util/Erreur.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -15,20 +17,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 struct sqlite3;
 struct sqlite3_stmt;
 class ProfileFile;
 
 // Every failure of the engine: a French message that says what is wrong.
-class EngineError : public std::runtime_error {
+class EngineError : public ErreurZav {
 public:
-    explicit EngineError(const QString& message);
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    using ErreurZav::ErreurZav;
 };
 
 // Login and file secrets. They are settings (section [MOTEUR] of ZAV_ENT.INI), never
