@@ -2,9 +2,9 @@
 // workbook's protection, its named styles (cells keep their formats), draft and black and
 // white printing, and the window's scroll bars, tabs and reference style.
 #include "excel/Biff8.h"
+#include "excel/ErreurClasseur.h"
 #include "excel/FichierClasseur.h"
 #include "platform/RemplacementFichier.h"
-#include "platform/SqlEngine.h"
 
 #include <xlsxwriter.h>
 
@@ -186,7 +186,7 @@ void feuille(lxw_worksheet* ws, const Classeur& c, int index, Formats& formats, 
 void ecrireXlsx(const Classeur& classeur, const QString& chemin)
 {
     if (classeur.feuilles.isEmpty())
-        throw EngineError(QStringLiteral("Un classeur sans feuille ne peut pas être enregistré."));
+        throw ErreurClasseur(QStringLiteral("Un classeur sans feuille ne peut pas être enregistré."));
     QStringList noms;
     for (const Feuille& f : classeur.feuilles)
         noms.append(f.nom);
@@ -220,7 +220,7 @@ void ecrireXlsx(const Classeur& classeur, const QString& chemin)
         return e == LXW_NO_ERROR;
     });
     if (!ecrit)
-        throw EngineError(erreur.isEmpty() ? QStringLiteral("Impossible d'écrire le classeur « %1 ».").arg(chemin)
+        throw ErreurClasseur(erreur.isEmpty() ? QStringLiteral("Impossible d'écrire le classeur « %1 ».").arg(chemin)
                                            : QStringLiteral("Impossible d'écrire le classeur « %1 » : %2.").arg(chemin, erreur));
 }
 

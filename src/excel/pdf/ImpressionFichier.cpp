@@ -1,5 +1,6 @@
 #include "excel/pdf/ImpressionFichier.h"
 
+#include "excel/ErreurClasseur.h"
 #include "excel/MSExcel.h"
 #include "excel/pdf/DevisPdf.h"
 #include "platform/Dialogs.h"
@@ -35,14 +36,14 @@ bool imprimer(TMSExcel& mse, DevisCourant& devis, const EdbQuery& lignes, const 
     try {
         const Excel::Classeur* classeur = mse.classeurActif();
         if (!classeur)
-            throw EngineError(QStringLiteral("La mise en page du devis n'a pas pu être faite."));
+            throw ErreurClasseur(QStringLiteral("La mise en page du devis n'a pas pu être faite."));
         EdbQuery q;
         q.setConnection(&devis.DB1.connection());
         const ResumeDevis::Resume totaux = ResumeDevis::lire(q, devis.Dir.Devis().table, ResumeDevis::Lecture::Totaux);
         Excel::ecrirePdf(classeur->feuilles.at(classeur->feuilleActive),
                          {entreprise.nom, entreprise.siret, devis.nomDevis, devis.titreLot}, totaux, chemin);
         return true;
-    } catch (const EngineError& e) {
+    } catch (const ErreurZav& e) {   // the quote's totals (EngineError) or the file (ErreurClasseur)
         devis.dialogs.error(e.message());
     } catch (const std::exception& e) {
         devis.dialogs.error(QString::fromLocal8Bit(e.what()));
