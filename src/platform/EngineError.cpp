@@ -1,41 +1,78 @@
 #include "platform/EngineError.h"
 
 #include <QRegularExpression>
+#include <sqlite3.h>
 
-QString messageFrancais(const QString& m)
+namespace {
+
+// What follows "<kind> constraint failed: " in SQLite's text: the constraint's name (a CHECK),
+// or the columns it covers (UNIQUE: "D2.Ligne").
+QString nomContrainte(const QString& texte)
 {
-    static const QRegularExpression lengthCheck(
-        QStringLiteral("^CHECK constraint failed: longueur_(\\w+)_(\\d+)$"));
-    static const QRegularExpression boolCheck(QStringLiteral("^CHECK constraint failed: booleen_(\\w+)$"));
-    static const QRegularExpression noTable(QStringLiteral("^no such table: (.*)$"));
-    static const QRegularExpression noColumn(QStringLiteral("^no such column: (.*)$"));
-    static const QRegularExpression unique(QStringLiteral("^UNIQUE constraint failed: (.*)$"));
-    static const QRegularExpression syntax(QStringLiteral("^near \"(.*)\": syntax error$"));
-    QRegularExpressionMatch r;
-    if ((r = lengthCheck.match(m)).hasMatch())
-        return QStringLiteral("Le texte de la colonne %1 dépasse sa longueur maximale de %2 caractères.")
-            .arg(r.captured(1), r.captured(2));
-    if ((r = boolCheck.match(m)).hasMatch())
-        return QStringLiteral("La colonne %1 n'accepte que les valeurs vrai ou faux.").arg(r.captured(1));
-    if ((r = noTable.match(m)).hasMatch())
-        return QStringLiteral("La table %1 est introuvable dans la base du devis.").arg(r.captured(1));
-    if ((r = noColumn.match(m)).hasMatch())
-        return QStringLiteral("La colonne %1 est introuvable dans la table du devis.").arg(r.captured(1));
-    if ((r = unique.match(m)).hasMatch())
-        return QStringLiteral("Une autre ligne porte déjà cette valeur de %1.").arg(r.captured(1));
-    if ((r = syntax.match(m)).hasMatch())
-        return QStringLiteral("Erreur de syntaxe SQL près de « %1 ».").arg(r.captured(1));
-    if (m.contains(QLatin1String("file is not a database")))
+    const qsizetype deuxPoints = texte.indexOf(QLatin1String(": "));
+    return deuxPoints < 0 ? QString() : texte.mid(deuxPoints + 2);
+}
+
+}  // namespace
+
+// The code says what failed; the text is read only for the names it carries. SQLite's own
+// words, after "Erreur de la base de données : ", are left for what has no message here (a
+// trigger's RAISE, a function's error, a NOT NULL column...).
+QString messageFrancais(int code, const QString& texte)
+{
+    switch (code) {
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+    case SQLITE_CONSTRAINT_ROWID:
+        if (const QString nom = nomContrainte(texte); !nom.isEmpty())
+            return QStringLiteral("Une autre ligne porte déjà cette valeur de %1.").arg(nom);
+        break;
+    case SQLITE_CONSTRAINT_CHECK: {
+        // The quote table's constraints are named for what they check.
+        static const QRegularExpression longueur(QStringLiteral("^longueur_(\\w+)_(\\d+)$"));
+        static const QRegularExpression booleen(QStringLiteral("^booleen_(\\w+)$"));
+        const QString nom = nomContrainte(texte);
+        QRegularExpressionMatch r;
+        if ((r = longueur.match(nom)).hasMatch())
+            return QStringLiteral("Le texte de la colonne %1 dépasse sa longueur maximale de %2 caractères.")
+                .arg(r.captured(1), r.captured(2));
+        if ((r = booleen.match(nom)).hasMatch())
+            return QStringLiteral("La colonne %1 n'accepte que les valeurs vrai ou faux.").arg(r.captured(1));
+        break;
+    }
+    default:
+        break;
+    }
+    switch (code & 0xff) {
+    case SQLITE_ERROR: {
+        // SQLite has one code for every statement it cannot prepare: the fixed form of its
+        // text tells a missing table or column, and where the syntax fails.
+        static const QRegularExpression table(QStringLiteral("^no such table: (.*)$"));
+        static const QRegularExpression colonne(QStringLiteral("^no such column: (.*)$"));
+        static const QRegularExpression syntaxe(QStringLiteral("^near \"(.*)\": syntax error$"));
+        QRegularExpressionMatch r;
+        if ((r = table.match(texte)).hasMatch())
+            return QStringLiteral("La table %1 est introuvable dans la base du devis.").arg(r.captured(1));
+        if ((r = colonne.match(texte)).hasMatch())
+            return QStringLiteral("La colonne %1 est introuvable dans la table du devis.").arg(r.captured(1));
+        if ((r = syntaxe.match(texte)).hasMatch())
+            return QStringLiteral("Erreur de syntaxe SQL près de « %1 ».").arg(r.captured(1));
+        break;
+    }
+    case SQLITE_NOTADB:
         return QStringLiteral("Le fichier n'est pas une base de données valide.");
-    if (m.contains(QLatin1String("database disk image is malformed")))
+    case SQLITE_CORRUPT:
         return QStringLiteral("Le fichier de la base de données est endommagé.");
-    if (m.contains(QLatin1String("unable to open database file")))
+    case SQLITE_CANTOPEN:
         return QStringLiteral("Impossible d'ouvrir le fichier de la base de données.");
-    if (m.contains(QLatin1String("database is locked")))
+    case SQLITE_BUSY:
         return QStringLiteral("La base de données est verrouillée par un autre programme.");
-    if (m.contains(QLatin1String("readonly database")))
+    case SQLITE_READONLY:
         return QStringLiteral("La base de données est en lecture seule.");
-    if (m.contains(QLatin1String("disk is full")) || m.contains(QLatin1String("database or disk is full")))
+    case SQLITE_FULL:
         return QStringLiteral("Le disque est plein.");
-    return QStringLiteral("Erreur de la base de données : %1").arg(m);
+    default:
+        break;
+    }
+    return QStringLiteral("Erreur de la base de données : %1").arg(texte);
 }

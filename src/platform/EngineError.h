@@ -10,5 +10,6 @@ public:
     using ErreurZav::ErreurZav;
 };
 
-// Translates SQLite's messages into French for the error boxes.
-QString messageFrancais(const QString& sqliteMessage);
+// The French message of a failure that SQLite reported with this extended result code and
+// this text, for the error boxes.
+QString messageFrancais(int codeEtendu, const QString& texteSqlite);

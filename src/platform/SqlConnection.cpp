@@ -29,8 +29,9 @@ void SqlConnection::open(const QString& path, bool create)
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        const int code = db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM;
         sqlite3_close(db);
-        throw EngineError(messageFrancais(msg) + QStringLiteral(" (%1)").arg(QDir::toNativeSeparators(path)));
+        throw EngineError(messageFrancais(code, msg) + QStringLiteral(" (%1)").arg(QDir::toNativeSeparators(path)));
     }
     m_db = db;
     // Quote files come from outside: a file may not corrupt itself through the schema
@@ -72,7 +73,8 @@ QString SqlConnection::lastError() const
 
 void SqlConnection::fail(const QString& context) const
 {
-    QString msg = m_db ? messageEchec(lastError()) : QStringLiteral("La base de données n'est pas connectée.");
+    QString msg = m_db ? messageEchec(sqlite3_extended_errcode(m_db), lastError())
+                       : QStringLiteral("La base de données n'est pas connectée.");
     if (!context.isEmpty())
         msg += QStringLiteral(" (%1)").arg(context);
     throw EngineError(msg);
@@ -83,9 +85,9 @@ bool SqlConnection::transactionAnnulee() const
     return m_db && m_transactionDepth > 0 && sqlite3_get_autocommit(m_db);
 }
 
-QString SqlConnection::messageEchec(const QString& sqliteMessage) const
+QString SqlConnection::messageEchec(int code, const QString& sqliteMessage) const
 {
-    const QString msg = messageFrancais(sqliteMessage);
+    const QString msg = messageFrancais(code, sqliteMessage);
     if (!transactionAnnulee())
         return msg;
     if (m_causeAnnulation.isEmpty())
@@ -110,10 +112,10 @@ void SqlConnection::exec(const QString& sql)
         fail();
     verifierTransaction();
     char* err = nullptr;
-    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+    if (const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err); rc != SQLITE_OK) {
         const QString msg = QString::fromUtf8(err);
         sqlite3_free(err);
-        throw EngineError(messageEchec(msg));
+        throw EngineError(messageEchec(rc, msg));
     }
 }
 

@@ -39,9 +39,10 @@ public:
     void verifierTransaction() const;
 
 private:
-    // The French message of a failure, said as a cancellation when it cancelled the
-    // transaction (the first such cause is kept for the later statements).
-    QString messageEchec(const QString& sqliteMessage) const;
+    // The French message of a failure (SQLite's extended result code and text), said as a
+    // cancellation when it cancelled the transaction (the first such cause is kept for the
+    // later statements).
+    QString messageEchec(int code, const QString& sqliteMessage) const;
 
     sqlite3* m_db = nullptr;
     int m_transactionDepth = 0;
