@@ -59,11 +59,6 @@ QString cheminIni(const QString& saveName)
 
 }  // namespace
 
-EFormSizeError::EFormSizeError(const QString& message)
-    : std::runtime_error(message.toStdString()), m_message(message)
-{
-}
-
 void TDataBinding::Assign(const TDataBinding& source)
 {
     FFieldUser = source.FFieldUser;

@@ -13,6 +13,8 @@
 // A failure while writing at that moment is swallowed, as nothing may leave an event
 // handler; every other read or write lets its failure reach the caller (EFormSizeError for
 // a file or key that could not be written, EngineError for the table).
+#include "util/Erreur.h"
+
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -22,19 +24,15 @@
 
 #include <functional>
 #include <memory>
-#include <stdexcept>
 
 class EdbTable;
 class QWidget;
 class TFormSize;
 
-class EFormSizeError : public std::runtime_error {
+// A window placement that could not be written, or a component set on what is not a form.
+class EFormSizeError : public ErreurZav {
 public:
-    explicit EFormSizeError(const QString& message);
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    using ErreurZav::ErreurZav;
 };
 
 enum TPersistLocation { plIniFile, plRegistry, plDatabase };

@@ -1,9 +1,9 @@
 // The ".xls" writer: the workbook as BIFF8 records in the "Workbook" stream of an OLE2
 // compound file, which libgsf builds.
 #include "excel/Biff8.h"
+#include "excel/ErreurClasseur.h"
 #include "excel/FichierClasseur.h"
 #include "platform/RemplacementFichier.h"
-#include "platform/SqlEngine.h"
 
 #include <QHash>
 #include <QSet>
@@ -812,7 +812,7 @@ void ecrireNoms(Flux& f, const QList<NomDefini>& noms, int nombreFeuilles)
 QByteArray fluxClasseur(const Classeur& c)
 {
     if (c.feuilles.isEmpty())
-        throw EngineError(QStringLiteral("Un classeur sans feuille ne peut pas être enregistré."));
+        throw ErreurClasseur(QStringLiteral("Un classeur sans feuille ne peut pas être enregistré."));
     QStringList noms;
     for (const Feuille& f : c.feuilles)
         noms.append(f.nom);
@@ -906,7 +906,7 @@ QByteArray fichierOle(const QByteArray& flux)
     }
     g_object_unref(memoire);   // closed with the compound file
     if (!ok)
-        throw EngineError(QStringLiteral("Le classeur n'a pas pu être mis en forme de fichier Excel."));
+        throw ErreurClasseur(QStringLiteral("Le classeur n'a pas pu être mis en forme de fichier Excel."));
     return fichier;
 }
 
@@ -916,7 +916,7 @@ void ecrireXls(const Classeur& classeur, const QString& chemin)
 {
     const QByteArray fichier = fichierOle(fluxClasseur(classeur));
     if (!remplacerFichier(chemin, fichier))
-        throw EngineError(QStringLiteral("Impossible d'écrire le classeur « %1 ».").arg(chemin));
+        throw ErreurClasseur(QStringLiteral("Impossible d'écrire le classeur « %1 ».").arg(chemin));
 }
 
 }  // namespace Excel

@@ -2,9 +2,9 @@
 // workbook's protection, its named styles (cells keep their formats), draft and black and
 // white printing, and the window's scroll bars, tabs and reference style.
 #include "excel/Biff8.h"
+#include "excel/ErreurClasseur.h"
 #include "excel/FichierClasseur.h"
 #include "platform/RemplacementFichier.h"
-#include "platform/SqlEngine.h"
 #include "platform/ZipArchive.h"
 
 #include <QXmlStreamReader>
@@ -215,7 +215,7 @@ bool partiesEntieres(const QString& fichier)
 void ecrireXlsx(const Classeur& classeur, const QString& chemin)
 {
     if (classeur.feuilles.isEmpty())
-        throw EngineError(QStringLiteral("Un classeur sans feuille ne peut pas être enregistré."));
+        throw ErreurClasseur(QStringLiteral("Un classeur sans feuille ne peut pas être enregistré."));
     QStringList noms;
     for (const Feuille& f : classeur.feuilles)
         noms.append(f.nom);
@@ -255,7 +255,7 @@ void ecrireXlsx(const Classeur& classeur, const QString& chemin)
         return true;
     });
     if (!ecrit)
-        throw EngineError(erreur.isEmpty() ? QStringLiteral("Impossible d'écrire le classeur « %1 ».").arg(chemin)
+        throw ErreurClasseur(erreur.isEmpty() ? QStringLiteral("Impossible d'écrire le classeur « %1 ».").arg(chemin)
                                            : QStringLiteral("Impossible d'écrire le classeur « %1 » : %2.").arg(chemin, erreur));
 }
 

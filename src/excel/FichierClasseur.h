@@ -1,8 +1,9 @@
 #pragma once
 // Workbooks as files: Excel 97-2003 (".xls": BIFF8 records in an OLE2 compound file) and
 // Office Open XML (".xlsx"). Each writer replaces the file atomically; each failure throws
-// EngineError with a French message.
+// ErreurClasseur with a French message.
 #include "excel/Classeur.h"
+#include "excel/ErreurClasseur.h"
 
 namespace Excel {
 

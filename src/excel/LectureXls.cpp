@@ -1,8 +1,8 @@
 // The ".xls" reader: the "Workbook" stream of the OLE2 compound file (through libgsf), its
 // BIFF8 records turned back into the model. Records the model has no place for are skipped.
 #include "excel/Biff8.h"
+#include "excel/ErreurClasseur.h"
 #include "excel/FichierClasseur.h"
-#include "platform/SqlEngine.h"
 
 #include <QFile>
 #include <QHash>
@@ -764,18 +764,18 @@ Classeur lireXls(const QString& chemin)
 {
     QFile fichier(chemin);
     if (!fichier.open(QIODevice::ReadOnly))
-        throw EngineError(QStringLiteral("Impossible de lire le classeur « %1 » : %2.").arg(chemin, fichier.errorString()));
+        throw ErreurClasseur(QStringLiteral("Impossible de lire le classeur « %1 » : %2.").arg(chemin, fichier.errorString()));
     const QByteArray contenu = fichier.readAll();
     const auto flux = fluxClasseur(contenu);
     const QString pasUnClasseur = QStringLiteral("Le fichier « %1 » n'est pas un classeur Excel 97-2003.").arg(chemin);
     if (!flux)
-        throw EngineError(pasUnClasseur);
+        throw ErreurClasseur(pasUnClasseur);
     try {
         return LecteurClasseur(*flux).lire();
     } catch (const PasUnClasseur&) {
-        throw EngineError(pasUnClasseur);
+        throw ErreurClasseur(pasUnClasseur);
     } catch (const Tronque&) {
-        throw EngineError(QStringLiteral("Le classeur « %1 » est endommagé : il ne peut pas être lu.").arg(chemin));
+        throw ErreurClasseur(QStringLiteral("Le classeur « %1 » est endommagé : il ne peut pas être lu.").arg(chemin));
     }
 }
 

@@ -1,9 +1,9 @@
 #include "excel/MSExcel.h"
 
 #include "excel/Biff8.h"
+#include "excel/ErreurClasseur.h"
 #include "excel/FichierClasseur.h"
 #include "platform/ListFile.h"
-#include "platform/SqlEngine.h"
 #include "util/Garde.h"
 
 #include <QDir>
@@ -58,7 +58,7 @@ Application* poignee = nullptr;
 
 [[noreturn]] void refuser(const QString& raison)
 {
-    throw EngineError(raison);
+    throw ErreurClasseur(raison);
 }
 
 Application& application()

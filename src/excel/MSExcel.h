@@ -17,6 +17,7 @@
 // - texts go into cells as typed: a number in the user's decimal mark ("1081,25" in French,
 //   "-3", "12") becomes a number, anything else, "=SOMME(A1)" included, stays a text.
 #include "excel/Classeur.h"
+#include "excel/ErreurClasseur.h"
 
 #include <QObject>
 #include <QString>
@@ -29,7 +30,7 @@ namespace Excel {
 // 16 grey, 17 sky blue (166, 202, 240), 18 orange (255, 124, 62), 37 for any other colour.
 int indexCouleur(Couleur couleur);
 // The colour that a palette index shows, in the spreadsheet's default palette (indices 1 to
-// 56); aucune for 0. Throws EngineError for any other index.
+// 56); aucune for 0. Throws ErreurClasseur for any other index.
 Couleur couleurPalette(int index);
 
 }  // namespace Excel

@@ -2,18 +2,15 @@
 // Downloads from the update server, behind an interface so that the update rules run without
 // a network stack: the program uses TelechargementHttp (Qt Network, src/platform/reseau), the
 // tests the same class against a server of their own.
+#include "util/Erreur.h"
+
 #include <QString>
 #include <QUrl>
-#include <stdexcept>
 
 // A failed or cancelled download, with a French message for the error boxes.
-class ErreurTelechargement : public std::runtime_error {
+class ErreurTelechargement : public ErreurZav {
 public:
-    explicit ErreurTelechargement(const QString& m);
-    QString message() const;
-
-private:
-    QString m_message;
+    using ErreurZav::ErreurZav;
 };
 
 // What the user sees of a copy while it runs, and how they stop it: a progress dialog

@@ -15,10 +15,6 @@
 #include <unistd.h>
 #include <zip.h>
 
-ZipError::ZipError(const QString& m) : std::runtime_error(m.toStdString()), m_message(m) {}
-
-QString ZipError::message() const { return m_message; }
-
 namespace {
 
 constexpr quint64 kMaxTotalSize = quint64(2) * 1024 * 1024 * 1024; // 2 GiB

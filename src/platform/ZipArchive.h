@@ -1,22 +1,19 @@
 #pragma once
 
+#include "util/Erreur.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <stdexcept>
 
 // Zip archives: the quote packages received (unpacked into a quote folder), the answer
 // archives sent back, and the update manifest. Built over libzip.
 
-// Failures carry a French message for the error boxes.
-class ZipError : public std::runtime_error {
+// A failure of an archive: a French message for the error boxes.
+class ZipError : public ErreurZav {
 public:
-    explicit ZipError(const QString& m);
-    QString message() const;
-
-private:
-    QString m_message;
+    using ErreurZav::ErreurZav;
 };
 
 struct zip;

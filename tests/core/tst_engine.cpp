@@ -4,7 +4,9 @@
 #include "quote/QuoteTable.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -288,6 +290,134 @@ private Q_SLOTS:
             q.setParam(QStringLiteral(":v"), valeur.toString().left(valeur.toString().size() - 1));
             q.execSql();
         }
+    }
+
+    // The message of a failure follows SQLite's result code; SQLite's text gives only the
+    // names it carries (a constraint's, a missing table's or column's), never the kind of
+    // failure: a trigger that raises SQLite's own words is not taken for that failure. Each
+    // row makes SQLite fail for real, on a table t with named constraints.
+    void messagesDesEchecs_data()
+    {
+        QTest::addColumn<QString>("preparation");   // run first on t's connection
+        QTest::addColumn<QString>("echec");         // the statement that fails, or a case of échec()
+        QTest::addColumn<QString>("message");       // %1: the file's path
+        const QString base = QStringLiteral("Erreur de la base de données : ");
+        const QString verrou = QStringLiteral("La base de données est verrouillée par un autre programme.");
+        const QString introuvable = QStringLiteral("Impossible d'ouvrir le fichier de la base de données. (%1)");
+        QTest::newRow("unique") << QString() << QStringLiteral("INSERT INTO t (Ligne, Code, Libelle) VALUES (2, 'A', 'deux')")
+                                << QStringLiteral("Une autre ligne porte déjà cette valeur de t.Code.");
+        QTest::newRow("clé primaire") << QString() << QStringLiteral("INSERT INTO t (Ligne, Libelle) VALUES (1, 'deux')")
+                                      << QStringLiteral("Une autre ligne porte déjà cette valeur de t.Ligne.");
+        QTest::newRow("non nul") << QString() << QStringLiteral("INSERT INTO t (Ligne) VALUES (2)")
+                                 << base + QStringLiteral("NOT NULL constraint failed: t.Libelle");
+        QTest::newRow("longueur") << QString() << QStringLiteral("UPDATE t SET Libelle = 'trop long'")
+                                  << QStringLiteral("Le texte de la colonne Libelle dépasse sa longueur maximale de 5 caractères.");
+        QTest::newRow("booléen") << QString() << QStringLiteral("UPDATE t SET QModif = 2")
+                                 << QStringLiteral("La colonne QModif n'accepte que les valeurs vrai ou faux.");
+        QTest::newRow("autre contrôle") << QString() << QStringLiteral("UPDATE t SET Q = -1")
+                                        << base + QStringLiteral("CHECK constraint failed: positif");
+        for (const QString& texte : {QStringLiteral("refus"), QStringLiteral("database is locked"),
+                                     QStringLiteral("database or disk is full"), QStringLiteral("UNIQUE constraint failed: t.Code"),
+                                     QStringLiteral("CHECK constraint failed: longueur_Code_3")})
+            QTest::addRow("déclencheur « %s »", qPrintable(texte))
+                << QStringLiteral("CREATE TRIGGER refus BEFORE UPDATE ON t BEGIN SELECT RAISE(ABORT, '%1'); END").arg(texte)
+                << QStringLiteral("UPDATE t SET Q = 1") << base + texte;
+        QTest::newRow("table inconnue") << QString() << QStringLiteral("SELECT * FROM D9")
+                                        << QStringLiteral("La table D9 est introuvable dans la base du devis.");
+        QTest::newRow("colonne inconnue") << QString() << QStringLiteral("SELECT Inconnue FROM t")
+                                          << QStringLiteral("La colonne Inconnue est introuvable dans la table du devis.");
+        QTest::newRow("syntaxe") << QString() << QStringLiteral("SELEC 1") << QStringLiteral("Erreur de syntaxe SQL près de « SELEC ».");
+        QTest::newRow("lecture seule") << QStringLiteral("PRAGMA query_only = ON") << QStringLiteral("UPDATE t SET Q = 1")
+                                       << QStringLiteral("La base de données est en lecture seule.");
+        // Below the file's size the limit is the size itself: the next page is refused.
+        QTest::newRow("disque plein") << QStringLiteral("PRAGMA max_page_count = 1")
+                                      << QStringLiteral("INSERT INTO t (Ligne, Libelle, b) VALUES (2, 'gros', randomblob(100000))")
+                                      << QStringLiteral("Le disque est plein.");
+        QTest::newRow("écriture d'un autre") << QStringLiteral("PRAGMA busy_timeout = 0") << QStringLiteral("@autre") << verrou;
+        // Locked by a statement of the same connection: not another program.
+        QTest::newRow("table en lecture") << QString() << QStringLiteral("@lecture") << base + QStringLiteral("database table is locked");
+        QTest::newRow("endommagée") << QString() << QStringLiteral("@endommagee")
+                                    << QStringLiteral("Le fichier de la base de données est endommagé.");
+        QTest::newRow("pas une base") << QString() << QStringLiteral("@texte")
+                                      << QStringLiteral("Le fichier n'est pas une base de données valide.");
+        QTest::newRow("absente") << QString() << QStringLiteral("@absente") << introuvable;
+        QTest::newRow("table attachée absente") << QString() << QStringLiteral("@attache") << introuvable;
+        QTest::newRow("entrée-sortie") << QString() << QStringLiteral("@es") << base + QStringLiteral("disk I/O error (%1)");
+    }
+
+    void messagesDesEchecs()
+    {
+        QFETCH(QString, preparation);
+        QFETCH(QString, echec);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString fichier = dir.filePath(QStringLiteral("t.db"));
+        SqlConnection c;
+        c.open(fichier, true);
+        c.exec(QStringLiteral(
+            "CREATE TABLE t (Ligne INTEGER PRIMARY KEY, Code TEXT UNIQUE,"
+            " Libelle TEXT NOT NULL CONSTRAINT longueur_Libelle_5 CHECK (length(Libelle) <= 5),"
+            " QModif INTEGER CONSTRAINT booleen_QModif CHECK (QModif IN (0, 1)),"
+            " Q INTEGER CONSTRAINT positif CHECK (Q >= 0), b BLOB);"
+            "INSERT INTO t (Ligne, Code, Libelle) VALUES (1, 'A', 'un');"));
+        if (!preparation.isEmpty())
+            c.exec(preparation);
+
+        QString chemin = fichier;   // the file that the message names
+        const auto echoue = [&]() -> QString {
+            try {
+                if (echec == QLatin1String("@autre")) {
+                    SqlConnection autre;
+                    autre.open(fichier, false);
+                    autre.exec(QStringLiteral("BEGIN IMMEDIATE"));
+                    c.exec(QStringLiteral("UPDATE t SET Q = 1"));
+                } else if (echec == QLatin1String("@lecture")) {
+                    sqlite3_stmt* lecture = nullptr;
+                    sqlite3_prepare_v2(c.handle(), "SELECT * FROM t", -1, &lecture, nullptr);
+                    sqlite3_step(lecture);
+                    const auto fin = qScopeGuard([&] { sqlite3_finalize(lecture); });
+                    c.exec(QStringLiteral("DROP TABLE t"));
+                } else if (echec == QLatin1String("@endommagee")) {
+                    c.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                                          "INSERT INTO t (Ligne, Libelle, b) SELECT i, 'l', randomblob(50) FROM n"));
+                    c.close();
+                    QFile f(fichier);
+                    if (!f.open(QIODevice::ReadWrite) || !f.seek(4096)   // t's root, the file's second page
+                        || f.write(QByteArray(4096, 'Z')) != 4096)
+                        return QStringLiteral("fichier non abîmé");
+                    f.close();
+                    c.open(fichier, false);
+                    c.exec(QStringLiteral("SELECT COUNT(*), SUM(length(b)) FROM t"));
+                } else if (echec == QLatin1String("@texte")) {
+                    c.close();
+                    QFile f(fichier);
+                    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                        || f.write(QByteArray("Désignation;Quantité\n").repeated(10)) < 0)
+                        return QStringLiteral("fichier non écrit");
+                    f.close();
+                    c.open(fichier, false);
+                } else if (echec == QLatin1String("@absente")) {
+                    chemin = dir.filePath(QStringLiteral("absente.db"));
+                    c.open(chemin, false);
+                } else if (echec == QLatin1String("@attache")) {
+                    chemin = dir.filePath(QStringLiteral("absent/D2.EDBTbl"));
+                    c.attach(chemin, QStringLiteral("t1"));
+                } else if (echec == QLatin1String("@es")) {
+                    // Reading a process's memory from its start fails with EIO.
+                    chemin = QStringLiteral("/proc/self/mem");
+                    c.open(chemin, false);
+                } else {
+                    c.exec(echec);
+                }
+            } catch (const EngineError& e) {
+                return e.message();
+            }
+            return QStringLiteral("aucune erreur");
+        };
+        if (echec == QLatin1String("@es") && !QFileInfo::exists(QStringLiteral("/proc/self/mem")))
+            QSKIP("pas de /proc/self/mem");
+        const QString lu = echoue();
+        QCOMPARE(lu, message.contains(QLatin1String("%1")) ? message.arg(QDir::toNativeSeparators(chemin)) : message);
     }
 
     void roundIsDecimalHalfAwayFromZero_data()

@@ -1,6 +1,5 @@
 #include "LecteursClasseur.h"
 #include "excel/FichierClasseur.h"
-#include "platform/SqlEngine.h"
 
 #include <QtTest>
 
@@ -469,7 +468,7 @@ private slots:
         QTest::newRow("tronqué") << QByteArray() << QStringLiteral("est endommagé");
     }
 
-    // Not a workbook, or a workbook cut short: EngineError, in French.
+    // Not a workbook, or a workbook cut short: ErreurClasseur, in French.
     void pasUnClasseur()
     {
         QFETCH(QByteArray, contenu);
@@ -496,7 +495,7 @@ private slots:
         try {
             lireXls(fichier);
             QFAIL("aucune erreur");
-        } catch (const EngineError& e) {
+        } catch (const ErreurClasseur& e) {
             QVERIFY2(e.message().contains(message), qPrintable(e.message()));
         }
     }
@@ -520,7 +519,7 @@ private slots:
             try {
                 ecrire(exemple(), dossier.filePath(QStringLiteral("absent/Devis.xls")));
                 QFAIL("aucune erreur");
-            } catch (const EngineError& e) {
+            } catch (const ErreurClasseur& e) {
                 QVERIFY2(e.message().startsWith(QStringLiteral("Impossible d'écrire le classeur")), qPrintable(e.message()));
             }
         }

@@ -3,7 +3,6 @@
 // writer: pages, the page header and footer, the column header on each page, every row once,
 // a description longer than the sheet's row whole, the fills of the styles, the totals.
 #include "excel/pdf/DevisPdf.h"
-#include "platform/SqlEngine.h"
 
 #include <QImage>
 #include <QProcess>
@@ -316,7 +315,7 @@ private Q_SLOTS:
         try {
             ecrirePdf(feuilleDevis(), {}, {}, chemin);
             QFAIL("no error");
-        } catch (const EngineError& e) {
+        } catch (const ErreurClasseur& e) {
             QCOMPARE(e.message(), QStringLiteral("Impossible d'écrire le fichier %1.").arg(QDir::toNativeSeparators(chemin)));
         }
         QVERIFY(!QFileInfo::exists(chemin));

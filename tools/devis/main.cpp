@@ -4,9 +4,9 @@
 
 #include "platform/ProfileFile.h"
 #include "platform/SqlEngine.h"
-#include "platform/ZipArchive.h"
 #include "quote/DevisCourant.h"
 #include "quote/RorUzo.h"
+#include "util/Erreur.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -86,10 +86,7 @@ int main(int argc, char** argv)
         if (nom == QLatin1String(c.nom)) {
             try {
                 return c.executer(args);
-            } catch (const EngineError& e) {
-                devis::err() << e.message() << "\n";
-                return 1;
-            } catch (const ZipError& e) {
+            } catch (const ErreurZav& e) {   // the engine's, an archive's, a workbook's...
                 devis::err() << e.message() << "\n";
                 return 1;
             }

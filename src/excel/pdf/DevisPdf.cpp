@@ -1,7 +1,7 @@
 #include "excel/pdf/DevisPdf.h"
 
+#include "excel/ErreurClasseur.h"
 #include "platform/RemplacementFichier.h"
-#include "platform/SqlEngine.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -477,7 +477,7 @@ private:
 void ecrirePdf(const Feuille& feuille, const EnTetePdf& entete, const ResumeDevis::Resume& totaux, const QString& chemin)
 {
     const auto echec = [&] {
-        return EngineError(QStringLiteral("Impossible d'écrire le fichier %1.").arg(QDir::toNativeSeparators(chemin)));
+        return ErreurClasseur(QStringLiteral("Impossible d'écrire le fichier %1.").arg(QDir::toNativeSeparators(chemin)));
     };
     QBuffer tampon;
     tampon.open(QIODevice::WriteOnly);

@@ -6,6 +6,7 @@
 // tax of the lot and of each variant, per VAT category. Drawn with Qt's PDF writer, so it
 // needs Qt Gui and a QGuiApplication (the offscreen platform is enough).
 #include "excel/Classeur.h"
+#include "excel/ErreurClasseur.h"
 #include "quote/ResumeDevis.h"
 
 #include <QString>
@@ -20,7 +21,7 @@ struct EnTetePdf {
 };
 
 // Draws the columns A to F of the sheet, row 0 being the column header, and the totals of
-// `totaux` (its lot and variants). The file at `chemin` is replaced atomically; EngineError
+// `totaux` (its lot and variants). The file at `chemin` is replaced atomically; ErreurClasseur
 // with a French message when it cannot be written.
 void ecrirePdf(const Feuille& feuille, const EnTetePdf& entete, const ResumeDevis::Resume& totaux, const QString& chemin);
 

@@ -1,5 +1,6 @@
 #include "excel/pdf/ImpressionFichier.h"
 
+#include "excel/ErreurClasseur.h"
 #include "excel/MSExcel.h"
 #include "excel/pdf/DevisPdf.h"
 #include "platform/Dialogs.h"
@@ -36,7 +37,7 @@ bool imprimer(TMSExcel& mse, DevisCourant& devis, const EdbQuery& lignes, const 
     try {
         const Excel::Classeur* classeur = mse.classeurActif();
         if (!classeur)
-            throw EngineError(QStringLiteral("La mise en page du devis n'a pas pu être faite."));
+            throw ErreurClasseur(QStringLiteral("La mise en page du devis n'a pas pu être faite."));
         // The pages have no cell limit: the texts cut for the sheet go back whole.
         Excel::Feuille feuille = classeur->feuilles.at(classeur->feuilleActive);
         for (auto it = entiers.cbegin(); it != entiers.cend(); ++it)
@@ -44,7 +45,7 @@ bool imprimer(TMSExcel& mse, DevisCourant& devis, const EdbQuery& lignes, const 
         const ResumeDevis::Resume totaux = ResumeDevis::lire(*devis.requete(), devis.Dir.Devis().table, ResumeDevis::Lecture::Totaux);
         Excel::ecrirePdf(feuille, {entreprise.nom, entreprise.siret, devis.nomDevis, devis.titreLot}, totaux, chemin);
         return true;
-    } catch (const EngineError& e) {
+    } catch (const ErreurZav& e) {   // the quote's totals (EngineError) or the file (ErreurClasseur)
         devis.dialogs.error(e.message());
     } catch (const std::exception& e) {
         devis.dialogs.error(QString::fromLocal8Bit(e.what()));

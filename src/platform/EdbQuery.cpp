@@ -1,0 +1,419 @@
+#include "platform/EdbQuery.h"
+
+#include "platform/EngineError.h"
+#include "platform/FonctionsDecimales.h"
+#include "platform/SqlConnection.h"
+#include "util/Decimal.h"
+
+#include <QRegularExpression>
+#include <sqlite3.h>
+
+namespace {
+
+void bindValue(sqlite3_stmt* stmt, int index, const QVariant& v)
+{
+    if (!v.isValid() || v.isNull()) {
+        sqlite3_bind_null(stmt, index);
+        return;
+    }
+    if (v.metaType() == QMetaType::fromType<Decimal>()) {
+        // What a decimal column stores: the double nearest to the exact value.
+        sqlite3_bind_double(stmt, index, v.value<Decimal>().versDouble());
+        return;
+    }
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+        sqlite3_bind_int(stmt, index, v.toBool() ? 1 : 0);
+        break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        sqlite3_bind_int64(stmt, index, v.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        sqlite3_bind_double(stmt, index, v.toDouble());
+        break;
+    default: {
+        const QByteArray utf8 = v.toString().toUtf8();
+        sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+EdbField fieldFor(const QString& name, const QString& declared)
+{
+    static const QRegularExpression decimal(QStringLiteral("^(DECIMAL|NUMERIC)\\s*\\(\\s*\\d+\\s*,\\s*(\\d+)\\s*\\)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    EdbField f;
+    f.name = name;
+    const QString t = declared.trimmed().toUpper();
+    if (auto m = decimal.match(t); m.hasMatch()) {
+        f.type = EdbField::Type::Decimal;
+        f.scale = m.captured(2).toInt();
+    } else if (t.startsWith(QLatin1String("BOOL"))) {
+        f.type = EdbField::Type::Boolean;
+    } else if (t.contains(QLatin1String("INT"))) {
+        f.type = EdbField::Type::Integer;
+    } else if (t.startsWith(QLatin1String("DOUBLE")) || t.startsWith(QLatin1String("FLOAT"))
+               || t.startsWith(QLatin1String("REAL"))) {
+        f.type = EdbField::Type::Float;
+    } else if (t.isEmpty()) {
+        f.type = EdbField::Type::Text;   // expressions: typed by their values below
+        f.scale = -1;
+    } else {
+        f.type = EdbField::Type::Text;
+    }
+    return f;
+}
+
+QVariant rawValue(sqlite3_stmt* stmt, int col)
+{
+    switch (sqlite3_column_type(stmt, col)) {
+    case SQLITE_NULL: return QVariant();
+    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(stmt, col)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt, col));
+    default:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col)),
+                                          sqlite3_column_bytes(stmt, col)));
+    }
+}
+
+}  // namespace
+
+void EdbQuery::setSql(const QString& sql)
+{
+    close();
+    m_sql = sql;
+    m_params.clear();
+}
+
+void EdbQuery::setParam(const QString& name, const QVariant& value)
+{
+    for (auto& p : m_params)
+        if (p.first == name) {
+            p.second = value;
+            return;
+        }
+    m_params.append({name, value});
+}
+
+void EdbQuery::prepareAndBind(sqlite3_stmt** stmt)
+{
+    if (!m_connection || !m_connection->isOpen())
+        throw EngineError(QStringLiteral("La base de données n'est pas connectée."));
+    m_connection->verifierTransaction();
+    const QByteArray sql = m_sql.toUtf8();
+    if (sqlite3_prepare_v2(m_connection->handle(), sql.constData(), int(sql.size()), stmt, nullptr) != SQLITE_OK)
+        m_connection->fail();
+    for (const auto& p : m_params) {
+        const int index = sqlite3_bind_parameter_index(*stmt, p.first.toUtf8().constData());
+        if (index > 0)
+            bindValue(*stmt, index, p.second);
+    }
+}
+
+QVariant EdbQuery::toFieldValue(const EdbField& field, const QVariant& raw)
+{
+    if (!raw.isValid() || raw.isNull())
+        return QVariant();
+    switch (field.type) {
+    case EdbField::Type::Integer: return QVariant(raw.toLongLong());
+    case EdbField::Type::Decimal: return QVariant(arrondiColonne(raw.toDouble(), field.scale));
+    case EdbField::Type::Float: return QVariant(raw.toDouble());
+    case EdbField::Type::Boolean: return QVariant(raw.toLongLong() != 0);
+    case EdbField::Type::Text: return field.scale < 0 ? raw : QVariant(raw.toString());
+    }
+    return raw;
+}
+
+void EdbQuery::open()
+{
+    const qsizetype cellulesAvant = m_cells.size();   // a refresh finds about as many
+    close();
+    sqlite3_stmt* stmt = nullptr;
+    prepareAndBind(&stmt);
+    const int columns = sqlite3_column_count(stmt);
+    QVector<EdbField> fields;
+    fields.reserve(columns);
+    for (int c = 0; c < columns; ++c)
+        fields.append(fieldFor(QString::fromUtf8(sqlite3_column_name(stmt, c)),
+                               QString::fromUtf8(sqlite3_column_decltype(stmt, c))));
+    QVector<Cell> cells;
+    cells.reserve(cellulesAvant);
+    QByteArray texts;
+    int count = 0;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c)
+            cells.append(cellFor(fields.at(c), stmt, c, texts));
+        ++count;
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        m_connection->fail();
+    m_fields = std::move(fields);
+    m_cells = std::move(cells);
+    m_texts = std::move(texts);
+    m_rowCount = count;
+    m_active = true;
+    m_current = m_rowCount == 0 ? -1 : 0;
+    m_bof = true;
+    m_eof = m_rowCount == 0;
+    if (m_disabled > 0)
+        m_pendingReset = true;
+    else
+        Q_EMIT dataReset();
+    scrolled();
+}
+
+// toFieldValue(field, rawValue(...)) as a cell, without the intermediate values for the
+// usual pairs of declared type and stored value. The column's value is read once (its
+// unprotected form: the connection is used from one thread).
+EdbQuery::Cell EdbQuery::cellFor(const EdbField& field, sqlite3_stmt* stmt, int column, QByteArray& texts)
+{
+    Cell cell;
+    sqlite3_value* v = sqlite3_column_value(stmt, column);
+    const int stockage = sqlite3_value_type(v);
+    const auto texte = [&](const char* debut, qsizetype longueur) {
+        cell.kind = Cell::Kind::Text;
+        cell.integer = texts.size();
+        cell.length = quint32(longueur);
+        texts.append(debut, longueur);
+        return cell;
+    };
+    const auto reel = [&](double x) {
+        cell.kind = Cell::Kind::Real;
+        cell.real = x;
+        return cell;
+    };
+    const auto entier = [&](Cell::Kind kind, qint64 n) {
+        cell.kind = kind;
+        cell.integer = n;
+        return cell;
+    };
+    if (stockage == SQLITE_NULL)
+        return cell;
+    const bool nombre = stockage == SQLITE_INTEGER || stockage == SQLITE_FLOAT;
+    switch (field.type) {
+    case EdbField::Type::Decimal:
+        if (nombre)
+            return reel(arrondiColonne(sqlite3_value_double(v), field.scale));
+        break;
+    case EdbField::Type::Float:
+        if (nombre)
+            return reel(sqlite3_value_double(v));
+        break;
+    case EdbField::Type::Integer:
+        if (stockage == SQLITE_INTEGER)
+            return entier(Cell::Kind::Integer, sqlite3_value_int64(v));
+        break;
+    case EdbField::Type::Boolean:
+        if (stockage == SQLITE_INTEGER)
+            return entier(Cell::Kind::Boolean, sqlite3_value_int64(v) != 0);
+        break;
+    case EdbField::Type::Text:
+        if (stockage == SQLITE_TEXT)
+            return texte(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+        if (field.scale < 0 && stockage == SQLITE_INTEGER)   // an expression: typed by its value
+            return entier(Cell::Kind::Integer, sqlite3_value_int64(v));
+        if (field.scale < 0 && stockage == SQLITE_FLOAT)
+            return reel(sqlite3_value_double(v));
+        break;
+    }
+    const QVariant valeur = toFieldValue(field, rawValue(stmt, column));
+    switch (valeur.metaType().id()) {
+    case QMetaType::UnknownType: return cell;
+    case QMetaType::Bool: return entier(Cell::Kind::Boolean, valeur.toBool());
+    case QMetaType::LongLong: return entier(Cell::Kind::Integer, valeur.toLongLong());
+    case QMetaType::Double: return reel(valeur.toDouble());
+    default: {
+        const QByteArray utf8 = valeur.toString().toUtf8();
+        return texte(utf8.constData(), utf8.size());
+    }
+    }
+}
+
+QVariant EdbQuery::valueAt(int row, int column) const
+{
+    Q_ASSERT(column >= 0 && column < m_fields.size());
+    const Cell& cell = m_cells.at(qsizetype(row) * m_fields.size() + column);
+    switch (cell.kind) {
+    case Cell::Kind::Null: return QVariant();
+    case Cell::Kind::Integer: return QVariant(qlonglong(cell.integer));
+    case Cell::Kind::Real: return QVariant(cell.real);
+    case Cell::Kind::Boolean: return QVariant(cell.integer != 0);
+    case Cell::Kind::Text: return QVariant(QString::fromUtf8(m_texts.constData() + cell.integer, cell.length));
+    }
+    return QVariant();
+}
+
+void EdbQuery::execSql()
+{
+    sqlite3_stmt* stmt = nullptr;
+    prepareAndBind(&stmt);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        m_connection->fail();
+}
+
+void EdbQuery::close()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    m_cells = QVector<Cell>();   // clear() would keep the memory
+    m_texts = QByteArray();
+    m_rowCount = 0;
+    m_fields.clear();
+    m_current = -1;
+    m_bof = m_eof = true;
+    if (m_disabled > 0)
+        m_pendingReset = true;
+    else
+        Q_EMIT dataReset();
+}
+
+void EdbQuery::refresh()
+{
+    const int row = m_current;
+    disableControls();
+    try {
+        open();
+        if (row >= 0 && m_rowCount > 0)
+            m_current = qMin(row, m_rowCount - 1);
+    } catch (...) {
+        enableControls();
+        throw;
+    }
+    enableControls();
+}
+
+void EdbQuery::scrolled()
+{
+    if (m_disabled == 0)
+        Q_EMIT currentRowChanged(m_current);
+    Q_EMIT afterScroll();
+}
+
+void EdbQuery::first()
+{
+    if (!m_active)
+        return;
+    m_current = m_rowCount == 0 ? -1 : 0;
+    m_bof = true;
+    m_eof = m_rowCount == 0;
+    scrolled();
+}
+
+void EdbQuery::last()
+{
+    if (!m_active)
+        return;
+    m_current = m_rowCount - 1;
+    m_eof = true;
+    m_bof = m_rowCount == 0;
+    scrolled();
+}
+
+void EdbQuery::next()
+{
+    if (!m_active)
+        return;
+    if (m_current + 1 < m_rowCount) {
+        ++m_current;
+        m_bof = false;
+        m_eof = false;
+        scrolled();
+    } else {
+        m_eof = true;   // stays on the last row, like a dataset at its end
+    }
+}
+
+void EdbQuery::prior()
+{
+    if (!m_active)
+        return;
+    if (m_current > 0) {
+        --m_current;
+        m_bof = false;
+        m_eof = false;
+        scrolled();
+    } else {
+        m_bof = true;
+    }
+}
+
+void EdbQuery::moveTo(int row)
+{
+    if (!m_active || row < 0 || row >= m_rowCount)
+        return;
+    m_current = row;
+    m_bof = row == 0;
+    m_eof = false;
+    scrolled();
+}
+
+bool EdbQuery::locate(const QString& field, const QVariant& value)
+{
+    const int c = fieldIndex(field);
+    if (c < 0 || !m_active)
+        return false;
+    for (int r = 0; r < m_rowCount; ++r) {
+        const QVariant v = valueAt(r, c);
+        const bool equal = (v.isNull() && value.isNull())
+                           || (!v.isNull() && !value.isNull() && QVariant::compare(v, value) == QPartialOrdering::Equivalent);
+        if (equal) {
+            moveTo(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+int EdbQuery::fieldIndex(const QString& name) const
+{
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariant EdbQuery::value(const QString& field) const
+{
+    const int c = fieldIndex(field);
+    if (c < 0)
+        throw EngineError(QStringLiteral("Le champ %1 est introuvable.").arg(field));
+    if (m_current < 0)
+        throw EngineError(QStringLiteral("Aucune ligne courante."));
+    return valueAt(m_current, c);
+}
+
+QString EdbQuery::text(const QString& field) const
+{
+    const QVariant v = value(field);
+    return v.isNull() ? QString() : v.toString();
+}
+
+void EdbQuery::disableControls()
+{
+    ++m_disabled;
+}
+
+void EdbQuery::enableControls()
+{
+    if (m_disabled == 0 || --m_disabled > 0)
+        return;
+    if (m_pendingReset) {
+        m_pendingReset = false;
+        Q_EMIT dataReset();
+    }
+    Q_EMIT currentRowChanged(m_current);
+}
+

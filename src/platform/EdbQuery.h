@@ -1,0 +1,101 @@
+#pragma once
+// Queries over a connection: the fields of a result and a cursor over its rows.
+#include <QByteArray>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+struct sqlite3_stmt;
+class SqlConnection;
+
+// A field of a result, typed from the column's declared type.
+struct EdbField {
+    enum class Type { Integer, Decimal, Float, Boolean, Text };
+    QString name;
+    Type type = Type::Text;
+    int scale = 0;      // fraction digits of a decimal
+};
+
+// A query with a cursor over its materialised rows (the rows are read whole when the query
+// opens, so no statement stays open between events and writes never wait on a reader).
+class EdbQuery : public QObject {
+    Q_OBJECT
+public:
+    explicit EdbQuery(QObject* parent = nullptr) : QObject(parent) {}
+
+    void setConnection(SqlConnection* connection) { m_connection = connection; }
+    SqlConnection* connection() const { return m_connection; }
+    void setSql(const QString& sql);
+    QString sql() const { return m_sql; }
+    // Named parameters ":name" of the statement; cleared by setSql.
+    void setParam(const QString& name, const QVariant& value);
+
+    void open();        // runs a SELECT and moves to the first row
+    void execSql();     // runs a statement without result
+    void close();
+    bool isActive() const { return m_active; }
+    // Runs the same statement again and stays on the same row number where it can.
+    void refresh();
+
+    int recordCount() const { return m_rowCount; }
+    int recNo() const { return m_current; }     // 0-based; -1 when empty
+    bool bof() const { return m_bof; }
+    bool eof() const { return m_eof; }
+    bool isEmpty() const { return m_rowCount == 0; }
+    void first();
+    void last();
+    void next();
+    void prior();
+    void moveTo(int row);
+    // Moves to the first row whose field equals the value; false (cursor unchanged) when none.
+    bool locate(const QString& field, const QVariant& value);
+
+    const QVector<EdbField>& fields() const { return m_fields; }
+    int fieldIndex(const QString& name) const;   // case-insensitive; -1 when unknown
+    QVariant value(const QString& field) const;  // throws when unknown field or no current row
+    QVariant valueAt(int row, int column) const;
+    QString text(const QString& field) const;    // NULL reads as ""
+
+    // Display updates (the grid) wait while disabled; the scroll notification does not.
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return m_disabled > 0; }
+
+    static QVariant toFieldValue(const EdbField& field, const QVariant& raw);
+
+Q_SIGNALS:
+    void afterScroll();           // the current row changed (or was set again)
+    void dataReset();             // opened, closed or refreshed (display)
+    void currentRowChanged(int row);  // display
+
+private:
+    void scrolled();
+    void prepareAndBind(sqlite3_stmt** stmt);
+
+    SqlConnection* m_connection = nullptr;
+    QString m_sql;
+    QVector<QPair<QString, QVariant>> m_params;
+    QVector<EdbField> m_fields;
+    // The rows, cell after cell in one block, texts as UTF-8 in another, decoded when asked
+    // for (the grid asks for the rows it shows): a quote of 32,000 rows is read again after
+    // every edit.
+    struct Cell {
+        enum class Kind : quint8 { Null, Integer, Real, Boolean, Text };
+        Kind kind = Kind::Null;
+        quint32 length = 0;     // of a text
+        union {
+            qint64 integer = 0; // also a boolean (0 or 1) and a text's offset in m_texts
+            double real;
+        };
+    };
+    static Cell cellFor(const EdbField& field, sqlite3_stmt* stmt, int column, QByteArray& texts);
+    QVector<Cell> m_cells;
+    QByteArray m_texts;
+    int m_rowCount = 0;
+    int m_current = -1;
+    bool m_active = false, m_bof = true, m_eof = true;
+    int m_disabled = 0;
+    bool m_pendingReset = false;
+};
