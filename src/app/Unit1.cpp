@@ -590,14 +590,13 @@ void TFormMain::marquerSaisie(bool enCours)
     m_raccourciRecherche->setEnabled(!enCours);
     if (enCours) {
         ChampRecherche1->fermer();
-        for (QAction* a : {M01, M02, M03, M04, M05, M06, M07, M08, M09})
+        for (QAction* a : commandes())
             a->setEnabled(false);
         return;
     }
-    // Each command as the selected row allows it; the print is always offered.
-    M08->setEnabled(true);
-    M09->setEnabled(true);
-    M07->setEnabled(true);
+    // Every command again; then the editing ones as the selected row allows them.
+    for (QAction* a : commandes())
+        a->setEnabled(true);
     QSZavAfterScroll();
 }
 

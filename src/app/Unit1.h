@@ -100,7 +100,13 @@ public:
     BoutonRuban* AdvGlowButton19;  // Valider
     BoutonRuban* AdvGlowButton20;  // Annuler
 
-    // The grid's menu; its entries are the editing commands, which the ribbon's buttons run.
+    // Every command is one named action (the table of Unit1Ruban.cpp): its button and its
+    // menu entry only trigger it, and follow its availability.
+    QAction* ActionOuvrirPaquet;     // Ouvrir un nouveau devis
+    QAction* ActionOuvrirDevis;      // Ouvrir un devis existant
+    QAction* ActionEnregistrer;      // Enregistrer le devis
+    QAction* ActionAide;             // Aide
+    // The grid's menu; its entries are the editing and printing commands.
     QMenu* PopupMenu1;
     QAction* M01;
     QAction* M02;
@@ -193,7 +199,10 @@ private:
     void construireCommandes(QWidget* page);
     void construireParametres(QWidget* page);
     void construireAjoutModification(QWidget* page);
+    // The table of commands: one named action each.
     void construireActions();
+    // Every command, for what acts on all of them.
+    QList<QAction*> commandes() const;
     void construireMenuGrille();
     void ouvrirMenuGrille();
     void QSZavAfterScroll();

@@ -58,55 +58,37 @@ void TFormMain::construireCommandes(QWidget* page)
 {
     auto* barre = new BarreRuban(QStringLiteral("barreCommandes"), QStringLiteral("Commandes"), page);
     QBoxLayout* l = barre->contenu();
-    auto ajouter = [&](BoutonRuban*& b, const char* nom, const QString& legende, const QString& bulle, const char* theme,
-                       QStyle::StandardPixmap secours, bool separe) {
-        b = new BoutonRuban(QLatin1String(nom), legende, bulle, iconeRuban(this, theme, secours), barre);
+    // A button only triggers its command's action and follows its availability.
+    auto commande = [&](BoutonRuban*& b, const char* nom, const QString& legende, const QString& bulle, QAction* action,
+                        bool separe) {
+        b = new BoutonRuban(QLatin1String(nom), legende, bulle, action->icon(), barre);
         l->addWidget(b);
         if (separe)
             l->addWidget(separateurRuban(barre));
-    };
-    auto bouton = [&](BoutonRuban*& b, const char* nom, const QString& legende, const QString& bulle, const char* theme,
-                      QStyle::StandardPixmap secours, void (TFormMain::*clic)(), bool separe) {
-        ajouter(b, nom, legende, bulle, theme, secours, separe);
-        connect(b, &QToolButton::clicked, this, clic);
-    };
-    // A command of the grid's menu too: the button runs the menu's action and follows its
-    // availability, so that the two never differ.
-    auto commande = [&](BoutonRuban*& b, const char* nom, const QString& legende, const QString& bulle, const char* theme,
-                        QStyle::StandardPixmap secours, QAction* action, bool separe) {
-        ajouter(b, nom, legende, bulle, theme, secours, separe);
         connect(b, &QToolButton::clicked, action, &QAction::trigger);
         connect(action, &QAction::enabledChanged, b, &QWidget::setEnabled);
     };
-    bouton(AdvGlowButton1, "AdvGlowButton1", QStringLiteral("Ouvrir un nouveau devis"), QStringLiteral("Ouvrir un nouveau devis"),
-           "document-open", QStyle::SP_DialogOpenButton, &TFormMain::AdvGlowButton1Click, true);
-    bouton(AdvGlowButton2, "AdvGlowButton2", QStringLiteral("Ouvrir un devis existant"), QStringLiteral("Ouvrir un devis existant"),
-           "folder-open", QStyle::SP_DirOpenIcon, &TFormMain::AdvGlowButton2Click, false);
-    bouton(AdvGlowButton3, "AdvGlowButton3", QStringLiteral("Enregistrer le devis"),
-           QStringLiteral("Enregistrer et préparer le devis pour l'envoi"), "document-save", QStyle::SP_DialogSaveButton,
-           &TFormMain::AdvGlowButton3Click, true);
-    commande(AdvGlowButton4, "AdvGlowButton4", QStringLiteral("Ajouter un article"), QStringLiteral("Ajouter un article"),
-             "list-add", QStyle::SP_FileIcon, M01, false);
-    commande(AdvGlowButton5, "AdvGlowButton5", QStringLiteral("Modifier l'article"), QStringLiteral("Modifier"),
-             "document-properties", QStyle::SP_FileDialogDetailedView, M02, false);
-    commande(AdvGlowButton6, "AdvGlowButton6", QStringLiteral("Supprimer l'article"), QStringLiteral("Supprimer"),
-             "list-remove", QStyle::SP_TrashIcon, M03, true);
+    commande(AdvGlowButton1, "AdvGlowButton1", QStringLiteral("Ouvrir un nouveau devis"), QStringLiteral("Ouvrir un nouveau devis"),
+             ActionOuvrirPaquet, true);
+    commande(AdvGlowButton2, "AdvGlowButton2", QStringLiteral("Ouvrir un devis existant"), QStringLiteral("Ouvrir un devis existant"),
+             ActionOuvrirDevis, false);
+    commande(AdvGlowButton3, "AdvGlowButton3", QStringLiteral("Enregistrer le devis"),
+             QStringLiteral("Enregistrer et préparer le devis pour l'envoi"), ActionEnregistrer, true);
+    commande(AdvGlowButton4, "AdvGlowButton4", QStringLiteral("Ajouter un article"), QStringLiteral("Ajouter un article"), M01, false);
+    commande(AdvGlowButton5, "AdvGlowButton5", QStringLiteral("Modifier l'article"), QStringLiteral("Modifier"), M02, false);
+    commande(AdvGlowButton6, "AdvGlowButton6", QStringLiteral("Supprimer l'article"), QStringLiteral("Supprimer"), M03, true);
     commande(AdvGlowButton10, "AdvGlowButton10", QStringLiteral("Ajouter phase de travaux"),
-             QStringLiteral("Ajouter une phase de travaux"), "appointment-new", QStyle::SP_FileDialogListView,
-             M04, true);
-    commande(AdvGlowButton7, "AdvGlowButton7", QStringLiteral("Ajouter une variante"), QStringLiteral("Ajouter une variante"),
-             "edit-copy", QStyle::SP_FileDialogNewFolder, M05, false);
+             QStringLiteral("Ajouter une phase de travaux"), M04, true);
+    commande(AdvGlowButton7, "AdvGlowButton7", QStringLiteral("Ajouter une variante"), QStringLiteral("Ajouter une variante"), M05, false);
     commande(AdvGlowButton11, "AdvGlowButton11", QStringLiteral("Supprimer la variante"),
-             QStringLiteral("Supprimer la variante sélectionnée"), "edit-delete", QStyle::SP_DialogDiscardButton,
-             M06, true);
+             QStringLiteral("Supprimer la variante sélectionnée"), M06, true);
     commande(AdvGlowButton8, "AdvGlowButton8", QStringLiteral("Supprimer les prix"), QStringLiteral("Supprimer tous les prix unitaires"),
-             "edit-clear", QStyle::SP_DialogResetButton, M07, true);
-    commande(AdvGlowButton9, "AdvGlowButton9", QStringLiteral("Imprimer"), QStringLiteral("Imprimer le devis sous Excel"),
-             "document-print", QStyle::SP_DesktopIcon, M08, false);
+             M07, true);
+    commande(AdvGlowButton9, "AdvGlowButton9", QStringLiteral("Imprimer"), QStringLiteral("Imprimer le devis sous Excel"), M08, false);
     commande(AdvGlowButton13, "AdvGlowButton13", QStringLiteral("Imprimer en PDF"),
-             QStringLiteral("Enregistrer le devis en PDF et l'ouvrir"), "application-pdf", QStyle::SP_FileIcon, M09, true);
-    bouton(AdvGlowButton12, "AdvGlowButton12", QStringLiteral("Aide"), QStringLiteral("Ouvrir le manuel d'utilisation"),
-           "help-contents", QStyle::SP_DialogHelpButton, &TFormMain::AdvGlowButton12Click, false);
+             QStringLiteral("Enregistrer le devis en PDF et l'ouvrir"), M09, true);
+    commande(AdvGlowButton12, "AdvGlowButton12", QStringLiteral("Aide"), QStringLiteral("Ouvrir le manuel d'utilisation"),
+             ActionAide, false);
 
     // The legend: what the grid's colours mean.
     auto* legende = new BarreRuban(QStringLiteral("barreLegende"), QStringLiteral("Légende"), page);
@@ -225,20 +207,55 @@ void TFormMain::construireAjoutModification(QWidget* page)
 
 void TFormMain::construireActions()
 {
-    auto action = [this](QAction*& a, const char* nom, const QString& texte, void (TFormMain::*clic)()) {
-        a = new QAction(texte, this);
-        a->setObjectName(QLatin1String(nom));
-        connect(a, &QAction::triggered, this, clic);
+    // The table of commands: the action's name, its caption in menus, its icon (the desktop
+    // theme's, else the style's own) and its handler. Availability is set on the action
+    // alone (QSZavAfterScroll, marquerSaisie).
+    const struct {
+        QAction* TFormMain::*action;
+        const char* nom;
+        QString texte;
+        const char* theme;
+        QStyle::StandardPixmap secours;
+        void (TFormMain::*executer)();
+    } table[] = {
+        {&TFormMain::ActionOuvrirPaquet, "ActionOuvrirPaquet", QStringLiteral("Ouvrir un nouveau devis"), "document-open",
+         QStyle::SP_DialogOpenButton, &TFormMain::AdvGlowButton1Click},
+        {&TFormMain::ActionOuvrirDevis, "ActionOuvrirDevis", QStringLiteral("Ouvrir un devis existant"), "folder-open",
+         QStyle::SP_DirOpenIcon, &TFormMain::AdvGlowButton2Click},
+        {&TFormMain::ActionEnregistrer, "ActionEnregistrer", QStringLiteral("Enregistrer le devis"), "document-save",
+         QStyle::SP_DialogSaveButton, &TFormMain::AdvGlowButton3Click},
+        {&TFormMain::M01, "M01", QStringLiteral("Ajouter un article"), "list-add", QStyle::SP_FileIcon,
+         &TFormMain::AdvGlowButton4Click},
+        {&TFormMain::M02, "M02", QStringLiteral("Modifier l'article sélectionné"), "document-properties",
+         QStyle::SP_FileDialogDetailedView, &TFormMain::AdvGlowButton5Click},
+        {&TFormMain::M03, "M03", QStringLiteral("Supprimer l'article sélectionné"), "list-remove", QStyle::SP_TrashIcon,
+         &TFormMain::AdvGlowButton6Click},
+        {&TFormMain::M04, "M04", QStringLiteral("Ajouter une phase de travaux"), "appointment-new",
+         QStyle::SP_FileDialogListView, &TFormMain::AdvGlowButton10Click},
+        {&TFormMain::M05, "M05", QStringLiteral("Ajouter une variante"), "edit-copy", QStyle::SP_FileDialogNewFolder,
+         &TFormMain::AdvGlowButton7Click},
+        {&TFormMain::M06, "M06", QStringLiteral("Supprimer la variante sélectionnée"), "edit-delete",
+         QStyle::SP_DialogDiscardButton, &TFormMain::AdvGlowButton11Click},
+        {&TFormMain::M07, "M07", QStringLiteral("Supprimer les prix unitaires"), "edit-clear", QStyle::SP_DialogResetButton,
+         &TFormMain::AdvGlowButton8Click},
+        {&TFormMain::M08, "M08", QStringLiteral("Imprimer"), "document-print", QStyle::SP_DesktopIcon,
+         &TFormMain::AdvGlowButton9Click},
+        {&TFormMain::M09, "M09", QStringLiteral("Imprimer en PDF"), "application-pdf", QStyle::SP_FileIcon,
+         &TFormMain::AdvGlowButton13Click},
+        {&TFormMain::ActionAide, "ActionAide", QStringLiteral("Aide"), "help-contents", QStyle::SP_DialogHelpButton,
+         &TFormMain::AdvGlowButton12Click},
     };
-    action(M01, "M01", QStringLiteral("Ajouter un article"), &TFormMain::AdvGlowButton4Click);
-    action(M02, "M02", QStringLiteral("Modifier l'article sélectionné"), &TFormMain::AdvGlowButton5Click);
-    action(M03, "M03", QStringLiteral("Supprimer l'article sélectionné"), &TFormMain::AdvGlowButton6Click);
-    action(M04, "M04", QStringLiteral("Ajouter une phase de travaux"), &TFormMain::AdvGlowButton10Click);
-    action(M05, "M05", QStringLiteral("Ajouter une variante"), &TFormMain::AdvGlowButton7Click);
-    action(M06, "M06", QStringLiteral("Supprimer la variante sélectionnée"), &TFormMain::AdvGlowButton11Click);
-    action(M07, "M07", QStringLiteral("Supprimer les prix unitaires"), &TFormMain::AdvGlowButton8Click);
-    action(M08, "M08", QStringLiteral("Imprimer"), &TFormMain::AdvGlowButton9Click);
-    action(M09, "M09", QStringLiteral("Imprimer en PDF"), &TFormMain::AdvGlowButton13Click);
+    for (const auto& c : table) {
+        auto* a = new QAction(iconeRuban(this, c.theme, c.secours), c.texte, this);
+        a->setObjectName(QLatin1String(c.nom));
+        connect(a, &QAction::triggered, this, c.executer);
+        this->*c.action = a;
+    }
+}
+
+QList<QAction*> TFormMain::commandes() const
+{
+    return {ActionOuvrirPaquet, ActionOuvrirDevis, ActionEnregistrer, M01, M02, M03, M04, M05, M06, M07, M08, M09, ActionAide};
 }
 
 void TFormMain::construireMenuGrille()

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
@@ -556,11 +557,16 @@ private Q_SLOTS:
         // The print commands open what they write: not here.
         QStringList ouverts;
         Shell::setOuvreur([&](const QString& chemin) { ouverts << chemin; });
-        const std::pair<BoutonRuban*, QAction*> paires[] = {
-            {f.AdvGlowButton4, f.M01}, {f.AdvGlowButton5, f.M02}, {f.AdvGlowButton6, f.M03}, {f.AdvGlowButton10, f.M04},
-            {f.AdvGlowButton7, f.M05}, {f.AdvGlowButton11, f.M06}, {f.AdvGlowButton8, f.M07}, {f.AdvGlowButton9, f.M08},
-            {f.AdvGlowButton13, f.M09}};
-        for (const auto& [bouton, action] : paires) {
+        // Every command of the ribbon, by the names of its button and of its action.
+        const std::pair<const char*, const char*> paires[] = {
+            {"AdvGlowButton1", "ActionOuvrirPaquet"}, {"AdvGlowButton2", "ActionOuvrirDevis"}, {"AdvGlowButton3", "ActionEnregistrer"},
+            {"AdvGlowButton4", "M01"}, {"AdvGlowButton5", "M02"}, {"AdvGlowButton6", "M03"}, {"AdvGlowButton10", "M04"},
+            {"AdvGlowButton7", "M05"}, {"AdvGlowButton11", "M06"}, {"AdvGlowButton8", "M07"}, {"AdvGlowButton9", "M08"},
+            {"AdvGlowButton13", "M09"}, {"AdvGlowButton12", "ActionAide"}};
+        for (const auto& [nomBouton, nomAction] : paires) {
+            auto* bouton = f.findChild<BoutonRuban*>(QLatin1String(nomBouton));
+            auto* action = f.findChild<QAction*>(QLatin1String(nomAction));
+            QVERIFY2(bouton && action, nomBouton);
             QSignalSpy declenchee(action, &QAction::triggered);
             action->setEnabled(false);
             QVERIFY(!bouton->isEnabled());
@@ -571,6 +577,8 @@ private Q_SLOTS:
                 p.dialogs.questionAnswers.enqueue(false);
             if (action == f.M05)
                 p.dialogs.inputAnswers.enqueue(std::nullopt);
+            if (action == f.ActionEnregistrer)
+                p.dialogs.questionAnswers.enqueue(false);   // unpriced articles: not sent
             bouton->click();
             QCOMPARE(declenchee.count(), 1);
             if (f.fenetreSaisie)
@@ -578,7 +586,7 @@ private Q_SLOTS:
             f.AdvGlowButton20Click();
         }
         Shell::setOuvreur({});
-        QCOMPARE(ouverts.size(), 2);
+        QCOMPARE(ouverts.filter(QRegularExpression(QStringLiteral("/Devis\\.(xls|pdf)$"))).size(), 2);
     }
 };
 
