@@ -166,7 +166,6 @@ struct Quote {
             base.connectFolder(inst.magasin() + QStringLiteral("/14 0010_3_CHARPENTE BOIS"), EngineSettings::defaults().signature);
             ecrire(base.connection(), Generateur(quint32(lignes) + phases).grand(phases, lignes));
         }
-        dir.Execute();
         dc = std::make_unique<DevisCourant>(dir, dialogs);
         dc->ouvrirDevisCourant();
         allerAuPremierArticle(*dc);
@@ -194,7 +193,6 @@ int attacher()
     ProgramFile::setFolder(prog);
     DialogsOui dialogs;
     TRorUzo dir;
-    dir.Execute();
     DevisCourant dc(dir, dialogs);
     dc.ouvrirDevisCourant();
     const double attache = statut("VmRSS:");

@@ -66,6 +66,27 @@ void changerEntete(const QString& dossier, int taux, bool retenue)
     q.execSql();
 }
 
+// The manifest archive "Version.zip" holding `ini` as its Version.ini, zipped by the zip tool
+// and served where the update looks for it. False when it could not be made.
+bool publierManifeste(ServeurHttp& serveur, const QString& ini)
+{
+    QTemporaryDir d;
+    QFile f(d.filePath(QStringLiteral("Version.ini")));
+    if (!f.open(QIODevice::WriteOnly) || f.write(ini.toUtf8()) < 0)
+        return false;
+    f.close();
+    QProcess zip;
+    zip.setWorkingDirectory(d.path());
+    zip.start(QStringLiteral("zip"), {"-q", "Version.zip", "Version.ini"});
+    if (!zip.waitForFinished() || zip.exitCode() != 0)
+        return false;
+    QFile archive(d.filePath(QStringLiteral("Version.zip")));
+    if (!archive.open(QIODevice::ReadOnly))
+        return false;
+    serveur.fichier(QStringLiteral("/depot/Orvane/ZAV_ENT/Version.zip"), archive.readAll());
+    return true;
+}
+
 }  // namespace
 
 class TestDemarrage : public QObject {
@@ -321,20 +342,8 @@ private Q_SLOTS:
         TestInstall inst;
         inst.identifier();
         ServeurHttp serveur;
-        QTemporaryDir d;
-        QFile ini(d.filePath(QStringLiteral("Version.ini")));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[DATEMAJ]\nMAJLE=%1\n[ZAV_ENT]\nVERSION=99.0.0.0\nTAILLE=-1\n")
-                      .arg(texteDateParametres(QDate::currentDate().addDays(1)))
-                      .toUtf8());
-        ini.close();
-        QProcess zip;
-        zip.setWorkingDirectory(d.path());
-        zip.start(QStringLiteral("zip"), {"-q", "Version.zip", "Version.ini"});
-        QVERIFY(zip.waitForFinished() && zip.exitCode() == 0);
-        QFile archive(d.filePath(QStringLiteral("Version.zip")));
-        QVERIFY(archive.open(QIODevice::ReadOnly));
-        serveur.fichier(QStringLiteral("/depot/Orvane/ZAV_ENT/Version.zip"), archive.readAll());
+        QVERIFY(publierManifeste(serveur, QStringLiteral("[DATEMAJ]\nMAJLE=%1\n[ZAV_ENT]\nVERSION=99.0.0.0\nTAILLE=-1\n")
+                                              .arg(texteDateParametres(QDate::currentDate().addDays(1)))));
         ProfileFile(inst.ini()).writeString(QStringLiteral("MAJ"), QStringLiteral("SERVEUR"),
                                             serveur.adresse() + QStringLiteral("/depot"));
 
@@ -401,19 +410,8 @@ private Q_SLOTS:
         TestInstall inst;
         inst.identifier();
         ServeurHttp serveur;
-        QTemporaryDir d;
         const QString jour = texteDateParametres(QDate::currentDate().addDays(decalageManifeste));
-        QFile ini(d.filePath(QStringLiteral("Version.ini")));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[DATEMAJ]\nMAJLE=%1\n[ZAV_ENT]\nVERSION=0.0.0.1\nTAILLE=-1\n").arg(jour).toUtf8());
-        ini.close();
-        QProcess zip;
-        zip.setWorkingDirectory(d.path());
-        zip.start(QStringLiteral("zip"), {"-q", "Version.zip", "Version.ini"});
-        QVERIFY(zip.waitForFinished() && zip.exitCode() == 0);
-        QFile archive(d.filePath(QStringLiteral("Version.zip")));
-        QVERIFY(archive.open(QIODevice::ReadOnly));
-        serveur.fichier(QStringLiteral("/depot/Orvane/ZAV_ENT/Version.zip"), archive.readAll());
+        QVERIFY(publierManifeste(serveur, QStringLiteral("[DATEMAJ]\nMAJLE=%1\n[ZAV_ENT]\nVERSION=0.0.0.1\nTAILLE=-1\n").arg(jour)));
 
         ProfileFile f(inst.ini());
         f.writeString(QStringLiteral("MAJ"), QStringLiteral("SERVEUR"), serveur.adresse() + QStringLiteral("/depot"));
