@@ -28,7 +28,7 @@
 #include "quote/Disponibilite.h"
 #include "quote/ModificationArticle.h"
 #include "quote/PhasesTravaux.h"
-#include "quote/QuoteTable.h"
+#include "quote/TableDevis.h"
 #include "quote/SuppressionArticle.h"
 #include "quote/Variantes.h"
 #include "update/Menage.h"
@@ -384,7 +384,7 @@ void TFormMain::CLocClick()
     EdbQuery& q = m_devis->QSZav;
     try {
         q.close();
-        q.setSql(QuoteTable::selectFiltre(DM1.Dir.Devis().table, CLoc->isChecked(), CChap->isChecked()));
+        q.setSql(TableDevis::selectionFiltree(DM1.Dir.Devis().table, CLoc->isChecked(), CChap->isChecked()));
         q.open();
     } catch (...) {
         // The grid stays as the failure left it.

@@ -56,7 +56,7 @@ std::list<Application>& applications()
 }
 Application* poignee = nullptr;
 
-[[noreturn]] void refuser(const QString& raison)
+[[noreturn]] void echouer(const QString& raison)
 {
     throw ErreurClasseur(raison);
 }
@@ -64,7 +64,7 @@ Application* poignee = nullptr;
 Application& application()
 {
     if (!poignee)
-        refuser(QStringLiteral("Aucune application de tableur n'est ouverte."));
+        echouer(QStringLiteral("Aucune application de tableur n'est ouverte."));
     return *poignee;
 }
 
@@ -72,7 +72,7 @@ ClasseurOuvert& ouvert()
 {
     Application& app = application();
     if (!app.actif)
-        refuser(QStringLiteral("Aucun classeur n'est ouvert."));
+        echouer(QStringLiteral("Aucun classeur n'est ouvert."));
     return *app.actif;
 }
 
@@ -85,7 +85,7 @@ Feuille& feuille()
 {
     Classeur& c = classeur();
     if (c.feuilleActive < 0 || c.feuilleActive >= c.feuilles.size())
-        refuser(QStringLiteral("Aucune feuille n'est active."));
+        echouer(QStringLiteral("Aucune feuille n'est active."));
     return c.feuilles[c.feuilleActive];
 }
 
@@ -186,7 +186,7 @@ Reference reference(const QString& texte)
         if (const auto r = lireReference(cible))
             return *r;
     }
-    refuser(QStringLiteral("Référence invalide : %1").arg(texte));
+    echouer(QStringLiteral("Référence invalide : %1").arg(texte));
 }
 
 // The zone an operation works on: whole columns and rows stop at the sheet's last row and
@@ -206,7 +206,7 @@ Zone zoneUtile(const Feuille& f, const Reference& r)
             z.colonne2 = derniereColonne;
     }
     if (qint64(z.ligne2 - z.ligne1 + 1) * (z.colonne2 - z.colonne1 + 1) > kCellulesMax)
-        refuser(QStringLiteral("Zone trop grande : %1 cellules.").arg(qint64(z.ligne2 - z.ligne1 + 1) * (z.colonne2 - z.colonne1 + 1)));
+        echouer(QStringLiteral("Zone trop grande : %1 cellules.").arg(qint64(z.ligne2 - z.ligne1 + 1) * (z.colonne2 - z.colonne1 + 1)));
     return z;
 }
 
@@ -240,7 +240,7 @@ QVariant valeurSaisie(const QString& texte)
     if (texte.isEmpty())
         return {};
     if (texte.size() > 32767)
-        refuser(QStringLiteral("Texte trop long pour une cellule."));
+        echouer(QStringLiteral("Texte trop long pour une cellule."));
     bool nombre = false;
     const double valeur = QLocale().toDouble(texte, &nombre);
     if (nombre && std::isfinite(valeur))
@@ -253,20 +253,20 @@ int entier(const QVariant& v)
     bool ok = false;
     const int n = v.toInt(&ok);
     if (!ok)
-        refuser(QStringLiteral("Nombre attendu : %1").arg(v.toString()));
+        echouer(QStringLiteral("Nombre attendu : %1").arg(v.toString()));
     return n;
 }
 
 void verifierTaillePolice(int taille)
 {
     if (taille < 1 || taille > 409)
-        refuser(QStringLiteral("Taille de police invalide : %1").arg(taille));
+        echouer(QStringLiteral("Taille de police invalide : %1").arg(taille));
 }
 
 QString nomPolice(const QString& nom)
 {
     if (nom.trimmed().isEmpty())
-        refuser(QStringLiteral("Nom de police vide."));
+        echouer(QStringLiteral("Nom de police vide."));
     return nom;
 }
 
@@ -283,14 +283,14 @@ Couleur policeParIndex(Couleur couleur)
 {
     const int index = indexCouleur(couleur);
     if (index == 0)
-        refuser(QStringLiteral("Une police a toujours une couleur."));
+        echouer(QStringLiteral("Une police a toujours une couleur."));
     return couleurPalette(index);
 }
 
 Couleur couleurDirecte(Couleur couleur)
 {
     if (couleur > 0xFFFFFF)
-        refuser(QStringLiteral("Couleur invalide : %1").arg(couleur, 0, 16));
+        echouer(QStringLiteral("Couleur invalide : %1").arg(couleur, 0, 16));
     return couleur;
 }
 
@@ -300,12 +300,12 @@ Bordure bordure(Bordure b, const QVariant& Ligne, const QVariant& Hauteur, bool 
     static const QList<int> epaisseurs{1, 2, -4138, 4};
     const int style = entier(Ligne);
     if (!styles.contains(style))
-        refuser(QStringLiteral("Style de trait invalide : %1").arg(style));
+        echouer(QStringLiteral("Style de trait invalide : %1").arg(style));
     b.style = style;
     if (avecEpaisseur) {
         const int epaisseur = entier(Hauteur);
         if (!epaisseurs.contains(epaisseur))
-            refuser(QStringLiteral("Épaisseur de trait invalide : %1").arg(epaisseur));
+            echouer(QStringLiteral("Épaisseur de trait invalide : %1").arg(epaisseur));
         b.epaisseur = epaisseur;
     }
     return b;
@@ -349,7 +349,7 @@ void bordureZone(const QString& RowCol, Bord bord, const QVariant& Ligne, const 
 // the write is refused and nothing changes.
 [[noreturn]] void alignementVerticalRefuse(int valeur)
 {
-    refuser(QStringLiteral("Alignement vertical invalide : %1").arg(valeur));
+    echouer(QStringLiteral("Alignement vertical invalide : %1").arg(valeur));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -368,7 +368,7 @@ QString nomStyle(const Classeur& c, const QString& nom)
         return cle;
     if (estNormal(nom))
         return QStringLiteral("Normal");
-    refuser(QStringLiteral("Style inconnu : %1").arg(nom));
+    echouer(QStringLiteral("Style inconnu : %1").arg(nom));
 }
 
 // Kept in the workbook from its first change; "Normal" starts with the default format.
@@ -478,7 +478,7 @@ void inserer(Feuille& f, Axe axe, int position)
     const int dernier = (axe == Axe::Lignes ? kLignes : kColonnes) - 1;
     for (auto it = f.cellules.cbegin(); it != f.cellules.cend(); ++it)
         if ((axe == Axe::Lignes ? it.key() / kColonnes : it.key() % kColonnes) == dernier && !it->valeur.isNull())
-            refuser(QStringLiteral("Des cellules non vides sortiraient de la feuille."));
+            echouer(QStringLiteral("Des cellules non vides sortiraient de la feuille."));
     auto nouveau = [&](int i) { return i < position ? i : i < dernier ? i + 1 : -1; };
     renumeroter(f, axe, nouveau);
     QList<Zone> fusions;
@@ -571,10 +571,10 @@ const ClasseurOuvert& enregistrerSous(const QVariant& Document, const QVariant& 
     // The files are written without encryption: a workbook meant to be protected by a
     // password is not written at all rather than written open.
     if (!MotDePasse.toString().isEmpty())
-        refuser(QStringLiteral("Les classeurs ne sont pas chiffrés."));
+        echouer(QStringLiteral("Les classeurs ne sont pas chiffrés."));
     const QString nom = Document.toString();
     if (nom.isEmpty())
-        refuser(QStringLiteral("Nom de fichier vide."));
+        echouer(QStringLiteral("Nom de fichier vide."));
     const QFileInfo fichier(nom);
     const QString chemin = fichier.absoluteFilePath();
     // Not deleted first: the writers replace the file whole, so a save that fails keeps the
@@ -623,7 +623,7 @@ Couleur couleurPalette(int index)
     if (index == 0)
         return aucune;
     if (index < 1 || index > int(palette.size()))
-        refuser(QStringLiteral("Indice de couleur invalide : %1").arg(index));
+        echouer(QStringLiteral("Indice de couleur invalide : %1").arg(index));
     return palette[index - 1];
 }
 
@@ -760,7 +760,7 @@ void ZFichier::Enregistrer()
     SansEchec([] {
         const ClasseurOuvert& o = ouvert();
         if (o.type == Type::Aucun)
-            refuser(QStringLiteral("Le classeur n'a pas encore de fichier."));
+            echouer(QStringLiteral("Le classeur n'a pas encore de fichier."));
         ecrire(o);
     });
 }
@@ -813,7 +813,7 @@ void page(Ecriture&& ecriture)
 double points(double centimetres)
 {
     if (!(centimetres >= 0))
-        refuser(QStringLiteral("Marge invalide : %1").arg(centimetres));
+        echouer(QStringLiteral("Marge invalide : %1").arg(centimetres));
     return centimetres * 72.0 / 2.54;
 }
 
@@ -849,7 +849,7 @@ void ZMiseEnPage::Ajuster(int PageLargeur, int PageHeuteur)
     page([&](Excel::MiseEnPage& p) {
         p.zoom.reset();
         if (PageLargeur < 0 || PageHeuteur < 0)
-            refuser(QStringLiteral("Nombre de pages invalide."));
+            echouer(QStringLiteral("Nombre de pages invalide."));
         p.pagesEnLargeur = PageLargeur;
         p.pagesEnHauteur = PageHeuteur;
     });
@@ -859,7 +859,7 @@ void ZMiseEnPage::Zoom(int Zoom)
 {
     page([&](Excel::MiseEnPage& p) {
         if (Zoom < 10 || Zoom > 400)
-            refuser(QStringLiteral("Zoom invalide : %1").arg(Zoom));
+            echouer(QStringLiteral("Zoom invalide : %1").arg(Zoom));
         p.zoom = Zoom;
     });
 }
@@ -928,7 +928,7 @@ void ZEdition::SupprimerCellule(const QVariant& Sens)
         Feuille& f = feuille();
         const int sens = entier(Sens);
         if (sens != -4162 && sens != -4159)
-            refuser(QStringLiteral("Sens de décalage invalide : %1").arg(sens));
+            echouer(QStringLiteral("Sens de décalage invalide : %1").arg(sens));
         const bool versLeHaut = sens == -4162;
         const int l0 = f.ligneActive, c0 = f.colonneActive;
         // The cells that move: the rest of the active cell's column below it, or of its row
@@ -936,7 +936,7 @@ void ZEdition::SupprimerCellule(const QVariant& Sens)
         const Zone bande = versLeHaut ? Zone{l0, c0, kLignes - 1, c0} : Zone{l0, c0, l0, kColonnes - 1};
         for (const Zone& z : f.fusions)
             if (z.ligne1 <= bande.ligne2 && z.ligne2 >= bande.ligne1 && z.colonne1 <= bande.colonne2 && z.colonne2 >= bande.colonne1)
-                refuser(QStringLiteral("Impossible de décaler des cellules fusionnées."));
+                echouer(QStringLiteral("Impossible de décaler des cellules fusionnées."));
         QMap<qint64, Cellule> cellules;
         for (auto it = f.cellules.cbegin(); it != f.cellules.cend(); ++it) {
             int l = int(it.key() / kColonnes), c = int(it.key() % kColonnes);
@@ -955,7 +955,7 @@ void ZEdition::Remplacer(const QString& Ancien, const QString& Nouveau)
 {
     SansEchec([&] {
         if (Ancien.isEmpty())
-            refuser(QStringLiteral("Rien à remplacer."));
+            echouer(QStringLiteral("Rien à remplacer."));
         QLocale saisi;
         saisi.setNumberOptions(QLocale::OmitGroupSeparator);
         Feuille& f = feuille();
@@ -989,7 +989,7 @@ void ZInsertion::Nom(const QString& RowCol, const QString& Nom)
         selectionner(RowCol);
         static const QRegularExpression forme(QStringLiteral("^[\\p{L}_\\\\][\\p{L}\\p{N}_.\\\\]*$"));
         if (!forme.match(Nom).hasMatch() || lireReference(Nom))
-            refuser(QStringLiteral("Nom invalide : %1").arg(Nom));
+            echouer(QStringLiteral("Nom invalide : %1").arg(Nom));
         Classeur& c = classeur();
         c.noms.remove(cleExistante(c.noms, Nom));
         c.noms.insert(Nom, RowCol);
@@ -1167,7 +1167,7 @@ void ZFormat::ColonneLargeur(const QString& RowCol, int Largeur)
         Feuille& f = feuille();
         const Zone z = reference(RowCol).zone;
         if (Largeur < 0 || Largeur > 255)
-            refuser(QStringLiteral("Largeur de colonne invalide : %1").arg(Largeur));
+            echouer(QStringLiteral("Largeur de colonne invalide : %1").arg(Largeur));
         for (int c = z.colonne1; c <= z.colonne2; ++c)
             f.largeurs[c] = Largeur;
     });
@@ -1221,7 +1221,7 @@ void ZFormat::LigneHauteur(const QString& RowCol, int Hauteur)
         Feuille& f = feuille();
         const Zone z = zoneUtile(f, reference(RowCol));
         if (Hauteur < 0 || Hauteur > 409)
-            refuser(QStringLiteral("Hauteur de ligne invalide : %1").arg(Hauteur));
+            echouer(QStringLiteral("Hauteur de ligne invalide : %1").arg(Hauteur));
         for (int l = z.ligne1; l <= z.ligne2; ++l)
             f.hauteurs[l] = Hauteur;
     });
@@ -1287,9 +1287,9 @@ void ZStyle::Ajouter(const QVariant& LeStyle)
         Classeur& c = classeur();
         const QString nom = LeStyle.toString();
         if (nom.trimmed().isEmpty())
-            refuser(QStringLiteral("Nom de style vide."));
+            echouer(QStringLiteral("Nom de style vide."));
         if (!cleExistante(c.styles, nom).isEmpty() || estNormal(nom))
-            refuser(QStringLiteral("Le style existe déjà : %1").arg(nom));
+            echouer(QStringLiteral("Le style existe déjà : %1").arg(nom));
         // Based on the built-in style's default format, every family of properties included.
         StyleNomme s;
         s.inclutNombre = s.inclutPolice = s.inclutAlignement = true;
@@ -1438,7 +1438,7 @@ void ZOutil::ProtectionAciver(const QString& MotDePasse)
     SansEchec([&] {
         Classeur& c = classeur();
         if (c.protege)
-            refuser(QStringLiteral("Le classeur est déjà protégé."));
+            echouer(QStringLiteral("Le classeur est déjà protégé."));
         c.protege = true;
         c.motDePasseProtection = MotDePasse;
     });
@@ -1451,7 +1451,7 @@ void ZOutil::ProtectionEnlever(const QString& MotDePasse)
     SansEchec([&] {
         Classeur& c = classeur();
         if (c.protege && c.motDePasseProtection != MotDePasse)
-            refuser(QStringLiteral("Mot de passe incorrect."));
+            echouer(QStringLiteral("Mot de passe incorrect."));
         c.protege = false;
         c.motDePasseProtection.clear();
     });
@@ -1510,12 +1510,12 @@ void ZDonnees::Trier(const QString& RowCol, const QString& Critere, bool Croissa
         const Zone cle = reference(Critere).zone;
         for (const Zone& m : f.fusions)
             if (m.ligne1 <= z.ligne2 && m.ligne2 >= z.ligne1 && m.colonne1 <= z.colonne2 && m.colonne2 >= z.colonne1)
-                refuser(QStringLiteral("Impossible de trier des cellules fusionnées."));
+                echouer(QStringLiteral("Impossible de trier des cellules fusionnées."));
         // The units reordered: the rows of the range, or its columns with Ligne; the key is
         // the cell of each in the key's column (or row).
         const int indiceCle = Ligne ? cle.ligne1 : cle.colonne1;
         if (Ligne ? (indiceCle < z.ligne1 || indiceCle > z.ligne2) : (indiceCle < z.colonne1 || indiceCle > z.colonne2))
-            refuser(QStringLiteral("La clé de tri est hors de la zone."));
+            echouer(QStringLiteral("La clé de tri est hors de la zone."));
         const int premier = (Ligne ? z.colonne1 : z.ligne1) + (Titre ? 1 : 0);
         const int dernier = Ligne ? z.colonne2 : z.ligne2;
         const int travers1 = Ligne ? z.ligne1 : z.colonne1, travers2 = Ligne ? z.ligne2 : z.colonne2;

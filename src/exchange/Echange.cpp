@@ -7,7 +7,7 @@
 #include "quote/Bornes.h"
 #include "quote/CodesEtapes.h"
 #include "quote/DevisCourant.h"
-#include "quote/QuoteTable.h"
+#include "quote/TableDevis.h"
 #include "quote/ResumeDevis.h"
 #include "quote/RorUzo.h"
 
@@ -54,7 +54,7 @@ QString montre(const QString& chemin)
 }
 
 // Every refusal before anything has changed: the box says which check failed.
-void refuser(Dialogs& dialogs, const QString& raison)
+void refuserPaquet(Dialogs& dialogs, const QString& raison)
 {
     dialogs.error(QStringLiteral("Le paquet n'a pas été chargé. ") + raison);
 }
@@ -254,7 +254,7 @@ void verifierBase(const QString& dossier, const QString& table, const QString& s
             QStringList colonnes;
             for (q.first(); !q.eof(); q.next())
                 colonnes << q.text(QStringLiteral("name"));
-            for (const QString& attendue : QuoteTable::columns()) {
+            for (const QString& attendue : TableDevis::colonnes()) {
                 if (!colonnes.contains(attendue, Qt::CaseInsensitive))
                     throw EngineError(QStringLiteral("La table %1 n'a pas la colonne %2.").arg(table, attendue));
             }
@@ -417,7 +417,7 @@ bool TEchange::chargerPaquet(const QString& chemin, std::optional<bool> ecraser)
     // settings, the quote name, the attached quote and its folder as they were.
     const std::optional<NomPaquet> nom = lireNomPaquet(nomFichier);
     if (!nom) {
-        refuser(devis.dialogs,
+        refuserPaquet(devis.dialogs,
                 QStringLiteral("Le nom du fichier « %1 » ne donne pas de numéro de paquet : il faut, à partir du "
                                "9e caractère, un nombre suivi de « _ » (par exemple « 14 0010_3_CHARPENTE BOIS.zip »).")
                     .arg(nomFichier));
@@ -440,10 +440,10 @@ bool TEchange::chargerPaquet(const QString& chemin, std::optional<bool> ecraser)
         zip.close();
         verifierBase(provisoire->path(), nom->table, devis.signature());
     } catch (const ZipError& e) {
-        refuser(devis.dialogs, e.message());
+        refuserPaquet(devis.dialogs, e.message());
         return false;
     } catch (const EngineError& e) {
-        refuser(devis.dialogs, e.message());
+        refuserPaquet(devis.dialogs, e.message());
         return false;
     }
 
@@ -452,7 +452,7 @@ bool TEchange::chargerPaquet(const QString& chemin, std::optional<bool> ecraser)
     const bool connectee = devis.liberer();
     const auto abandonner = [&](const QString& raison) {
         devis.reconnecter(connectee);
-        refuser(devis.dialogs, raison);
+        refuserPaquet(devis.dialogs, raison);
         return false;
     };
 

@@ -4,7 +4,7 @@
 #include "platform/ProfileFile.h"
 #include "quote/CodesEtapes.h"
 #include "quote/Disponibilite.h"
-#include "quote/QuoteTable.h"
+#include "quote/TableDevis.h"
 #include "quote/RorUzo.h"
 
 #include <QDir>
@@ -211,7 +211,7 @@ void DevisCourant::Init()
     QString nomBase = QStringLiteral("RORUZO_");
     etape(CodeEtape::DeclarationBase, [&] {
         Dir.Execute();
-        nomBase += QuoteTable::databaseSuffix(nomDevis, Dir.Devis().table);
+        nomBase += TableDevis::suffixeBase(nomDevis, Dir.Devis().table);
         QueryConfig.setConnection(&EDBEngine1.configuration());
         QueryConfig.setSql(QStringLiteral("SELECT Name, Path FROM Databases WHERE Name = :nom"));
         QueryConfig.setParam(QStringLiteral(":nom"), nomBase);
@@ -257,7 +257,7 @@ void DevisCourant::Init()
         // Silent, as the permissions' reading always was: the flags stay as they were.
     }
     etape(CodeEtape::LectureGrille, [&] {
-        QSZav.setSql(QuoteTable::selectDisplayed(Dir.Devis().table));
+        QSZav.setSql(TableDevis::selectionAffichee(Dir.Devis().table));
         if (grilleAffichee)
             QSZav.open();
     });

@@ -2,7 +2,7 @@
 
 #include "platform/SqlEngine.h"
 #include "platform/ZipArchive.h"
-#include "quote/QuoteTable.h"
+#include "quote/TableDevis.h"
 
 #include <QDir>
 #include <QFile>
@@ -202,7 +202,7 @@ void ecrireDossier(const QString& dossier, bool phases, const QString& signature
     const double lot = 3;
     const double lotVariante = 3.01;
     EdbDatabase::createFolderDatabase(dossier, signature);
-    EdbDatabase::createTable(dossier, table, QuoteTable::createStatement(table));
+    EdbDatabase::createTable(dossier, table, TableDevis::instructionCreation(table));
     SqlConnection c;
     c.open(QDir(dossier).filePath(table + QLatin1String(EdbDatabase::TableExtension)), false);
     c.transaction([&] {

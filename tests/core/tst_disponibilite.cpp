@@ -1,7 +1,7 @@
 // Which commands each kind of selected row allows, under the quote's flags.
 #include "platform/SqlEngine.h"
 #include "quote/Disponibilite.h"
-#include "quote/QuoteTable.h"
+#include "quote/TableDevis.h"
 
 #include <QtTest>
 
@@ -91,7 +91,7 @@ private Q_SLOTS:
     {
         SqlConnection c;
         c.open(QStringLiteral(":memory:"), true);
-        c.exec(QuoteTable::createStatement(QStringLiteral("D2")));
+        c.exec(TableDevis::instructionCreation(QStringLiteral("D2")));
         c.exec(QStringLiteral("INSERT INTO D2 (Ligne, Ref, Unite, Code, MetreA, \"Desc\", Lot, Q) "
                               "VALUES (5, 'A', 'ML', '3.1.1', '30101', 'Lisse basse', 3, 2.5)"));
         EdbQuery q;

@@ -1,7 +1,7 @@
 // The embedded engine: configuration and logins, registered databases, quote files,
 // statements and datasets, durability.
 #include "platform/SqlEngine.h"
-#include "quote/QuoteTable.h"
+#include "quote/TableDevis.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,7 +22,7 @@ const QString signature = EngineSettings::defaults().signature;
 void ecrireBase(const QString& dossier, const QString& table, int lignes)
 {
     EdbDatabase::createFolderDatabase(dossier, signature);
-    EdbDatabase::createTable(dossier, table, QuoteTable::createStatement(table));
+    EdbDatabase::createTable(dossier, table, TableDevis::instructionCreation(table));
     EdbDatabase base(nullptr);
     base.connectFolder(dossier, signature);
     base.connection().transaction([&] {
@@ -244,7 +244,7 @@ private Q_SLOTS:
         base.connectFolder(dossier, signature);
         EdbQuery q;
         q.setConnection(&base.connection());
-        q.setSql(QuoteTable::selectDisplayed(table));
+        q.setSql(TableDevis::selectionAffichee(table));
         q.open();
         QCOMPARE(q.recordCount(), 3);
         QCOMPARE(quoteIdentifier(table), QStringLiteral("\"D\"\"2\""));
@@ -540,7 +540,7 @@ private Q_SLOTS:
         EdbQuery q;
         q.setConnection(&base.connection());
         QSignalSpy scroll(&q, &EdbQuery::afterScroll);
-        q.setSql(QuoteTable::selectDisplayed(QStringLiteral("D2")));
+        q.setSql(TableDevis::selectionAffichee(QStringLiteral("D2")));
         q.open();
         QCOMPARE(scroll.count(), 1);
         QCOMPARE(q.value(QStringLiteral("Ligne")).toInt(), 1);

@@ -96,7 +96,7 @@ struct Impression {
     {
         ecrire(d.c(), rangees);
         lignes.setConnection(&d.c());
-        lignes.setSql(QuoteTable::selectFiltre(table, masquerLocalisations, false));
+        lignes.setSql(TableDevis::selectionFiltree(table, masquerLocalisations, false));
         lignes.open();
     }
     const Excel::Feuille& feuille() const

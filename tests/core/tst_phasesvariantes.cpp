@@ -126,7 +126,7 @@ QVariantMap rangee(Devis& d, const QString& condition)
     q.open();
     QVariantMap m;
     if (!q.isEmpty())
-        for (const QString& col : QuoteTable::columns())
+        for (const QString& col : TableDevis::colonnes())
             m.insert(col, q.value(col));
     return m;
 }

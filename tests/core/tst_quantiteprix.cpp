@@ -27,7 +27,7 @@ QList<QVariantMap> rangees(SqlConnection& c, const QString& metreA)
     QList<QVariantMap> r;
     for (q.first(); !q.eof(); q.next()) {
         QVariantMap m;
-        for (const QString& col : QuoteTable::columns())
+        for (const QString& col : TableDevis::colonnes())
             m.insert(col, q.value(col));
         r << m;
         if (q.recNo() == q.recordCount() - 1)

@@ -7,7 +7,7 @@
 #include "quote/ChangementQuantitePrix.h"
 #include "quote/DevisCourant.h"
 #include "quote/Disponibilite.h"
-#include "quote/QuoteTable.h"
+#include "quote/TableDevis.h"
 #include "quote/RorUzo.h"
 #include "quote/SuppressionArticle.h"
 #include "util/Decimal.h"
@@ -319,7 +319,7 @@ private Q_SLOTS:
     {
         QTemporaryDir tmp;
         EdbDatabase::createFolderDatabase(tmp.path(), signature);
-        EdbDatabase::createTable(tmp.path(), table, QuoteTable::createStatement(table));
+        EdbDatabase::createTable(tmp.path(), table, TableDevis::instructionCreation(table));
         EdbDatabase base(nullptr);
         base.connectFolder(tmp.path(), signature);
         ecrire(base.connection(), {ligneDe(QString(), 3)});

@@ -8,7 +8,7 @@
 #include "TestInstall.h"
 #include "platform/SqlEngine.h"
 #include "quote/DevisCourant.h"
-#include "quote/QuoteTable.h"
+#include "quote/TableDevis.h"
 #include "quote/RorUzo.h"
 #include "util/Decimal.h"
 
@@ -59,7 +59,7 @@ struct Devis {
 // statement, so that 32,000 rows take a moment, not a minute.
 inline void ecrire(SqlConnection& c, const QList<Ligne>& lignes)
 {
-    const QStringList& cols = QuoteTable::columns();
+    const QStringList& cols = TableDevis::colonnes();
     QStringList noms, places;
     for (int i = 0; i < cols.size(); ++i) {
         noms << quoteIdentifier(cols.at(i));
@@ -110,7 +110,7 @@ using Colonnes = QMap<QString, QString>;
 inline QList<Colonnes> stocke(SqlConnection& c)
 {
     QStringList sel;
-    for (const QString& col : QuoteTable::columns())
+    for (const QString& col : TableDevis::colonnes())
         sel << QStringLiteral("typeof(%1)").arg(quoteIdentifier(col)) << QStringLiteral("+%1").arg(quoteIdentifier(col));
     EdbQuery q;
     q.setConnection(&c);
@@ -119,10 +119,10 @@ inline QList<Colonnes> stocke(SqlConnection& c)
     QList<Colonnes> lignes;
     for (int r = 0; r < q.recordCount(); ++r) {
         Colonnes cols;
-        for (int i = 0; i < QuoteTable::columns().size(); ++i) {
+        for (int i = 0; i < TableDevis::colonnes().size(); ++i) {
             const QString type = q.valueAt(r, 2 * i).toString();
             const QVariant v = q.valueAt(r, 2 * i + 1);
-            cols.insert(QuoteTable::columns().at(i),
+            cols.insert(TableDevis::colonnes().at(i),
                         type + QLatin1Char(':') + (type == QLatin1String("real") ? QString::number(v.toDouble(), 'g', 17) : v.toString()));
         }
         lignes << cols;
@@ -136,7 +136,7 @@ inline QStringList brut(SqlConnection& c)
     QStringList lignes;
     for (const Colonnes& cols : stocke(c)) {
         QStringList vals;
-        for (const QString& col : QuoteTable::columns())
+        for (const QString& col : TableDevis::colonnes())
             vals << col + QLatin1Char('=') + cols.value(col);
         lignes << vals.join(QLatin1Char(' '));
     }

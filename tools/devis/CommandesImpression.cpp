@@ -9,7 +9,7 @@
 #include "platform/ProfileFile.h"
 #include "platform/SqlEngine.h"
 #include "quote/DevisCourant.h"
-#include "quote/QuoteTable.h"
+#include "quote/TableDevis.h"
 #include "quote/RorUzo.h"
 
 #include <QDir>
@@ -42,7 +42,7 @@ int imprimer(QStringList args)
     if (sortie.isEmpty())
         sortie = QDir(Dir.Devis().Rep).filePath(QStringLiteral("Devis.xls"));
 
-    const auto lignes = courant.requete(QuoteTable::selectDisplayed(Dir.Devis().table));
+    const auto lignes = courant.requete(TableDevis::selectionAffichee(Dir.Devis().table));
     lignes->open();
     const ProfileFile ini(cheminIniProgramme());
     const ImpressionFichier::Entreprise entreprise{ini.readString(QStringLiteral("PARAMETRES"), QStringLiteral("ENT")),

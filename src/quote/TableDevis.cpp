@@ -1,12 +1,12 @@
-#include "quote/QuoteTable.h"
+#include "quote/TableDevis.h"
 
 #include "platform/SqlEngine.h"
 
 #include <QRegularExpression>
 
-namespace QuoteTable {
+namespace TableDevis {
 
-const QStringList& columns()
+const QStringList& colonnes()
 {
     static const QStringList list = {
         QStringLiteral("Ligne"),   QStringLiteral("Code"),    QStringLiteral("Libelle"), QStringLiteral("Ref"),
@@ -20,7 +20,7 @@ const QStringList& columns()
     return list;
 }
 
-int textLength(const QString& column)
+int longueurTexte(const QString& column)
 {
     if (column == QLatin1String("Code")) return 11;
     if (column == QLatin1String("Libelle")) return 100;
@@ -30,11 +30,11 @@ int textLength(const QString& column)
     return 0;
 }
 
-QString createStatement(const QString& table)
+QString instructionCreation(const QString& table)
 {
     auto text = [](const char* name) {
         const QString n = QString::fromLatin1(name);
-        const int len = textLength(n);
+        const int len = longueurTexte(n);
         return QStringLiteral("  \"%1\" VARCHAR(%2) CONSTRAINT longueur_%1_%2 CHECK (length(\"%1\") <= %2)")
             .arg(n).arg(len);
     };
@@ -68,7 +68,7 @@ QString createStatement(const QString& table)
     return QStringLiteral("CREATE TABLE %1 (\n%2\n)").arg(quoteIdentifier(table), lines.join(QLatin1String(",\n")));
 }
 
-QString databaseSuffix(const QString& quoteName, const QString& table)
+QString suffixeBase(const QString& quoteName, const QString& table)
 {
     // The table number: the name with every capital D removed, read as a whole number.
     QString digits = table;
@@ -81,12 +81,12 @@ QString databaseSuffix(const QString& quoteName, const QString& table)
     return quoteName.left(7) + QLatin1Char('_') + QString::number(n + 1);
 }
 
-QString selectDisplayed(const QString& table)
+QString selectionAffichee(const QString& table)
 {
-    return selectFiltre(table, false, false);
+    return selectionFiltree(table, false, false);
 }
 
-QString selectFiltre(const QString& table, bool masquerLocalisations, bool masquerChapitres)
+QString selectionFiltree(const QString& table, bool masquerLocalisations, bool masquerChapitres)
 {
     // Only the localisations go: a row without a kind (NULL) is kept, which "Ref <> 'L'"
     // alone would not do.
@@ -110,4 +110,4 @@ QString selectFiltre(const QString& table, bool masquerLocalisations, bool masqu
     return QStringLiteral("SELECT * FROM %1 %2 ORDER BY Ligne").arg(quoteIdentifier(table), condition);
 }
 
-}  // namespace QuoteTable
+}  // namespace TableDevis

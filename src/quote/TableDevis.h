@@ -3,30 +3,30 @@
 #include <QString>
 #include <QStringList>
 
-namespace QuoteTable {
+namespace TableDevis {
 
 // The thirty columns, in the order the grid query binds them.
-const QStringList& columns();
+const QStringList& colonnes();
 
 // CREATE TABLE text of a quote table, the format another program writes a package in
 // (docs/format-paquet.md). Lengths are enforced by named CHECK constraints so that the
 // engine can say in French which column is too long.
-QString createStatement(const QString& table);
+QString instructionCreation(const QString& table);
 
 // Database name under which a quote folder is registered:
 // "RORUZO_" + first 7 characters of the quote name + "_" + (table number + 1).
 // Throws EngineError when the table name is not "D" followed by a number.
-QString databaseSuffix(const QString& quoteName, const QString& table);
+QString suffixeBase(const QString& quoteName, const QString& table);
 
 // "SELECT * FROM <table> WHERE (Ligne > 0)" in key order, the table as a quoted identifier.
-QString selectDisplayed(const QString& table);
+QString selectionAffichee(const QString& table);
 
 // The grid query's statement for the two display filters: hide the localisations (rows
 // without a kind stay), hide the chapters without numbering (rows without a code that are neither articles nor of the
-// kinds M, T, L, O, o, V, v). With neither it is selectDisplayed.
-QString selectFiltre(const QString& table, bool masquerLocalisations, bool masquerChapitres);
+// kinds M, T, L, O, o, V, v). With neither it is selectionAffichee.
+QString selectionFiltree(const QString& table, bool masquerLocalisations, bool masquerChapitres);
 
 // Column lengths of the text columns.
-int textLength(const QString& column);
+int longueurTexte(const QString& column);
 
-}  // namespace QuoteTable
+}  // namespace TableDevis
