@@ -4,14 +4,13 @@
 //
 //   bench_impression             both sizes
 //   bench_impression 30000       one size
-#include "../tests/support/DevisGenere.h"
-#include "../tests/support/TestDialogs.cpp"
-#include "../tests/support/TestInstall.cpp"
+#include "DevisGenere.h"
+#include "Processus.h"
+#include "TestInstall.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSysInfo>
 #include <QThread>
 #include <algorithm>
@@ -34,19 +33,17 @@ struct Mesure {
 };
 
 // `devis imprimer --sortie <fichier>` on the installation's current quote: median of `fois` runs.
-Mesure imprimer(const TestInstall& inst, const QString& fichier, int fois)
+Mesure imprimer(const OutilDevis& devis, const QString& fichier, int fois)
 {
     Mesure m;
     QList<double> temps;
     for (int i = 0; i < fois; ++i) {
-        QProcess p;
         QElapsedTimer chrono;
         chrono.start();
-        p.start(inst.prog() + QStringLiteral("/devis"), {QStringLiteral("imprimer"), QStringLiteral("--sortie"), fichier});
-        p.waitForFinished(-1);
+        const Sortie s = devis.lancer({QStringLiteral("imprimer"), QStringLiteral("--sortie"), fichier}, -1);
         temps << chrono.nsecsElapsed() / 1e6;
-        if (p.exitCode() != 0)
-            m.erreur = QString::fromUtf8(p.readAllStandardError());
+        if (s.code != 0)
+            m.erreur = s.erreurs;
     }
     m.ms = mediane(temps);
     m.octets = QFileInfo(fichier).size();
@@ -71,7 +68,7 @@ int main(int argc, char** argv)
             base.connectFolder(dossier, EngineSettings::defaults().signature);
             ecrire(base.connection(), Generateur(quint32(n)).grand(false, n));
         }
-        QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/devis"), inst.prog() + QStringLiteral("/devis"));
+        const OutilDevis devis(inst.prog());
         int descriptions = 0;
         {
             EdbDatabase base(nullptr);
@@ -85,7 +82,7 @@ int main(int argc, char** argv)
         std::printf("%d lignes (%d descriptifs) :\n", n, descriptions);
         for (const char* extension : {"xls", "xlsx", "pdf"}) {
             const QString fichier = inst.racine() + QStringLiteral("/Devis.") + QLatin1String(extension);
-            const Mesure m = imprimer(inst, fichier, 5);
+            const Mesure m = imprimer(devis, fichier, 5);
             if (!m.erreur.isEmpty())
                 std::printf("  %-5s échec : %s\n", extension, qPrintable(m.erreur));
             else

@@ -10,9 +10,10 @@
 //   bench_prix --attache       (internal) attaches the quote of the installation whose
 //                              program folder it reads on its standard input, prices it
 //                              and prints its memory
-#include "../tests/support/DevisGenere.h"
-#include "../tests/support/TestDialogs.cpp"
-#include "../tests/support/TestInstall.cpp"
+#include "DevisAttache.h"
+#include "DevisGenere.h"
+#include "Fichiers.h"
+#include "Processus.h"
 #include "platform/ProgramFile.h"
 #include "quote/ChangementQuantitePrix.h"
 #include "quote/Disponibilite.h"
@@ -110,13 +111,8 @@ double validerLitteral(DevisCourant& dc, int essai)
 
 // Every question answered Yes: an article without phases in a quote with phases shows a
 // quantity of 0, and the contractor goes on.
-class DialogsOui : public TestDialogs {
-public:
-    bool question(const QString& text) override
-    {
-        TestDialogs::question(text);
-        return true;
-    }
+struct DialogsOui : TestDialogs {
+    DialogsOui() { reponseParDefaut = true; }
 };
 
 // Where a validation's time goes: the two statements, Recalcul (with the grid's return),
@@ -152,22 +148,17 @@ Detail detailler(DevisCourant& dc)
     return {mediane(e), mediane(r), mediane(f), mediane(t)};
 }
 
-struct Quote {
-    TestInstall inst;
-    DialogsOui dialogs;
-    TRorUzo dir;
-    std::unique_ptr<DevisCourant> dc;
-
-    Quote(bool phases, int lignes)
+// A generated quote of `lignes` rows in place of the sample's, then attached.
+struct Quote : DevisAttache {
+    Quote(bool phases, int lignes) : DevisAttache(Preparation{.attache = false})
     {
-        inst.ajouterDevisExemple(false);
+        dialogs.reponseParDefaut = true;
         {
             EdbDatabase base(nullptr);
-            base.connectFolder(inst.magasin() + QStringLiteral("/14 0010_3_CHARPENTE BOIS"), EngineSettings::defaults().signature);
+            base.connectFolder(dossier, EngineSettings::defaults().signature);
             ecrire(base.connection(), Generateur(quint32(lignes) + phases).grand(phases, lignes));
         }
-        dc = std::make_unique<DevisCourant>(dir, dialogs);
-        dc->ouvrirDevisCourant();
+        attacher();
         allerAuPremierArticle(*dc);
     }
 
@@ -229,9 +220,7 @@ struct DevisPrix {
 DevisPrix mesurerDevisPrix(const Quote& q, int fois)
 {
     DevisPrix r;
-    const QString devis = q.inst.prog() + QStringLiteral("/devis");
-    QFile::remove(devis);
-    QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/devis"), devis);
+    const OutilDevis devis(q.inst.prog());
     EdbQuery metres;
     metres.setConnection(&q.dc->connexion());
     metres.setSql(QStringLiteral("SELECT DISTINCT MetreA FROM %1 WHERE Unite IS NOT NULL ORDER BY MetreA").arg(t));
@@ -246,18 +235,13 @@ DevisPrix mesurerDevisPrix(const Quote& q, int fois)
     r.lignes = metres.recordCount();
     const auto lancer = [&](const QByteArray& csv) {
         const QString fichier = q.inst.racine() + QStringLiteral("/prix.csv");
-        QFile f(fichier);
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(csv);
-        f.close();
-        QProcess p;
+        ecrireFichier(fichier, csv);
         QElapsedTimer chrono;
         chrono.start();
-        p.start(devis, {QStringLiteral("prix"), fichier});
-        p.waitForFinished(-1);
+        const Sortie s = devis.lancer({QStringLiteral("prix"), fichier}, -1);
         const double ms = chrono.nsecsElapsed() / 1e6;
-        if (p.exitCode() != 0)
-            r.erreur = QString::fromUtf8(p.readAllStandardError());
+        if (s.code != 0)
+            r.erreur = s.erreurs;
         return ms;
     };
     lancer(un);   // the first run makes the indexes, as the program's first price does

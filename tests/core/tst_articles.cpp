@@ -1,6 +1,7 @@
 // Adding and modifying an article: the checks and their order, the numbering of the
 // contractor's own articles, where the rows go and what they hold, the indivisible writes,
 // and the amounts after the recalculation, against decimals written here by hand.
+#include "DevisAttache.h"
 #include "DevisGenere.h"
 #include "quote/AjoutArticle.h"
 #include "quote/Disponibilite.h"
@@ -179,7 +180,7 @@ private Q_SLOTS:
         QFETCH(QStringList, erreurs);
         QFETCH(QStringList, questions);
         QFETCH(bool, ferme);
-        Devis d;
+        DevisAttache d;
         ecrire(d.c(), petitDevis());
         const QStringList avant = brut(d.c());
         for (bool r : reponses)
@@ -212,7 +213,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, presents);
         QFETCH(int, numero);
-        Devis d;
+        DevisAttache d;
         QList<Ligne> lignes = {rangee({{"Libelle", "Entête"}}), rangee({{"Libelle", "Titre"}})};
         for (const QString& m : presents)
             lignes << rangee({{"Libelle", m}, {"Ref", "K"}, {"Unite", "U"}, {"MetreA", m}});
@@ -234,7 +235,7 @@ private Q_SLOTS:
 
     void numerotationEnEchec()
     {
-        Devis d;
+        DevisAttache d;
         ecrire(d.c(), petitDevis());
         const QStringList avant = brut(d.c());
         const LigneSelectionnee choisie = selection(d.c(), 3);
@@ -285,7 +286,7 @@ private Q_SLOTS:
         QFETCH(QString, lot);
         QFETCH(QString, totalLot);
         QFETCH(QString, totalVariante);
-        Devis d;
+        DevisAttache d;
         ecrire(d.c(), petitDevis());
         d.dialogs.questionAnswers.enqueue(true);
         QVERIFY(validerAjout(*d.dc, selection(d.c(), choisie), saisieValide(), false));
@@ -324,7 +325,7 @@ private Q_SLOTS:
     {
         QFETCH(int, categorie);
         QFETCH(Attendu, attendu);
-        Devis d;
+        DevisAttache d;
         ecrire(d.c(), petitDevis());
         d.dialogs.questionAnswers.enqueue(true);
         SaisieArticle s = saisieValide();
@@ -338,7 +339,7 @@ private Q_SLOTS:
     // above the selected row; after the recalculation the article holds its phase's sums.
     void avecPhase()
     {
-        Devis d(true);
+        DevisAttache d(true);
         const int choisie = ligneDe(d.c(), "MetreA = '30102' AND Ref = 'A'");
         QVERIFY(choisie > 1);
         const int avant = int(stocke(d.c()).size());
@@ -388,7 +389,7 @@ private Q_SLOTS:
         QFETCH(QString, libelle);
         QFETCH(QString, phase);
         QFETCH(QString, erreur);
-        Devis d(true);
+        DevisAttache d(true);
         const QStringList avant = brut(d.c());
         d.dialogs.questionAnswers.enqueue(true);
         SaisieArticle s = saisieValide();
@@ -460,7 +461,7 @@ private Q_SLOTS:
         QFETCH(QList<bool>, reponses);
         QFETCH(QStringList, erreurs);
         QFETCH(QStringList, questions);
-        Devis d;
+        DevisAttache d;
         ecrire(d.c(), petitDevis());
         const QStringList avant = brut(d.c());
         for (bool r : reponses)
@@ -548,7 +549,7 @@ private Q_SLOTS:
         QFETCH(Attendu, attendu);
         QFETCH(QString, totalLot);
         QFETCH(QStringList, erreurs);
-        Devis d;
+        DevisAttache d;
         QList<Ligne> lignes = petitDevis();
         lignes[ligne].insert(avant);
         ecrire(d.c(), lignes);

@@ -1,6 +1,7 @@
 // No value can stop the totals: a quantity, a price, a row amount or a total past what a
 // stored value keeps to the cent is refused whole, with a message naming the row, whichever
 // command would write it; the values at the bounds themselves are written exactly.
+#include "DevisAttache.h"
 #include "DevisGenere.h"
 #include "quote/AjoutArticle.h"
 #include "quote/Bornes.h"
@@ -21,7 +22,7 @@ Decimal lu(const char* texte)
 }
 
 // The n-th article of the quote (from 0) in new work at 20 %, as the grid shows it.
-LigneSelectionnee article(Devis& d, int n)
+LigneSelectionnee article(DevisAttache& d, int n)
 {
     EdbQuery q;
     q.setConnection(&d.c());
@@ -40,7 +41,7 @@ QString nom(const LigneSelectionnee& r)
     return QStringLiteral("l'article %1 « %2 »").arg(r.Code.toString().trimmed(), r.Libelle.toString().trimmed());
 }
 
-QVariant colonne(Devis& d, const QVariant& ligne, const char* col)
+QVariant colonne(DevisAttache& d, const QVariant& ligne, const char* col)
 {
     EdbQuery q;
     q.setConnection(&d.c());
@@ -99,7 +100,7 @@ private Q_SLOTS:
         QFETCH(QString, prix);
         QFETCH(int, champ);
         QFETCH(QString, message);
-        Devis d;
+        DevisAttache d;
         const LigneSelectionnee r = article(d, 0);
         const QStringList avant = brut(d.c());
         std::optional<Bornes::Champ> refuse;
@@ -112,14 +113,14 @@ private Q_SLOTS:
     // At the bounds themselves: written, exactly.
     void auxBornes()
     {
-        Devis d;
+        DevisAttache d;
         const LigneSelectionnee r = article(d, 0);
         QVERIFY(validerQuantitePrix(*d.dc, r, lu("0.01"), lu("999999999.999")));
         QCOMPARE(d.dialogs.errors(), QStringList());
         QCOMPARE(Decimal::depuisDouble(colonne(d, r.Ligne, "Q").toDouble())->texte(3), QStringLiteral("999999999.999"));
         QCOMPARE(Decimal::depuisDouble(colonne(d, r.Ligne, "T1").toDouble())->texte(2), QStringLiteral("10000000.00"));
         // 8 333 333 333 000,00 and its 20 %: 9 999 999 999 600,00 with tax, alone in its lot.
-        Devis d2;
+        DevisAttache d2;
         const LigneSelectionnee r2 = article(d2, 1);
         QVERIFY(validerQuantitePrix(*d2.dc, r2, lu("83333333.33"), lu("100000")));
         QCOMPARE(d2.dialogs.errors(), QStringList());
@@ -132,7 +133,7 @@ private Q_SLOTS:
     // bound (the options' subtotal, which sums the lot too).
     void totalDuLot()
     {
-        Devis d;
+        DevisAttache d;
         const LigneSelectionnee a = article(d, 0);
         const LigneSelectionnee b = article(d, 1);
         QVERIFY(validerQuantitePrix(*d.dc, a, lu("60000000"), lu("100000")));
@@ -157,7 +158,7 @@ private Q_SLOTS:
     void fenetresEtPhases()
     {
         {
-            Devis d;
+            DevisAttache d;
             const LigneSelectionnee r = article(d, 0);
             const QStringList avant = brut(d.c());
             SaisieArticle s;
@@ -180,7 +181,7 @@ private Q_SLOTS:
             QCOMPARE(d.dialogs.errors().size(), 1);
             QCOMPARE(brut(d.c()), avant);
         }
-        Devis d(true);
+        DevisAttache d(true);
         EdbQuery q;
         q.setConnection(&d.c());
         q.setSql(QStringLiteral("SELECT Ligne FROM %1 WHERE Ref = 'M' ORDER BY Ligne LIMIT 1").arg(t));

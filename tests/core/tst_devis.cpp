@@ -1,8 +1,9 @@
 // The devis tool, run as a user runs it: a sample package written, then summarised.
+#include "Processus.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -11,16 +12,13 @@ class TestDevis : public QObject {
 
     QTemporaryDir tmp;
 
+    // The standard output, when the tool ends with `attendu`.
     QByteArray devis(const QStringList& args, int attendu = 0)
     {
-        QProcess p;
-        p.start(QStringLiteral(ZAV_BIN_DIR "/devis"), args);
-        if (!p.waitForFinished(60000))
-            return QByteArray();
-        const QByteArray sortie = p.readAllStandardOutput();
-        if (p.exitCode() != attendu)
-            qWarning() << args << p.exitCode() << p.readAllStandardError();
-        return p.exitCode() == attendu ? sortie : QByteArray("code de sortie inattendu");
+        const Sortie s = OutilDevis().lancer(args);
+        if (s.code != attendu)
+            qWarning() << args << s.code << s.erreurs;
+        return s.code == attendu ? s.sortie.toUtf8() : QByteArray("code de sortie inattendu");
     }
 
 private Q_SLOTS:

@@ -1,10 +1,11 @@
 // devis charger / devis reponse, run as a user runs them. The tool reads the settings file
 // beside itself, so each case runs its own copy in a throw-away program folder.
+#include "Fichiers.h"
+#include "Processus.h"
 #include "platform/ProfileFile.h"
 #include "platform/SqlEngine.h"
 #include "platform/ZipArchive.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -12,21 +13,10 @@ namespace {
 
 const QString kNom = QStringLiteral("14 0010_3_CHARPENTE BOIS");
 
-struct Resultat {
-    int code = -1;
-    QString sortie;
-    QString erreurs;
-};
-
 // A program folder holding a copy of the tool, and an installation prepared by it.
 class Poste {
 public:
-    Poste()
-    {
-        QDir().mkpath(prog());
-        QFile::copy(QStringLiteral(ZAV_BIN_DIR "/devis"), prog() + QStringLiteral("/devis"));
-        installe = devis({QStringLiteral("installer"), install()}).code == 0;
-    }
+    Poste() : m_outil(prog()) { installe = devis({QStringLiteral("installer"), install()}).code == 0; }
 
     QString prog() const { return m_tmp.filePath(QStringLiteral("prog")); }
     QString install() const { return m_tmp.filePath(QStringLiteral("ZAV_ENT")); }
@@ -35,18 +25,7 @@ public:
     QString dossierDevis() const { return install() + QStringLiteral("/DEVIS/") + kNom; }
     QString reponses() const { return install() + QStringLiteral("/REPONSES"); }
 
-    Resultat devis(const QStringList& args) const
-    {
-        QProcess p;
-        p.start(prog() + QStringLiteral("/devis"), args);
-        Resultat r;
-        if (!p.waitForFinished(60000))
-            return r;
-        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.sortie = QString::fromUtf8(p.readAllStandardOutput());
-        r.erreurs = QString::fromUtf8(p.readAllStandardError());
-        return r;
-    }
+    Sortie devis(const QStringList& args) const { return m_outil.lancer(args); }
 
     // The price of the first article, read or written straight in the table file.
     QVariant prix(const std::optional<double>& nouveau = std::nullopt) const
@@ -91,16 +70,11 @@ public:
         return liste;
     }
 
-    QByteArray lire(const QString& chemin) const
-    {
-        QFile f(chemin);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
     bool installe = false;
 
 private:
     QTemporaryDir m_tmp;
+    OutilDevis m_outil;
 };
 
 QString derniereLigne(const QString& texte)
@@ -119,7 +93,7 @@ private Q_SLOTS:
     {
         Poste poste;
         QVERIFY(poste.installe);
-        const Resultat r = poste.devis({QStringLiteral("charger"), poste.exemple()});
+        const Sortie r = poste.devis({QStringLiteral("charger"), poste.exemple()});
         QVERIFY2(r.code == 0, qPrintable(r.erreurs));
         QCOMPARE(derniereLigne(r.sortie), poste.dossierDevis());
         ProfileFile ini(poste.ini());
@@ -155,17 +129,17 @@ private Q_SLOTS:
         QCOMPARE(poste.devis({QStringLiteral("charger"), poste.exemple()}).code, 0);
         QCOMPARE(poste.prix(12.5).toDouble(), 12.5);
         ProfileFile(poste.ini()).writeString("TABLE", "DEVIS", QStringLiteral("avant"));
-        const QByteArray avant = poste.lire(poste.ini());
+        const QByteArray avant = lireFichier(poste.ini());
 
         QStringList args{QStringLiteral("charger"), poste.exemple()};
         if (!option.isEmpty())
             args << option;
-        const Resultat r = poste.devis(args);
+        const Sortie r = poste.devis(args);
         QVERIFY2(r.code == code, qPrintable(r.erreurs));
         QCOMPARE(poste.prix().isNull(), !prixGarde);
         if (code != 0) {
             QVERIFY2(r.erreurs.contains(QStringLiteral("existe déjà")), qPrintable(r.erreurs));
-            QCOMPARE(poste.lire(poste.ini()), avant);
+            QCOMPARE(lireFichier(poste.ini()), avant);
         } else {
             QCOMPARE(ProfileFile(poste.ini()).readString("TABLE", "DEVIS"), poste.dossierDevis());
         }
@@ -190,12 +164,12 @@ private Q_SLOTS:
         Poste poste;
         const QString dossier = QFileInfo(poste.exemple()).path() + QLatin1Char('/');
         QFile::copy(poste.exemple(), dossier + QStringLiteral("REPONSE_") + kNom + QStringLiteral(".zip"));
-        const QByteArray avant = poste.lire(poste.ini());
+        const QByteArray avant = lireFichier(poste.ini());
         args[0].prepend(args.first().startsWith(QLatin1String("REPONSE")) ? dossier : dossier + QStringLiteral("absent/"));
-        const Resultat r = poste.devis(QStringList{QStringLiteral("charger")} + args);
+        const Sortie r = poste.devis(QStringList{QStringLiteral("charger")} + args);
         QCOMPARE(r.code, code);
         QVERIFY2((r.sortie + r.erreurs).contains(message), qPrintable(r.sortie + r.erreurs));
-        QCOMPARE(poste.lire(poste.ini()), avant);
+        QCOMPARE(lireFichier(poste.ini()), avant);
     }
 
     // A package whose table carries a trigger, over the folder of the same quote with
@@ -205,7 +179,7 @@ private Q_SLOTS:
         Poste poste;
         QCOMPARE(poste.devis({QStringLiteral("charger"), poste.exemple()}).code, 0);
         QCOMPARE(poste.prix(12.5).toDouble(), 12.5);
-        const QByteArray avant = poste.lire(poste.ini());
+        const QByteArray avant = lireFichier(poste.ini());
 
         QTemporaryDir tmp;
         const QString contenu = tmp.filePath(QStringLiteral("contenu"));
@@ -223,13 +197,13 @@ private Q_SLOTS:
         zip.addFiles(contenu, QStringLiteral("*"));
         zip.close();
 
-        const Resultat r = poste.devis({QStringLiteral("charger"), piege, QStringLiteral("--ecraser")});
+        const Sortie r = poste.devis({QStringLiteral("charger"), piege, QStringLiteral("--ecraser")});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.erreurs.contains(QStringLiteral("Le paquet n'a pas été chargé."))
                      && r.erreurs.contains(QStringLiteral("déclencheur")),
                  qPrintable(r.erreurs));
         QCOMPARE(poste.prix().toDouble(), 12.5);
-        QCOMPARE(poste.lire(poste.ini()), avant);
+        QCOMPARE(lireFichier(poste.ini()), avant);
         QCOMPARE(QDir(poste.install() + QStringLiteral("/DEVIS")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{kNom});
     }
@@ -242,7 +216,7 @@ private Q_SLOTS:
         poste.laisserNonChiffres(0);
 
         // Company from the settings by default.
-        Resultat r = poste.devis({QStringLiteral("reponse")});
+        Sortie r = poste.devis({QStringLiteral("reponse")});
         QVERIFY2(r.code == 0, qPrintable(r.erreurs));
         const QString archive = poste.reponses() + QStringLiteral("/REPONSE_") + kNom + QStringLiteral("_Charpentes Martin.zip");
         QCOMPARE(derniereLigne(r.sortie), archive);
@@ -255,14 +229,14 @@ private Q_SLOTS:
 
         // An existing archive: replaced only with --ecraser.
         poste.prix(7.25);
-        const QByteArray premiere = poste.lire(archive);
+        const QByteArray premiere = lireFichier(archive);
         r = poste.devis({QStringLiteral("reponse")});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.erreurs.contains(QStringLiteral("existe déjà")), qPrintable(r.erreurs));
-        QCOMPARE(poste.lire(archive), premiere);
+        QCOMPARE(lireFichier(archive), premiere);
         r = poste.devis({QStringLiteral("reponse"), QStringLiteral("--ecraser")});
         QVERIFY2(r.code == 0, qPrintable(r.erreurs));
-        QVERIFY(poste.lire(archive) != premiere);
+        QVERIFY(lireFichier(archive) != premiere);
         QVERIFY(!r.sortie.contains(QStringLiteral("Voulez-vous")) && !r.erreurs.contains(QStringLiteral("Voulez-vous")));
     }
 
@@ -290,7 +264,7 @@ private Q_SLOTS:
         QStringList args{QStringLiteral("reponse"), QStringLiteral("--entreprise"), QStringLiteral("Dupont")};
         if (forcer)
             args << QStringLiteral("--forcer");
-        const Resultat r = poste.devis(args);
+        const Sortie r = poste.devis(args);
         QString attendu = forcer ? QStringLiteral("Attention, articles non chiffrés :\n") : QStringLiteral("Articles non chiffrés :\n");
         for (const QString& a : nonChiffres.mid(0, 20))
             attendu += QStringLiteral("  ") + a + QLatin1Char('\n');
@@ -312,7 +286,7 @@ private Q_SLOTS:
     void reponseSansDevis()
     {
         Poste poste;
-        const Resultat r = poste.devis({QStringLiteral("reponse"), QStringLiteral("--entreprise"), QStringLiteral("X")});
+        const Sortie r = poste.devis({QStringLiteral("reponse"), QStringLiteral("--entreprise"), QStringLiteral("X")});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.erreurs.startsWith(QStringLiteral("002 Aucun devis n'est ouvert")), qPrintable(r.erreurs));
         QCOMPARE(QDir(poste.reponses()).entryList(QDir::Files), QStringList());

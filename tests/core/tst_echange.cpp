@@ -9,8 +9,8 @@
 #include "quote/ResumeDevis.h"
 #include "quote/RorUzo.h"
 
-#include "TestDialogs.h"
-#include "TestInstall.h"
+#include "DevisAttache.h"
+#include "Fichiers.h"
 
 #include <QDirIterator>
 #include <QJsonArray>
@@ -62,30 +62,6 @@ with zipfile.ZipFile(sys.argv[1]) as z:
 
 const QString kNom = QStringLiteral("14 0010_3_CHARPENTE BOIS");
 
-QByteArray lire(const QString& chemin)
-{
-    QFile f(chemin);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
-}
-
-bool ecrire(const QString& chemin, const QByteArray& contenu)
-{
-    QFile f(chemin);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(contenu) == contenu.size();
-}
-
-// Every file and folder below `dossier`, relative and sorted.
-QStringList arbre(const QString& dossier)
-{
-    QStringList vus;
-    QDirIterator it(dossier, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        vus.append(QDir(dossier).relativeFilePath(it.next()));
-    vus.sort();
-    return vus;
-}
-
 // Every row of the quote table, in key order, as text.
 QStringList lignes(SqlConnection& connexion)
 {
@@ -106,21 +82,10 @@ QStringList lignes(SqlConnection& connexion)
 // An installation with the program's objects, started as the main window starts them.
 // The sample's articles are unpriced: the answers that are not about them are saved with
 // the question about unpriced articles answered Yes beforehand.
-struct Banc {
-    TestInstall inst;
-    TRorUzo Dir;
-    TestDialogs dialogs;
-    DevisCourant devis{Dir, dialogs};
-    TEchange echange{devis};
+struct Banc : DevisAttache {
+    TEchange echange{*dc};
 
-    explicit Banc(bool exemple = true)
-    {
-        inst.identifier();
-        if (exemple)
-            inst.ajouterDevisExemple();
-        Dir.Execute();
-        devis.ouvrirDevisCourant(exemple);
-    }
+    explicit Banc(bool exemple = true) : DevisAttache(Preparation{.exemple = exemple, .identifiee = true}) {}
 
     QString dossierExemple() const { return inst.magasin() + QLatin1Char('/') + kNom; }
 
@@ -129,24 +94,24 @@ struct Banc {
     QStringList etat()
     {
         QString base = QStringLiteral("-");
-        if (devis.estConnecte()) {
+        if (dc->estConnecte()) {
             EdbQuery q;
-            q.setConnection(&devis.connexion());
+            q.setConnection(&c());
             q.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM D2"));
             q.open();
-            base = devis.nomBase() + QLatin1Char(' ') + q.text(QStringLiteral("N"));
+            base = dc->nomBase() + QLatin1Char(' ') + q.text(QStringLiteral("N"));
         }
-        return QStringList{QString::fromUtf8(lire(inst.ini())), QStringLiteral("nom=") + devis.nomDevis,
+        return QStringList{QString::fromUtf8(lireFichier(inst.ini())), QStringLiteral("nom=") + dc->nomDevis,
                            QStringLiteral("base=") + base,
-                           QStringLiteral("grille=%1 %2 %3").arg(devis.QSZav.isActive()).arg(devis.QSZav.recordCount())
-                               .arg(devis.QSZav.recNo())}
-               + arbre(inst.racine());
+                           QStringLiteral("grille=%1 %2 %3").arg(dc->QSZav.isActive()).arg(dc->QSZav.recordCount())
+                               .arg(dc->QSZav.recNo())}
+               + listerArbre(inst.racine());
     }
 
     // Sets the price of the first article; returns its Ligne.
     qint64 chiffrerPremierArticle(double prix)
     {
-        const auto q = devis.requete(QStringLiteral("SELECT MIN(Ligne) AS L FROM D2 WHERE Unite IS NOT NULL"));
+        const auto q = dc->requete(QStringLiteral("SELECT MIN(Ligne) AS L FROM D2 WHERE Unite IS NOT NULL"));
         q->open();
         const qint64 ligne = q->value(QStringLiteral("L")).toLongLong();
         q->setSql(QStringLiteral("UPDATE D2 SET P1 = :p, T1 = ROUND(Q * :p, 2) WHERE Ligne = :l"));
@@ -158,7 +123,7 @@ struct Banc {
 
     QVariant prix(qint64 ligne)
     {
-        const auto q = devis.requete(QStringLiteral("SELECT P1 FROM D2 WHERE Ligne = :l"));
+        const auto q = dc->requete(QStringLiteral("SELECT P1 FROM D2 WHERE Ligne = :l"));
         q->setParam(QStringLiteral(":l"), ligne);
         q->open();
         return q->value(QStringLiteral("P1"));
@@ -209,7 +174,7 @@ class TstEchange : public QObject {
         QDir().mkpath(QFileInfo(chemin).path());
         QFile::remove(chemin);
         if (entrees.isEmpty()) {
-            ecrire(chemin, "ceci n'est pas une archive");
+            ecrireFichier(chemin, "ceci n'est pas une archive");
             return chemin;
         }
         const QString err = python({QStringLiteral("-c"), QString::fromLatin1(kEcrire), chemin,
@@ -357,15 +322,15 @@ private Q_SLOTS:
         QCOMPARE(b.dialogs.messages.size(), 1);   // the file choice only: no question, no error
 
         const QString dossier = b.inst.magasin() + QLatin1Char('/') + nom;
-        QCOMPARE(arbre(dossier), QStringList({"D2.EDBTbl", "Divers.txt", "EDBDatabase.EDBCat", "Notes", "Notes/lisez-moi.txt"}));
+        QCOMPARE(listerArbre(dossier), QStringList({"D2.EDBTbl", "Divers.txt", "EDBDatabase.EDBCat", "Notes", "Notes/lisez-moi.txt"}));
         ProfileFile ini(b.inst.ini());
         QCOMPARE(ini.readString("TABLE", "DEVIS"), dossier);
         QCOMPARE(ini.readString("TABLE", "TABLE"), QStringLiteral("D2"));
         QCOMPARE(ini.readString("TABLE", "AJOUT"), QStringLiteral("1"));
-        QCOMPARE(b.devis.nomDevis, nom);
-        QCOMPARE(b.devis.nomBase(), QStringLiteral("RORUZO_14 0010_3"));
-        QVERIFY(b.devis.QSZav.isActive());
-        QVERIFY(b.devis.QSZav.recordCount() > 50);
+        QCOMPARE(b.dc->nomDevis, nom);
+        QCOMPARE(b.dc->nomBase(), QStringLiteral("RORUZO_14 0010_3"));
+        QVERIFY(b.dc->QSZav.isActive());
+        QVERIFY(b.dc->QSZav.recordCount() > 50);
     }
 
     // Each refusal says why, and leaves settings, quote name, attached quote, grid and files.
@@ -455,13 +420,13 @@ private Q_SLOTS:
         QFETCH(bool, bloquer);
         QFETCH(QString, attendu);
         Banc b;
-        b.devis.QSZav.moveTo(7);
+        b.dc->QSZav.moveTo(7);
         if (bloquer)
-            QVERIFY(ecrire(b.inst.magasin() + QStringLiteral("/14 0010_3_AUTRE"), "un fichier"));
+            QVERIFY(ecrireFichier(b.inst.magasin() + QStringLiteral("/14 0010_3_AUTRE"), "un fichier"));
         const QString chemin = paquet(nom, entrees);
         QVERIFY2(QFileInfo::exists(chemin), qPrintable(chemin));
         const QStringList avant = b.etat();
-        const QStringList dehors = arbre(m_tmp.path());
+        const QStringList dehors = listerArbre(m_tmp.path());
 
         b.dialogs.fileAnswers << chemin;
         QVERIFY(!b.echange.AdvGlowButton1Click());
@@ -476,7 +441,7 @@ private Q_SLOTS:
                      qPrintable(m.text));
         }
         QCOMPARE(b.etat(), avant);
-        QCOMPARE(arbre(m_tmp.path()), dehors);
+        QCOMPARE(listerArbre(m_tmp.path()), dehors);
     }
 
     // Before any command of the run chose a folder, the package dialog opens where a package
@@ -510,9 +475,7 @@ private Q_SLOTS:
         });
         QVERIFY(QDir().mkpath(maison.filePath(QStringLiteral(".config"))));
         if (!userDirs.isEmpty()) {
-            QFile f(maison.filePath(QStringLiteral(".config/user-dirs.dirs")));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(userDirs.toUtf8() + "\n");
+            QVERIFY(ecrireFichier(maison.filePath(QStringLiteral(".config/user-dirs.dirs")), userDirs.toUtf8() + "\n"));
         }
         if (!cree.isEmpty())
             QVERIFY(QDir(maison.path()).mkdir(cree));
@@ -542,9 +505,9 @@ private Q_SLOTS:
                                                 fichier("d2.EDBTBL", phases + "/D2.EDBTbl"),
                                                 fichier("bnl.lst", phases + "/BNL.lst")})));
         QCOMPARE(b.dialogs.errors(), QStringList());
-        QCOMPARE(arbre(b.dossierExemple()), QStringList({"BNL.lst", "D2.EDBTbl", "EDBDatabase.EDBCat"}));
-        QCOMPARE(lire(b.dossierExemple() + "/BNL.lst"), lire(phases + "/BNL.lst"));
-        QVERIFY(b.devis.QSZav.recordCount() > 50);
+        QCOMPARE(listerArbre(b.dossierExemple()), QStringList({"BNL.lst", "D2.EDBTbl", "EDBDatabase.EDBCat"}));
+        QCOMPARE(lireFichier(b.dossierExemple() + "/BNL.lst"), lireFichier(phases + "/BNL.lst"));
+        QVERIFY(b.dc->QSZav.recordCount() > 50);
 
         QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont"), true));
         QCOMPARE(lireArchive(b.echange.derniereReponse).value("names").toVariant().toStringList(),
@@ -558,11 +521,11 @@ private Q_SLOTS:
         Banc b(false);
         QVERIFY(b.echange.chargerPaquet(paquet(kNom + QStringLiteral(".zip"), base())));
         const QString premier = b.dossierExemple();
-        const QByteArray tablePremier = lire(premier + QStringLiteral("/D2.EDBTbl"));
+        const QByteArray tablePremier = lireFichier(premier + QStringLiteral("/D2.EDBTbl"));
         const QString nomB = kNom + QStringLiteral(" indice B");
         QVERIFY(b.echange.chargerPaquet(paquet(nomB + QStringLiteral(".zip"), base())));
         QCOMPARE(b.dialogs.errors(), QStringList());
-        QCOMPARE(b.devis.nomBase(), QStringLiteral("RORUZO_14 0010_3"));
+        QCOMPARE(b.dc->nomBase(), QStringLiteral("RORUZO_14 0010_3"));
 
         const qint64 ligne = b.chiffrerPremierArticle(43.21);
         QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont"), true));
@@ -570,7 +533,7 @@ private Q_SLOTS:
                  b.inst.install() + QStringLiteral("/REPONSES/REPONSE_") + nomB + QStringLiteral("_Dupont.zip"));
         QCOMPARE(prixLu(b.echange.derniereReponse, ligne), QByteArray("43.21"));
         QCOMPARE(prixLu(b.inst.magasin() + QLatin1Char('/') + nomB + QStringLiteral("/D2.EDBTbl"), ligne), QByteArray("43.21"));
-        QCOMPARE(lire(premier + QStringLiteral("/D2.EDBTbl")), tablePremier);
+        QCOMPARE(lireFichier(premier + QStringLiteral("/D2.EDBTbl")), tablePremier);
 
         // And back to the first quote, opened from the store: its own, unpriced rows.
         b.dialogs.fileAnswers << premier + QStringLiteral("/D2.EDBTbl");
@@ -594,7 +557,7 @@ private Q_SLOTS:
         QVERIFY(b.echange.chargerPaquet(chemin));
         const qint64 ligne = b.chiffrerPremierArticle(12.34);
         const QString perso = b.dossierExemple() + QStringLiteral("/perso.txt");
-        QVERIFY(ecrire(perso, "à moi"));
+        QVERIFY(ecrireFichier(perso, "à moi"));
 
         b.dialogs.clear();
         b.dialogs.questionAnswers << oui;
@@ -604,7 +567,7 @@ private Q_SLOTS:
                  QStringList{"Le repertoire " + kNom
                              + " existe déjà !\nVoulez-vous écraser les données comprises dans ce repertoire ?"});
         QCOMPARE(b.dialogs.errors(), QStringList());
-        QVERIFY(b.devis.QSZav.isActive());
+        QVERIFY(b.dc->QSZav.isActive());
         QCOMPARE(b.prix(ligne).isNull(), oui);
         if (!oui)
             QCOMPARE(b.prix(ligne).toDouble(), 12.34);
@@ -636,7 +599,7 @@ private Q_SLOTS:
         const QString magasin = b.inst.magasin() + (barreFinale ? QStringLiteral("/") : QString());
         if (barreFinale) {
             QVERIFY(ProfileFile(b.inst.ini()).writeString("REP", "DEVIS", magasin));
-            b.Dir.Execute();
+            b.dir.Execute();
         }
         dossier.prepend(b.inst.install());
         if (!QFileInfo::exists(dossier + QStringLiteral("/D2.EDBTbl")))
@@ -660,9 +623,9 @@ private Q_SLOTS:
         ProfileFile ini(b.inst.ini());
         QCOMPARE(ini.readString("TABLE", "DEVIS"), dossier);
         QCOMPARE(ini.readString("TABLE", "TABLE"), QStringLiteral("D2"));
-        QCOMPARE(b.devis.nomDevis, kNom);
-        QCOMPARE(b.devis.nomBase(), QStringLiteral("RORUZO_14 0010_3"));
-        QVERIFY(b.devis.QSZav.isActive());
+        QCOMPARE(b.dc->nomDevis, kNom);
+        QCOMPARE(b.dc->nomBase(), QStringLiteral("RORUZO_14 0010_3"));
+        QVERIFY(b.dc->QSZav.isActive());
         // The next start finds the same quote name in the settings.
         QCOMPARE(DevisCourant::nomDepuisDossier(ini.readString("TABLE", "DEVIS"), ini.readString("REP", "DEVIS")), kNom);
         QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont"), true));
@@ -693,7 +656,7 @@ private Q_SLOTS:
         const QString autre = b.inst.magasin() + QStringLiteral("/14 0010_3_AUTRE");
         if (!paquet)
             PaquetExemple::ecrireDossier(autre, false, EngineSettings::defaults().signature);
-        b.devis.QSZav.moveTo(7);
+        b.dc->QSZav.moveTo(7);
         const QStringList avant = b.etat();
 
         int ecritures = 0;
@@ -721,7 +684,7 @@ private Q_SLOTS:
         for (const char* f : {"D2.EDBIdx", "D2.EDBBlb", "D21.EDBTbl", "d2.edbtbl", "D2", "BNL.lst", "Devis.xls",
                               "Autre.EDBCat", "D2.sous/D2.x"}) {
             QDir().mkpath(QFileInfo(d + QLatin1Char('/') + QLatin1String(f)).path());
-            QVERIFY(ecrire(d + QLatin1Char('/') + QLatin1String(f), f));
+            QVERIFY(ecrireFichier(d + QLatin1Char('/') + QLatin1String(f), f));
         }
         QFile::setPermissions(d + QStringLiteral("/D2.EDBBlb"), QFileDevice::ReadOwner);
 
@@ -729,12 +692,12 @@ private Q_SLOTS:
         const QString reponses = b.inst.install() + QStringLiteral("/REPONSES");
         const QString base = kNom + QStringLiteral("_Dupont");
         QCOMPARE(b.echange.derniereReponse, reponses + "/REPONSE_" + base + ".zip");
-        QCOMPARE(arbre(reponses), QStringList{"REPONSE_" + base + ".zip"});   // no temporary file left
+        QCOMPARE(listerArbre(reponses), QStringList{"REPONSE_" + base + ".zip"});   // no temporary file left
         QCOMPARE(b.dialogs.errors(), QStringList());
         QCOMPARE(b.dialogs.texts(Dialogs::Kind::Information),
                  QStringList{"Le fichier à envoyer au Maitre d'Oeuvre est le fichier REPONSE_" + base
                              + ".zip\nqui se trouve dans le répertoire : " + reponses});
-        QVERIFY(b.devis.QSZav.isActive());   // attached again
+        QVERIFY(b.dc->QSZav.isActive());   // attached again
 
         const QJsonObject lu = lireArchive(b.echange.derniereReponse);
         QVERIFY2(lu.value("bad").isNull(), qPrintable(QJsonDocument(lu).toJson()));
@@ -756,7 +719,7 @@ private Q_SLOTS:
         Banc b;
         QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont"), true));
         const QString archive = b.echange.derniereReponse;
-        const QByteArray premiere = lire(archive);
+        const QByteArray premiere = lireFichier(archive);
         b.chiffrerPremierArticle(99.5);
 
         b.dialogs.clear();
@@ -765,8 +728,8 @@ private Q_SLOTS:
         QCOMPARE(b.dialogs.texts(Dialogs::Kind::Question),
                  QStringList{"Le fichier REPONSE_" + kNom + "_Dupont.zip existe déjà.\nVoulez-vous l'écraser ?"});
         QCOMPARE(b.dialogs.texts(Dialogs::Kind::Information).size(), oui ? 1 : 0);
-        QCOMPARE(lire(archive) == premiere, !oui);
-        QVERIFY(b.devis.QSZav.isActive());   // No: the grid was never closed
+        QCOMPARE(lireFichier(archive) == premiere, !oui);
+        QVERIFY(b.dc->QSZav.isActive());   // No: the grid was never closed
     }
 
     void reponseEchec_data()
@@ -803,7 +766,7 @@ private Q_SLOTS:
             QVERIFY(QFile::rename(b.dossierExemple() + QStringLiteral("/D2.EDBTbl"), m_tmp.filePath("D2.EDBTbl")));
         if (cas == QLatin1String("reponses")) {
             QVERIFY(QDir(reponses).removeRecursively());
-            QVERIFY(ecrire(reponses, "un fichier"));
+            QVERIFY(ecrireFichier(reponses, "un fichier"));
         }
 
         QVERIFY(!b.echange.AdvGlowButton3Click(entreprise, true));
@@ -812,9 +775,9 @@ private Q_SLOTS:
         QCOMPARE(b.dialogs.texts(Dialogs::Kind::Information), QStringList());
         QVERIFY(b.echange.derniereReponse.isEmpty());
         if (QFileInfo(reponses).isDir())
-            QCOMPARE(arbre(reponses), QStringList());
+            QCOMPARE(listerArbre(reponses), QStringList());
         if (attendu.startsWith(QLatin1String("001")))
-            QVERIFY(!b.devis.QSZav.isActive());   // closed until the next attachment
+            QVERIFY(!b.dc->QSZav.isActive());   // closed until the next attachment
     }
 
     void nonChiffres_data()
@@ -836,7 +799,7 @@ private Q_SLOTS:
         QFETCH(bool, oui);
         Banc b;
         EdbQuery q;
-        q.setConnection(&b.devis.connexion());
+        q.setConnection(&b.dc->connexion());
         q.setSql(QStringLiteral("SELECT Ligne, Code, Libelle FROM D2 WHERE Unite IS NOT NULL ORDER BY Ligne"));
         q.open();
         QList<qint64> articles;
@@ -877,12 +840,12 @@ private Q_SLOTS:
         QCOMPARE(b.dialogs.texts(Dialogs::Kind::Question), questions);
         QCOMPARE(b.dialogs.errors(), QStringList());
         const bool emballe = laisses == 0 || oui;
-        QCOMPARE(arbre(b.inst.install() + QStringLiteral("/REPONSES")),
+        QCOMPARE(listerArbre(b.inst.install() + QStringLiteral("/REPONSES")),
                  emballe ? QStringList{"REPONSE_" + kNom + "_Dupont.zip"} : QStringList());
         QCOMPARE(b.dialogs.texts(Dialogs::Kind::Information).size(), emballe ? 1 : 0);
         // No: the grid is left open for the window to show the first unpriced article.
         QCOMPARE(b.echange.premierNonChiffre, emballe ? std::nullopt : std::optional<qint64>(vides.constFirst()));
-        QVERIFY(b.devis.QSZav.isActive());
+        QVERIFY(b.dc->QSZav.isActive());
     }
 
     // The answer, renamed as a package, loads in another installation with the same rows,
@@ -894,15 +857,15 @@ private Q_SLOTS:
         const QString commePaquet = m_tmp.filePath(QStringLiteral("retour/") + kNom + QStringLiteral(".zip"));
         {
             Banc a;
-            a.devis.requete(QStringLiteral("UPDATE D2 SET P1 = ROUND(Ligne * 1.37, 2), T1 = ROUND(Q * ROUND(Ligne * 1.37, 2), 2) "
+            a.dc->requete(QStringLiteral("UPDATE D2 SET P1 = ROUND(Ligne * 1.37, 2), T1 = ROUND(Q * ROUND(Ligne * 1.37, 2), 2) "
                                                "WHERE Unite IS NOT NULL"))
                 ->execSql();
-            a.devis.Recalcul();
+            a.dc->Recalcul();
             QVERIFY(a.echange.AdvGlowButton3Click(QStringLiteral("Dupont")));
             QCOMPARE(a.dialogs.errors(), QStringList());
-            envoye = lignes(a.devis.connexion());
+            envoye = lignes(a.c());
             EdbQuery q;
-            q.setConnection(&a.devis.connexion());
+            q.setConnection(&a.c());
             const ResumeDevis::Resume r = ResumeDevis::lire(q, QStringLiteral("D2"));
             QCOMPARE(r.articlesNonChiffres, 0);
             resumeEnvoye = ResumeDevis::texte(r);
@@ -912,9 +875,9 @@ private Q_SLOTS:
         Banc b(false);
         QVERIFY(b.echange.chargerPaquet(commePaquet));
         QCOMPARE(b.dialogs.errors(), QStringList());
-        QCOMPARE(lignes(b.devis.connexion()), envoye);
+        QCOMPARE(lignes(b.dc->connexion()), envoye);
         EdbQuery q;
-        q.setConnection(&b.devis.connexion());
+        q.setConnection(&b.dc->connexion());
         QCOMPARE(ResumeDevis::texte(ResumeDevis::lire(q, QStringLiteral("D2"))), resumeEnvoye);
     }
 };

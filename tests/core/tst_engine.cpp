@@ -1,5 +1,6 @@
 // The embedded engine: configuration and logins, registered databases, quote files,
 // statements and datasets, durability.
+#include "Fichiers.h"
 #include "platform/SqlEngine.h"
 #include "quote/TableDevis.h"
 
@@ -228,10 +229,7 @@ private Q_SLOTS:
         } catch (const EngineError& e) {
             QVERIFY2(e.message().contains(QStringLiteral("signature")), qPrintable(e.message()));
         }
-        QFile texte(QDir(vide).filePath(QStringLiteral("EDBDatabase.EDBCat")));
-        QVERIFY(texte.open(QIODevice::WriteOnly));
-        texte.write("ceci n'est pas une base");
-        texte.close();
+        QVERIFY(ecrireFichier(QDir(vide).filePath(QStringLiteral("EDBDatabase.EDBCat")), "ceci n'est pas une base"));
         QVERIFY_THROWS_EXCEPTION(EngineError, base.connectFolder(vide, signature));
     }
 
@@ -390,11 +388,8 @@ private Q_SLOTS:
                     c.exec(QStringLiteral("SELECT COUNT(*), SUM(length(b)) FROM t"));
                 } else if (echec == QLatin1String("@texte")) {
                     c.close();
-                    QFile f(fichier);
-                    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)
-                        || f.write(QByteArray("Désignation;Quantité\n").repeated(10)) < 0)
+                    if (!ecrireFichier(fichier, QByteArray("Désignation;Quantité\n").repeated(10)))
                         return QStringLiteral("fichier non écrit");
-                    f.close();
                     c.open(fichier, false);
                 } else if (echec == QLatin1String("@absente")) {
                     chemin = dir.filePath(QStringLiteral("absente.db"));

@@ -1,3 +1,4 @@
+#include "Fichiers.h"
 #include "LecteursClasseur.h"
 #include "excel/FichierClasseur.h"
 
@@ -488,9 +489,7 @@ private slots:
             f.seek(0);
             f.write(abime);
         } else {
-            QFile f(fichier);
-            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            f.write(contenu);
+            QVERIFY(ecrireFichier(fichier, contenu));
         }
         try {
             lireXls(fichier);
@@ -506,10 +505,7 @@ private slots:
     {
         QTemporaryDir dossier;
         const QString fichier = dossier.filePath(QStringLiteral("Devis.xls"));
-        QFile ancien(fichier);
-        QVERIFY(ancien.open(QIODevice::WriteOnly));
-        ancien.write("ancien contenu");
-        ancien.close();
+        QVERIFY(ecrireFichier(fichier, "ancien contenu"));
         ecrireXls(exemple(), fichier);
         ecrireXlsx(exemple(), dossier.filePath(QStringLiteral("Devis.xlsx")));
         QCOMPARE(QDir(dossier.path()).entryList(QDir::Files | QDir::Hidden),

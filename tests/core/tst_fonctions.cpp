@@ -1,3 +1,4 @@
+#include "Fichiers.h"
 #include "util/Fonctions_Orvane.h"
 
 #include <QtTest>
@@ -116,18 +117,6 @@ QByteArray construireElf(const ElfFactice& e)
         poser(f, 0x32, 1, 2, le);
     }
     return f;
-}
-
-bool ecrireFichier(const QString& chemin, const QByteArray& octets)
-{
-    QFile f(chemin);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(octets) == octets.size();
-}
-
-QByteArray lireFichier(const QString& chemin)
-{
-    QFile f(chemin);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QByteArray octetsAleatoires(int taille)

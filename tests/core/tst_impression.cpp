@@ -1,10 +1,14 @@
 // "Imprimer": the quote's rows laid out on the spreadsheet component's workbook — texts as
 // typed, numbers by unit, styles by row kind, descriptions below their row — read back from
 // the workbook in memory and from the file written.
+#include "DevisAttache.h"
 #include "DevisGenere.h"
+#include "Fichiers.h"
 #include "LecteursClasseur.h"
+#include "Processus.h"
 #include "excel/MSExcel.h"
 #include "quote/ImpressionDevis.h"
+#include "quote/TableDevis.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -89,7 +93,7 @@ QString style(const Excel::Feuille& f, int ligne, int colonne)
 }
 
 struct Impression {
-    Devis d;
+    DevisAttache d;
     EdbQuery lignes;
     TMSExcel mse;
     explicit Impression(const QList<Ligne>& rangees, bool masquerLocalisations = false)
@@ -113,18 +117,6 @@ QString motsNumerotes(int nombre)
     for (int i = 1; i <= nombre; ++i)
         mots << QStringLiteral("mot%1").arg(i, 5, 10, QLatin1Char('0'));
     return mots.join(QLatin1Char(' '));
-}
-
-QByteArray contenu(const QString& chemin)
-{
-    QFile f(chemin);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<illisible>");
-}
-
-bool ecrireFichier(const QString& chemin, const QByteArray& octets)
-{
-    QFile f(chemin);
-    return f.open(QIODevice::WriteOnly) && f.write(octets) == octets.size();
 }
 
 #ifdef Q_OS_UNIX
@@ -435,13 +427,13 @@ private Q_SLOTS:
             DisquePlein plein(48 * 1024);
             QVERIFY(!ImpressionDevis::imprimer(i.mse, i.lignes, {}, chemin, i.d.dialogs));
         }
-        QCOMPARE(contenu(chemin), ancien);
+        QCOMPARE(lireFichier(chemin), ancien);
         QCOMPARE(QDir(dossier).entryList(QDir::Files | QDir::Hidden), QStringList{nom});
         QCOMPARE(i.d.dialogs.errors(),
                  QStringList{QStringLiteral("Impossible d'enregistrer le classeur %1.").arg(QDir::toNativeSeparators(chemin))});
         // With room again, the same print lands.
         QVERIFY(ImpressionDevis::imprimer(i.mse, i.lignes, {}, chemin, i.d.dialogs));
-        QVERIFY(contenu(chemin).size() > 48 * 1024);
+        QVERIFY(lireFichier(chemin).size() > 48 * 1024);
 #endif
     }
 
@@ -451,33 +443,31 @@ private Q_SLOTS:
     // earlier.
     void impressionInterrompue()
     {
-        Devis d;
+        DevisAttache d;
         d.sansAttendreLeDisque();
         ecrire(d.c(), Generateur(11).grand(false, 30000));
         const QString chemin = d.dir.Devis().Rep + QStringLiteral("/Devis.xls");
         d.dc.reset();
-        const QString devis = d.inst.prog() + QStringLiteral("/devis");
-        QVERIFY(QFile::copy(QStringLiteral(ZAV_BIN_DIR "/devis"), devis));
+        const OutilDevis devis(d.inst.prog());
+        QVERIFY(devis.pret());
         const QByteArray ancien = QByteArray("le classeur de la veille\n").repeated(100);
 
-        QProcess p;
         QElapsedTimer duree;
         duree.start();
-        p.start(devis, {QStringLiteral("imprimer")});
-        QVERIFY(p.waitForFinished(240000));
-        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(devis.lancer({QStringLiteral("imprimer")}, 240000).code, 0);
         const qint64 entiere = duree.elapsed();
         qInfo("impression entière : %lld ms", entiere);
 
+        QProcess p;
         for (const int part : {2, 4, 8}) {
             QVERIFY(ecrireFichier(chemin, ancien));
-            p.start(devis, {QStringLiteral("imprimer")});
+            p.start(devis.programme(), {QStringLiteral("imprimer")});
             QVERIFY(p.waitForStarted());
             if (p.waitForFinished(int(entiere / part)))
                 continue;   // done before the kill: nothing shown
             p.kill();
             QVERIFY(p.waitForFinished());
-            QCOMPARE(contenu(chemin), ancien);
+            QCOMPARE(lireFichier(chemin), ancien);
             return;
         }
         QFAIL("L'impression a chaque fois fini avant d'être interrompue.");

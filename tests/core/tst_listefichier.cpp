@@ -1,5 +1,5 @@
 // The file search component on small folder trees built for each case.
-#include "ArbreFichiers.h"
+#include "Fichiers.h"
 #include "util/ListeFichier.h"
 
 #include <QDir>

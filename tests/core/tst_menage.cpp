@@ -1,7 +1,7 @@
 // The update leftovers: what the clean-up before a check and the one of every start delete,
 // and what they leave (a user's own ".old" files, the running program), on a throw-away
 // installation.
-#include "ArbreFichiers.h"
+#include "Fichiers.h"
 #include "update/Menage.h"
 
 #include <QDir>

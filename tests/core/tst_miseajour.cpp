@@ -2,6 +2,7 @@
 // the minisign tool itself under throw-away keys: what is fetched, which boxes the user
 // sees, what the program folder holds afterwards and the record written.
 #include "DossierProtege.h"
+#include "Fichiers.h"
 #include "ServeurHttp.h"
 #include "TestDialogs.h"
 #include "TestInstall.h"
@@ -35,18 +36,6 @@ const QString kDetectee = QStringLiteral("Le programme a détecté une mise à j
 const QString kTerminee = QStringLiteral("Mise à jour terminée.\nPour qu'elle soit active, il est nécéssaire de redémarrer le programme.");
 const QString kRefusee = QStringLiteral("Une erreur est survenue pendant le téléchargement de la mise à jour !");
 const QString kProtege = QStringLiteral("La mise à jour ne peut pas être installée : le dossier du programme n'est pas accessible en écriture.");
-
-QByteArray lire(const QString& chemin)
-{
-    QFile f(chemin);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool ecrire(const QString& chemin, const QByteArray& contenu)
-{
-    QFile f(chemin);
-    return f.open(QIODevice::WriteOnly) && f.write(contenu) == contenu.size();
-}
 
 bool lancer(const QString& programme, const QStringList& arguments, const QString& dossier = QString())
 {
@@ -100,29 +89,29 @@ private:
     QString cle(const QString& nom) const { return m_cles.filePath(nom); }
     QString clePublique(const QString& nom) const
     {
-        return QString::fromUtf8(lire(cle(nom) + QStringLiteral(".pub")).split('\n').value(1)).trimmed();
+        return QString::fromUtf8(lireFichier(cle(nom) + QStringLiteral(".pub")).split('\n').value(1)).trimmed();
     }
     // The maker's "minisign -S -t ..." on a copy of `contenu`.
     QByteArray signer(const QByteArray& contenu, const QString& nomCle, const QString& commentaire, bool ancienneForme)
     {
         const QString f = m_cles.filePath(QStringLiteral("a-signer"));
         QFile::remove(f + QStringLiteral(".minisig"));
-        if (!ecrire(f, contenu))
+        if (!ecrireFichier(f, contenu))
             return {};
         QStringList args{"-S", "-s", cle(nomCle) + QStringLiteral(".key"), "-m", f, "-t", commentaire};
         if (ancienneForme)
             args << "-l";
         if (!lancer(QStringLiteral("minisign"), args))
             return {};
-        return lire(f + QStringLiteral(".minisig"));
+        return lireFichier(f + QStringLiteral(".minisig"));
     }
     // Version.zip as the maker's zip tool makes it.
     QByteArray manifeste(const QByteArray& ini, const QString& nom = QStringLiteral("Version.ini"))
     {
         QTemporaryDir d;
-        if (!ecrire(d.filePath(nom), ini) || !lancer(QStringLiteral("zip"), {"-q", "Version.zip", nom}, d.path()))
+        if (!ecrireFichier(d.filePath(nom), ini) || !lancer(QStringLiteral("zip"), {"-q", "Version.zip", nom}, d.path()))
             return {};
-        return lire(d.filePath(QStringLiteral("Version.zip")));
+        return lireFichier(d.filePath(QStringLiteral("Version.zip")));
     }
     QByteArray manifeste(const QString& ini) { return manifeste(ini.toUtf8()); }
 
@@ -136,7 +125,7 @@ private:
 
         Banc(const QString& cle)
         {
-            ecrire(programme(), kAncien);
+            ecrireFichier(programme(), kAncien);
             ProfileFile ini(inst.ini());
             ini.writeString(QStringLiteral("MAJ"), QStringLiteral("SERVEUR"), serveur.adresse() + QStringLiteral("/"));
             ini.writeString(QStringLiteral("MAJ"), QStringLiteral("CLE"), cle);
@@ -168,7 +157,7 @@ private:
         void verifierIntact() const
         {
             QCOMPARE(dossierProgramme(), QStringList({"Unit.lst", "ZAV_ENT.INI", "Zav_Ent"}));
-            QCOMPARE(lire(programme()), kAncien);
+            QCOMPARE(lireFichier(programme()), kAncien);
         }
     };
 
@@ -306,9 +295,9 @@ void TestMiseAJour::verifier()
         QCOMPARE(b.messages(), QStringList({"I:" + kDetectee, "I:" + kTerminee}));
         QCOMPARE(b.serveur.demandes, QStringList({version_zip, kChemin + "Zav_Ent", kChemin + "Zav_Ent.minisig"}));
         QVERIFY(finir);
-        QCOMPARE(lire(b.programme()), kNouveau);
+        QCOMPARE(lireFichier(b.programme()), kNouveau);
         QVERIFY(QFileInfo(b.programme()).isExecutable());
-        QCOMPARE(lire(b.programme() + QStringLiteral(".old")), kAncien);
+        QCOMPARE(lireFichier(b.programme() + QStringLiteral(".old")), kAncien);
         QCOMPARE(b.dossierProgramme(), QStringList({"Unit.lst", "ZAV_ENT.INI", "Zav_Ent", "Zav_Ent.old"}));
         break;
     }
@@ -329,8 +318,8 @@ void TestMiseAJour::sansServeur()
     ProfileFile(b.inst.ini()).writeString(QStringLiteral("MAJ"), QStringLiteral("SERVEUR"), QString());
     const QString reste = b.programme() + QStringLiteral(".old");
     const QString aLUtilisateur = b.inst.install() + QStringLiteral("/DEVIS/a.OLD");
-    QVERIFY(ecrire(reste, "x"));
-    QVERIFY(ecrire(aLUtilisateur, "x"));
+    QVERIFY(ecrireFichier(reste, "x"));
+    QVERIFY(ecrireFichier(aLUtilisateur, "x"));
     QVERIFY(!b.verifier());
     QVERIFY(b.messages().isEmpty());
     QCOMPARE(b.record(QStringLiteral("MOISMAJ")), QStringLiteral("<absent>"));
@@ -385,7 +374,7 @@ void TestMiseAJour::manifesteDangereux()
         "    z.writestr('Version.ini', '[DATEMAJ]\\nMAJLE=%1\\n[ZAV_ENT]\\nVERSION=1.0.0.10\\nTAILLE=-1\\n')\n"
         "    z.writestr('../../prog/Zav_Ent', 'pas signé')\n").arg(jour("+1"));
     QVERIFY(lancer(QStringLiteral("python3"), {"-c", script, archive}));
-    b.serveur.fichier(kChemin + QStringLiteral("Version.zip"), lire(archive));
+    b.serveur.fichier(kChemin + QStringLiteral("Version.zip"), lireFichier(archive));
     QVERIFY(!b.verifier());
     const QStringList m = b.messages();
     QCOMPARE(m.size(), 2);
@@ -409,7 +398,7 @@ void TestMiseAJour::copieEchouee()
     QVERIFY(QDir().mkpath(b.programme() + QStringLiteral(".old/x")));
     QVERIFY(b.verifier());
     QCOMPARE(b.messages(), QStringList({"I:" + kDetectee, "E:" + kRefusee}));
-    QCOMPARE(lire(b.programme()), kAncien);
+    QCOMPARE(lireFichier(b.programme()), kAncien);
     QCOMPARE(b.dossierProgramme(), QStringList({"Unit.lst", "ZAV_ENT.INI", "Zav_Ent", "Zav_Ent.old"}));
     QCOMPARE(b.record(QStringLiteral("MAJLE")), jour("+1"));
     QCOMPARE(b.record(QStringLiteral("MOISMAJ")), QString::number(QDate::currentDate().month()));
@@ -427,9 +416,9 @@ void TestMiseAJour::remplacementInterrompu()
     // Large enough for a kill to land in the middle of the copy.
     const QByteArray a = QByteArray("version A\n") + QByteArray(8 << 20, 'a');
     const QByteArray b = QByteArray("version B\n") + QByteArray(8 << 20, 'b');
-    QVERIFY(ecrire(d.filePath(QStringLiteral("A")), a));
-    QVERIFY(ecrire(d.filePath(QStringLiteral("B")), b));
-    QVERIFY(ecrire(cible, a));
+    QVERIFY(ecrireFichier(d.filePath(QStringLiteral("A")), a));
+    QVERIFY(ecrireFichier(d.filePath(QStringLiteral("B")), b));
+    QVERIFY(ecrireFichier(cible, a));
     QVERIFY(QFile::setPermissions(cible, QFile::permissions(cible) | QFileDevice::ExeOwner));
     for (int essai = 0; essai < 11; ++essai) {
         QProcess enfant;
@@ -439,13 +428,13 @@ void TestMiseAJour::remplacementInterrompu()
         enfant.kill();
         QVERIFY(enfant.waitForFinished(30000));
         QVERIFY2(enfant.exitStatus() == QProcess::CrashExit, "le remplacement en boucle s'est arrêté de lui-même");
-        const QByteArray lu = lire(cible);
+        const QByteArray lu = lireFichier(cible);
         QVERIFY2(lu == a || lu == b, qPrintable(QStringLiteral("essai %1 : Zav_Ent manque ou est incomplet (%2 octets)")
                                                      .arg(essai).arg(lu.size())));
         QVERIFY(QFileInfo(cible).isExecutable());
         // The former program kept beside it is whole too, when it is there.
         if (QFileInfo::exists(cible + QStringLiteral(".old"))) {
-            const QByteArray ancien = lire(cible + QStringLiteral(".old"));
+            const QByteArray ancien = lireFichier(cible + QStringLiteral(".old"));
             QVERIFY(ancien == a || ancien == b);
         }
     }
@@ -466,10 +455,10 @@ void TestMiseAJour::remplacementEchoue()
     QVERIFY(d.isValid());
     const QString cible = d.filePath(QStringLiteral("Zav_Ent"));
     const QString nouveau = d.filePath(QStringLiteral("nouveau"));
-    QVERIFY(ecrire(cible, kAncien));
+    QVERIFY(ecrireFichier(cible, kAncien));
     QVERIFY(QFile::setPermissions(cible, QFile::permissions(cible) | QFileDevice::ExeOwner));
-    QVERIFY(ecrire(nouveau, QByteArray(1 << 20, 'n')));
-    QVERIFY(ecrire(cible + QStringLiteral(".old"), "programme lancé à la main"));
+    QVERIFY(ecrireFichier(nouveau, QByteArray(1 << 20, 'n')));
+    QVERIFY(ecrireFichier(cible + QStringLiteral(".old"), "programme lancé à la main"));
     bool fait = true;
     if (cas == u"plein") {
         // No file may grow past 64 KiB: the copy stops half-way, as on a full disk.
@@ -484,10 +473,10 @@ void TestMiseAJour::remplacementEchoue()
         std::signal(SIGXFSZ, signalAvant);
     } else {
         fait = RemplacerProgramme(nouveau, cible, cible + QStringLiteral(".old"));
-        QCOMPARE(lire(cible + QStringLiteral(".old")), QByteArray("programme lancé à la main"));
+        QCOMPARE(lireFichier(cible + QStringLiteral(".old")), QByteArray("programme lancé à la main"));
     }
     QVERIFY(!fait);
-    QCOMPARE(lire(cible), kAncien);
+    QCOMPARE(lireFichier(cible), kAncien);
     QVERIFY(QFileInfo(cible).isExecutable());
     // No half-written copy is left beside it.
     QStringList reste = QDir(d.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -595,7 +584,7 @@ void TestMiseAJour::dossierProtege()
     };
     b.serveur.fichier(zavEnt, kNouveau);
     publier(jour("+1"));
-    const QByteArray iniAvant = lire(b.inst.ini());
+    const QByteArray iniAvant = lireFichier(b.inst.ini());
     QStringList vus; // the boxes of each start
     {
         DossierProtege protege(b.inst.prog());
@@ -615,7 +604,7 @@ void TestMiseAJour::dossierProtege()
     QCOMPARE(vus, QStringList({"E:" + kProtege, "", "", "E:" + kProtege}));
     QVERIFY(!b.serveur.demandes.contains(zavEnt));
     b.verifierIntact();
-    QCOMPARE(lire(b.inst.ini()), iniAvant);
+    QCOMPARE(lireFichier(b.inst.ini()), iniAvant);
     QCOMPARE(RegistreUtilisateur(QStringLiteral("Software\\Orvane\\RORUZO")).readString(QStringLiteral("MiseAJour"), QStringLiteral("NonInstallable")),
              jour("+2"));
 }
@@ -691,7 +680,7 @@ void TestMiseAJour::telechargementBorne()
 
     QTemporaryDir d;
     // A file of an earlier attempt never passes for this one.
-    QVERIFY(ecrire(d.filePath(QStringLiteral("f")), "ancien"));
+    QVERIFY(ecrireFichier(d.filePath(QStringLiteral("f")), "ancien"));
     TelechargementHttp t(nullptr, 300ms);
     QString erreur;
     try {
@@ -703,7 +692,7 @@ void TestMiseAJour::telechargementBorne()
     QCOMPARE(serveur.demandes, demandes);
     QCOMPARE(QFileInfo::exists(d.filePath(QStringLiteral("f"))), reussi);
     if (reussi)
-        QCOMPARE(lire(d.filePath(QStringLiteral("f"))), contenu);
+        QCOMPARE(lireFichier(d.filePath(QStringLiteral("f"))), contenu);
     QCOMPARE(QDir(d.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).size(), reussi ? 1 : 0);
     QVERIFY(autrePort.demandes.isEmpty());
 }
@@ -743,7 +732,7 @@ void TestMiseAJour::delaiGlobal()
     qInfo() << "copie finie en" << duree.elapsed() << "ms" << erreur;
     QCOMPARE(erreur.isEmpty(), reussi);
     if (reussi)
-        QCOMPARE(lire(d.filePath(QStringLiteral("f"))), contenu);
+        QCOMPARE(lireFichier(d.filePath(QStringLiteral("f"))), contenu);
     else
         QVERIFY2(erreur.startsWith(QStringLiteral("Le téléchargement de f n'a pas abouti en")), qPrintable(erreur));
     QCOMPARE(QFileInfo::exists(d.filePath(QStringLiteral("f"))), reussi);

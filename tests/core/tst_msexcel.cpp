@@ -1,3 +1,4 @@
+#include "Fichiers.h"
 #include "excel/FichierClasseur.h"
 #include "excel/MSExcel.h"
 
@@ -612,10 +613,7 @@ private slots:
     {
         QTemporaryDir dossier;
         const QString chemin = dossier.filePath(QStringLiteral("Devis.xls"));
-        QFile ancien(chemin);
-        QVERIFY(ancien.open(QIODevice::WriteOnly));
-        ancien.write("ancien");
-        ancien.close();
+        QVERIFY(ecrireFichier(chemin, "ancien"));
         MSE.OuvrirMSExcel();
         MSE.Fichier.Nouveau(false);
         MSE.InsererCeTextRC(QStringLiteral("Lisses"), QStringLiteral("B2"));

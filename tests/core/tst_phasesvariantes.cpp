@@ -1,10 +1,12 @@
 // Deleting the contractor's rows, clearing prices, work phases and variants: what each
 // command writes, where a new phase goes, and the amounts that follow, against small quotes
 // whose expected amounts are written out.
+#include "DevisAttache.h"
 #include "DevisGenere.h"
 #include "quote/Disponibilite.h"
 #include "quote/PhasesTravaux.h"
 #include "quote/SuppressionArticle.h"
+#include "quote/TableDevis.h"
 #include "quote/Variantes.h"
 
 #include <QtTest>
@@ -90,13 +92,13 @@ QList<Ligne> devisPhases()
 }
 
 // The quote attached with these rows, as after a start-up.
-void preparer(Devis& d, const QList<Ligne>& lignes)
+void preparer(DevisAttache& d, const QList<Ligne>& lignes)
 {
     DevisGenere::ecrire(d.c(), lignes);
     d.dc->Init();
 }
 
-LigneSelectionnee choisir(Devis& d, int ligne)
+LigneSelectionnee choisir(DevisAttache& d, int ligne)
 {
     if (!d.dc->QSZav.locate(QStringLiteral("Ligne"), ligne))
         qFatal("ligne %d absente de la grille", ligne);
@@ -105,7 +107,7 @@ LigneSelectionnee choisir(Devis& d, int ligne)
 
 // A column of the first row that satisfies `condition`: "NULL", or the number with
 // `decimales` fraction digits.
-QString montant(Devis& d, const QString& condition, const QString& col, int decimales = 2)
+QString montant(DevisAttache& d, const QString& condition, const QString& col, int decimales = 2)
 {
     EdbQuery q;
     q.setConnection(&d.c());
@@ -118,7 +120,7 @@ QString montant(Devis& d, const QString& condition, const QString& col, int deci
 }
 
 // Every column of the first row that satisfies `condition`.
-QVariantMap rangee(Devis& d, const QString& condition)
+QVariantMap rangee(DevisAttache& d, const QString& condition)
 {
     EdbQuery q;
     q.setConnection(&d.c());
@@ -132,7 +134,7 @@ QVariantMap rangee(Devis& d, const QString& condition)
 }
 
 // Ligne and Libelle of every row, in order.
-QStringList lignes(Devis& d)
+QStringList lignes(DevisAttache& d)
 {
     QStringList r;
     for (const Colonnes& c : stocke(d.c()))
@@ -205,7 +207,7 @@ private Q_SLOTS:
         QFETCH(QString, q30101);
         QFETCH(QString, totalHt);
         QFETCH(QString, totalHtr);
-        Devis d(true);
+        DevisAttache d(true);
         const QList<Ligne> fixture = devisPhases();
         preparer(d, fixture);
         d.dialogs.questionAnswers.enqueue(true);
@@ -238,7 +240,7 @@ private Q_SLOTS:
     {
         QFETCH(int, choisie);
         QFETCH(QStringList, posees);
-        Devis d(true);
+        DevisAttache d(true);
         preparer(d, devisPhases());
         const QStringList avant = brut(d.c());
         QVERIFY(!supprimerArticle(*d.dc, choisir(d, choisie)));
@@ -250,7 +252,7 @@ private Q_SLOTS:
     // totals NULL in renovation and 0 in the two other categories.
     void supprimerPrix()
     {
-        Devis d;
+        DevisAttache d;
         preparer(d, {entete(), rang(QVariant(), QStringLiteral("CHARPENTE BOIS")),
                      article(QStringLiteral("A"), QStringLiteral("Neuf"), QStringLiteral("30101"), 2.0, 10.0, 20.0, 0),
                      rang(QStringLiteral("T"), QStringLiteral("TOTAL"), 3, {{QStringLiteral("T1"), 20.0}}),
@@ -283,7 +285,7 @@ private Q_SLOTS:
 
     void supprimerPrixNon()
     {
-        Devis d;
+        DevisAttache d;
         const QStringList avant = brut(d.c());
         QVERIFY(!::supprimerPrix(*d.dc));
         QCOMPARE(d.dialogs.texts(Dialogs::Kind::Question).size(), 1);
@@ -321,7 +323,7 @@ private Q_SLOTS:
         QFETCH(int, ligne);
         QFETCH(int, source);
         QFETCH(QString, code);
-        Devis d(true);
+        DevisAttache d(true);
         preparer(d, devisPhases());
         const QStringList avant = brut(d.c());
         const PlacementPhase p = placementPhase(*d.dc, choisir(d, choisie));
@@ -372,7 +374,7 @@ private Q_SLOTS:
         QFETCH(QString, articleT1);
         QFETCH(bool, qmodif);
         QFETCH(QString, totalLot);
-        Devis d(true);
+        DevisAttache d(true);
         const QList<Ligne> fixture = devisPhases();
         preparer(d, fixture);
         d.dialogs.questionAnswers.enqueue(true);
@@ -435,7 +437,7 @@ private Q_SLOTS:
         QFETCH(QString, nom);
         QFETCH(bool, ferme);
         QFETCH(QString, erreur);
-        Devis d(true);
+        DevisAttache d(true);
         preparer(d, devisPhases());
         const QStringList avant = brut(d.c());
         const QStringList numeros = lignes(d);
@@ -483,7 +485,7 @@ private Q_SLOTS:
         QFETCH(QStringList, posees);
         QFETCH(QStringList, erreurs);
         QFETCH(bool, ferme);
-        Devis d(true);
+        DevisAttache d(true);
         preparer(d, devisPhases());
         const QStringList avant = brut(d.c());
         for (bool r : reponses)
@@ -533,7 +535,7 @@ private Q_SLOTS:
         QFETCH(QString, phaseT1);
         QFETCH(QString, articleQ);
         QFETCH(QString, articleT1);
-        Devis d(true);
+        DevisAttache d(true);
         preparer(d, devisPhases());
         if (avant.isValid()) {
             d.exec(QStringLiteral("UPDATE %1 SET Q = %2 WHERE Ligne = %3").arg(t).arg(avant.toDouble()).arg(choisie));
@@ -566,7 +568,7 @@ private Q_SLOTS:
     // 254 and 3.02; the name is stored trimmed; the grid stays on its row.
     void ajouterVariante()
     {
-        Devis d;
+        DevisAttache d;
         QList<Ligne> fixture{entete()};
         for (int i = 1; i < 250; ++i)
             fixture << rang(QStringLiteral("C"), QStringLiteral("Chapitre %1").arg(i));
@@ -625,7 +627,7 @@ private Q_SLOTS:
         QFETCH(QVariant, nom);
         QFETCH(QString, preparation);
         QFETCH(QString, erreur);
-        Devis d;
+        DevisAttache d;
         if (!preparation.isEmpty())
             d.exec(QString(preparation).replace(QStringLiteral("SCHEMA"), quoteIdentifier(d.schema())).replace(QStringLiteral("TABLE"), t));
         const QStringList avant = brut(d.c());
@@ -644,7 +646,7 @@ private Q_SLOTS:
     // follow (the fixture's are stale).
     void supprimerVariante()
     {
-        Devis d(true);
+        DevisAttache d(true);
         Ligne ajoute = article(QStringLiteral("K"), QStringLiteral("Ajouté dans A"), QStringLiteral("RORUZO001"), 1.0, 100.0, 100.0, 0, 3.01);
         const QList<Ligne> fixture = {
             entete(), rang(QVariant(), QStringLiteral("CHARPENTE BOIS")),

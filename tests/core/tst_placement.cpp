@@ -1,4 +1,5 @@
 // Window placement arithmetic and the user's registry file.
+#include "Fichiers.h"
 #include "platform/RegistreUtilisateur.h"
 #include "util/PlacementFenetre.h"
 
@@ -215,10 +216,7 @@ private Q_SLOTS:
         QCOMPARE(cle.readString(QStringLiteral("FormMain"), QStringLiteral("Left")), QStringLiteral("1"));
         // Another program rewrites the file (a size that differs, so a change is seen
         // even within the file system's time resolution).
-        QFile f(fichier);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write("[Software]\nOrvane\\RORUZO\\FormMain\\Left=250\n");
-        f.close();
+        QVERIFY(ecrireFichier(fichier, "[Software]\nOrvane\\RORUZO\\FormMain\\Left=250\n"));
         QCOMPARE(cle.readString(QStringLiteral("FormMain"), QStringLiteral("Left")), QStringLiteral("250"));
     }
 
@@ -226,9 +224,7 @@ private Q_SLOTS:
     {
         // The folder of the file is a plain file: nothing can be written.
         const QString bloque = tmp.filePath(QStringLiteral("bloque"));
-        QFile f(bloque);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.close();
+        QVERIFY(ecrireFichier(bloque, QByteArray()));
         RegistreUtilisateur::setFichier(bloque + QStringLiteral("/registre.ini"));
         RegistreUtilisateur cle(QStringLiteral("Software\\Orvane\\RORUZO"));
         QVERIFY(!cle.writeString(QStringLiteral("FormMain"), QStringLiteral("Left"), QStringLiteral("1")));

@@ -1,13 +1,16 @@
 // The quantity and price change: the questions, the two statements on every row of an
 // article in every lot, their error boxes, the validation of the tool bar with its
 // recalculation and move to the next article, and `devis prix` run as a user runs it.
+#include "DevisAttache.h"
 #include "DevisGenere.h"
+#include "Fichiers.h"
+#include "Processus.h"
 #include "quote/ChangementQuantitePrix.h"
 #include "quote/Disponibilite.h"
 #include "quote/ResumeDevis.h"
+#include "quote/TableDevis.h"
 #include "util/Fonctions_Orvane.h"
 
-#include <QProcess>
 #include <QtTest>
 
 using namespace DevisGenere;
@@ -64,27 +67,14 @@ QList<Ligne> devisAPhases()
 // A program folder holding a copy of the tool, its settings naming the sample quote.
 struct Poste {
     TestInstall inst;
-    explicit Poste(bool phases = false)
-    {
-        inst.ajouterDevisExemple(phases);
-        QFile::copy(QStringLiteral(ZAV_BIN_DIR "/devis"), inst.prog() + QStringLiteral("/devis"));
-    }
-    struct Resultat {
-        int code = -1;
-        QString erreurs;
-    };
-    Resultat prix(const QByteArray& csv) const
+    OutilDevis devis{inst.prog()};
+    explicit Poste(bool phases = false) { inst.ajouterDevisExemple(phases); }
+    Sortie prix(const QByteArray& csv) const
     {
         const QString fichier = inst.racine() + QStringLiteral("/prix.csv");
-        QFile f(fichier);
-        if (!f.open(QIODevice::WriteOnly) || f.write(csv) != csv.size())
+        if (!ecrireFichier(fichier, csv))
             return {};
-        f.close();
-        QProcess p;
-        p.start(inst.prog() + QStringLiteral("/devis"), {QStringLiteral("prix"), fichier});
-        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
-            return {};
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+        return devis.lancer({QStringLiteral("prix"), fichier});
     }
     // The quote's table, read straight from its folder.
     std::unique_ptr<EdbDatabase> base() const
@@ -184,7 +174,7 @@ private Q_SLOTS:
         QFETCH(double, prix);
         QFETCH(QVariant, quantite);
         QFETCH(QVariantMap, attendu);
-        Devis d;
+        DevisAttache d;
         const QList<QVariantMap> avant = rangees(d.c(), metreA);
         QCOMPARE(avant.size(), metreA == QLatin1String("30403") ? 2 : 1);   // 30403 is in the base lot and the variant
         ecrireQuantitePrix(*d.dc, metreA, dec(prix), quantite.isValid() ? std::optional<Decimal>(dec(quantite.toDouble())) : std::nullopt,
@@ -206,7 +196,7 @@ private Q_SLOTS:
     // validation prices the grid's row and leaves the grid on the next article.
     void validerTroisFois()
     {
-        Devis d;
+        DevisAttache d;
         QVERIFY(d.dc->QSZav.locate(QStringLiteral("MetreA"), QStringLiteral("30107")));
         const QStringList suite = {QStringLiteral("30108"), QStringLiteral("30201"), QStringLiteral("30202")};
         for (int i = 0; i < 3; ++i) {
@@ -234,7 +224,7 @@ private Q_SLOTS:
     void validerPrixNul()
     {
         QFETCH(bool, oui);
-        Devis d;
+        DevisAttache d;
         QVERIFY(d.dc->QSZav.locate(QStringLiteral("MetreA"), QStringLiteral("30101")));
         d.dialogs.questionAnswers.enqueue(oui);
         QCOMPARE(validerQuantitePrix(*d.dc, LigneSelectionnee::courante(d.dc->QSZav), dec(0), dec(4)), oui);
@@ -248,7 +238,7 @@ private Q_SLOTS:
     // its amounts, and the article shows their sums after the recalculation.
     void phases()
     {
-        Devis d;
+        DevisAttache d;
         DevisGenere::ecrire(d.c(), devisAPhases());
         d.dc->Init();
         QVERIFY(d.dc->phasesPresentes);
@@ -286,7 +276,7 @@ private Q_SLOTS:
         QFETCH(QString, code);
         QFETCH(double, p1);
         QFETCH(double, t1);
-        Devis d;
+        DevisAttache d;
         d.exec(QStringLiteral("UPDATE %1 SET P1 = 2, Q = 4, T1 = 0 WHERE MetreA = '30101'").arg(t));
         d.exec(QStringLiteral("CREATE TRIGGER %1.echec BEFORE %2 ON %3 BEGIN SELECT RAISE(ABORT, 'refus'); END")
                    .arg(quoteIdentifier(d.schema()), declencheur, t));
@@ -339,7 +329,7 @@ private Q_SLOTS:
         QFETCH(QVariant, total);
         Poste poste(phases);
         const QVariant qAvant = valeur(poste.base()->connection(), QStringLiteral("MetreA = '30101'"), QStringLiteral("Q"));
-        const Poste::Resultat r = poste.prix(csv);
+        const Sortie r = poste.prix(csv);
         QCOMPARE(r.code, code);
         QVERIFY2(message.isEmpty() ? r.erreurs.isEmpty() : r.erreurs.contains(message), qPrintable(r.erreurs));
         auto base = poste.base();
@@ -354,7 +344,7 @@ private Q_SLOTS:
     // another change followed by Recalcul, an attachment.
     void comptesGardes()
     {
-        Devis d;
+        DevisAttache d;
         const auto lus = [&] {
             EdbQuery q;
             q.setConnection(&d.c());
@@ -423,7 +413,7 @@ private Q_SLOTS:
                                         .arg(quoteIdentifier(base->schemaOf(table)), declencheur));
         }
         const QStringList avant = brut(poste.base()->connection());
-        const Poste::Resultat r = poste.prix("MetreA;Prix\n30101;12,50\n30102;3\n30103;4\n");
+        const Sortie r = poste.prix("MetreA;Prix\n30101;12,50\n30102;3\n30103;4\n");
         QCOMPARE(r.code, 1);
         QVERIFY2(r.erreurs.contains(message), qPrintable(r.erreurs));
         QVERIFY2(r.erreurs.contains(QStringLiteral("ligne 3 du fichier")), qPrintable(r.erreurs));
@@ -437,7 +427,7 @@ private Q_SLOTS:
     {
         Poste poste(true);
         poste.base()->connection().exec(QStringLiteral("DELETE FROM %1 WHERE Ref = 'M' AND MetreA = '30102'").arg(t));
-        const Poste::Resultat r = poste.prix("MetreA;Prix;Quantite\n30101;12,50;4\n30102;3;7\n");
+        const Sortie r = poste.prix("MetreA;Prix;Quantite\n30101;12,50;4\n30102;3;7\n");
         QCOMPARE(r.code, 0);
         QCOMPARE(r.erreurs.trimmed(),
                  QStringLiteral("L'article 30101 a des phases : la quantité de la ligne 2 est ignorée, chaque phase garde la sienne."));
@@ -468,7 +458,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         Poste poste;
         const QStringList avant = brut(poste.base()->connection());
-        const Poste::Resultat r = poste.prix(csv);
+        const Sortie r = poste.prix(csv);
         QCOMPARE(r.code, 1);
         QVERIFY2(r.erreurs.contains(message), qPrintable(r.erreurs));
         QVERIFY2(r.erreurs.contains(QStringLiteral("Aucune ligne du fichier n'a été appliquée")), qPrintable(r.erreurs));
@@ -483,7 +473,7 @@ private Q_SLOTS:
         const QByteArray csv = "MetreA;Prix;Quantite\n30101;12,50;4\n30403;7.25;\n30501;3;164\n30601;0;\n30605;19,99;28,5\n";
         QCOMPARE(poste.prix(csv).code, 0);
 
-        Devis d;
+        DevisAttache d;
         d.dialogs.questionAnswers.enqueue(true);   // the price of 0
         for (const QByteArray& ligne : csv.split('\n').mid(1)) {
             const QList<QByteArray> champs = ligne.split(';');

@@ -1,6 +1,7 @@
 // A command validated from a window or a tool bar acts on the row it was opened on, or on
 // nothing: when that row no longer stands at its number as it was (another command moved
 // or changed it meanwhile), the validation says so and writes nothing.
+#include "DevisAttache.h"
 #include "DevisGenere.h"
 #include "quote/AjoutArticle.h"
 #include "quote/ChangementQuantitePrix.h"
@@ -20,7 +21,7 @@ const QString kChangee =
     QStringLiteral("La ligne sur laquelle la saisie a été ouverte a changé entre-temps : rien n'a été enregistré.");
 
 // The first row of the table that satisfies `condition`, as the grid shows it.
-LigneSelectionnee rangee(Devis& d, const QString& condition)
+LigneSelectionnee rangee(DevisAttache& d, const QString& condition)
 {
     EdbQuery q;
     q.setConnection(&d.c());
@@ -43,7 +44,7 @@ SaisieArticle saisie()
     return s;
 }
 
-using Validation = std::function<void(Devis&, const LigneSelectionnee&)>;
+using Validation = std::function<void(DevisAttache&, const LigneSelectionnee&)>;
 
 }  // namespace
 
@@ -61,27 +62,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("condition");
         QTest::addColumn<Validation>("valider");
         const QString article = QStringLiteral("Unite IS NOT NULL AND Ref <> 'K'");
-        QTest::newRow("prix") << false << article << Validation([](Devis& d, const LigneSelectionnee& r) {
+        QTest::newRow("prix") << false << article << Validation([](DevisAttache& d, const LigneSelectionnee& r) {
             QVERIFY(validerQuantitePrix(*d.dc, r, dec(12.5), dec(3)));
         });
-        QTest::newRow("ajout") << false << article << Validation([](Devis& d, const LigneSelectionnee& r) {
+        QTest::newRow("ajout") << false << article << Validation([](DevisAttache& d, const LigneSelectionnee& r) {
             d.dialogs.questionAnswers.enqueue(true);
             QVERIFY(validerAjout(*d.dc, r, saisie(), false));
         });
-        QTest::newRow("ajout avec phase") << true << article << Validation([](Devis& d, const LigneSelectionnee& r) {
+        QTest::newRow("ajout avec phase") << true << article << Validation([](DevisAttache& d, const LigneSelectionnee& r) {
             d.dialogs.questionAnswers.enqueue(true);
             QVERIFY(validerAjout(*d.dc, r, saisie(), true));
         });
-        QTest::newRow("modification") << false << article << Validation([](Devis& d, const LigneSelectionnee& r) {
+        QTest::newRow("modification") << false << article << Validation([](DevisAttache& d, const LigneSelectionnee& r) {
             d.dialogs.questionAnswers.enqueue(true);
             QVERIFY(validerModification(*d.dc, r, saisie()));
         });
-        QTest::newRow("ajout de phase") << true << article << Validation([](Devis& d, const LigneSelectionnee& r) {
+        QTest::newRow("ajout de phase") << true << article << Validation([](DevisAttache& d, const LigneSelectionnee& r) {
             d.dialogs.questionAnswers.enqueue(true);
             QVERIFY(validerAjoutPhase(*d.dc, r, {dec(50), 0, QStringLiteral("Gros oeuvre")}));
         });
         QTest::newRow("modification de phase") << true << QStringLiteral("Ref = 'M'")
-                                               << Validation([](Devis& d, const LigneSelectionnee& r) {
+                                               << Validation([](DevisAttache& d, const LigneSelectionnee& r) {
                                                       d.dialogs.questionAnswers.enqueue(true);
                                                       QVERIFY(validerModificationPhase(*d.dc, r, {dec(50), 0, QStringLiteral("Gros oeuvre")}));
                                                   });
@@ -93,7 +94,7 @@ private Q_SLOTS:
         QFETCH(QString, condition);
         QFETCH(Validation, valider);
         for (const bool deplacee : {true, false}) {
-            Devis d(phases);
+            DevisAttache d(phases);
             const LigneSelectionnee r = rangee(d, condition);
             if (deplacee) {
                 // Another row added above it meanwhile.
@@ -114,7 +115,7 @@ private Q_SLOTS:
     // values, NULLs included).
     void rangeeInchangeeEcrite()
     {
-        Devis d;
+        DevisAttache d;
         const LigneSelectionnee r = rangee(d, QStringLiteral("Unite IS NOT NULL AND Code IS NOT NULL AND Phase IS NULL"));
         QVERIFY(r.Phase.isNull());
         QVERIFY(validerQuantitePrix(*d.dc, r, dec(12.5), dec(3)));
@@ -130,7 +131,7 @@ private Q_SLOTS:
     // A variant deleted from a header that another command moved: nothing deleted.
     void varianteDeplacee()
     {
-        Devis d;
+        DevisAttache d;
         d.dialogs.inputAnswers.enqueue(QStringLiteral("Variante : Bardage"));
         QVERIFY(ajouterVariante(*d.dc));
         const LigneSelectionnee entete = rangee(d, QStringLiteral("Ref = 'V'"));

@@ -1,4 +1,5 @@
 // The settings layer: the profile file, the list files, the program folder and TRorUzo.
+#include "Fichiers.h"
 #include "platform/ListFile.h"
 #include "platform/ProfileFile.h"
 #include "platform/ProgramFile.h"
@@ -14,21 +15,6 @@
 #include <QTest>
 
 namespace {
-
-void ecrireOctets(const QString& chemin, const QByteArray& octets)
-{
-    QFile f(chemin);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(chemin));
-    QCOMPARE(f.write(octets), octets.size());
-}
-
-QByteArray lireOctets(const QString& chemin)
-{
-    QFile f(chemin);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<illisible>");
-    return f.readAll();
-}
 
 QByteArray utf16(const QString& texte, bool petitBoutiste)
 {
@@ -59,7 +45,7 @@ private:
         const QString chemin = fichier();
         QFile::remove(chemin);
         if (contenu != kAbsent)
-            ecrireOctets(chemin, contenu);
+            [&] { QVERIFY2(ecrireFichier(chemin, contenu), qPrintable(chemin)); }();
         return chemin;
     }
 
@@ -251,7 +237,7 @@ private slots:
         QVERIFY(ini.writeDateTime("DATEMAJ", "MAJLE", attendu));
         const QString texte = QStringLiteral("%1/%2/%3").arg(attendu.date().day(), 2, 10, QChar('0'))
                                   .arg(attendu.date().month(), 2, 10, QChar('0')).arg(attendu.date().year());
-        QCOMPARE(lireOctets(ini.path()), ("[DATEMAJ]\nMAJLE=" + texte + "\n").toUtf8());
+        QCOMPARE(lireFichier(ini.path()), ("[DATEMAJ]\nMAJLE=" + texte + "\n").toUtf8());
         QCOMPARE(texteDateParametres(attendu.date()), texte);
         for (const char* autre : {"fr_FR", "en_US", "de_DE", "it_IT", "ja_JP"}) {
             QLocale::setDefault(QLocale(QString::fromLatin1(autre)));
@@ -381,7 +367,7 @@ private slots:
         QFETCH(QByteArray, apres);
         ProfileFile ini(prepare(avant));
         QVERIFY(ini.writeString(section, cle, valeur));
-        QCOMPARE(lireOctets(ini.path()), apres);
+        QCOMPARE(lireFichier(ini.path()), apres);
     }
 
     // Whatever the value, it comes back as the only key added: no line break gets through.
@@ -414,7 +400,7 @@ private slots:
         QVERIFY(ini.writeBool("TABLE", "AJOUT", false));
         QVERIFY(ini.writeDateTime("DATEMAJ", "MAJLE", QDateTime(QDate(2024, 3, 5), QTime(14, 30))));
         QVERIFY(ini.writeDateTime("DATEMAJ", "ZERO", QDateTime(QDate(1899, 12, 30), QTime(0, 0))));
-        QCOMPARE(lireOctets(ini.path()),
+        QCOMPARE(lireFichier(ini.path()),
                  QByteArray("[DATEMAJ]\nMOISMAJ=11\nMAJLE=05/03/2024\nZERO=30/12/1899\n"
                             "[PARAMETRES]\nSTYLE=-2\n[TABLE]\nRENO=1\nAJOUT=0\n"));
         QCOMPARE(ini.readInteger("DATEMAJ", "MOISMAJ", 0), 11);
@@ -433,9 +419,9 @@ private slots:
         QCOMPARE(deux.readString("P", "ENT"), QString("a"));
         QVERIFY(un.writeString("P", "ENT", "b"));
         QCOMPARE(deux.readString("P", "ENT"), QString("b"));
-        ecrireOctets(chemin, "[P]\nENT=b\n; ajout externe\nAUTRE=c\n");
+        QVERIFY(ecrireFichier(chemin, "[P]\nENT=b\n; ajout externe\nAUTRE=c\n"));
         QVERIFY(deux.writeString("P", "SIRET", "1"));
-        QCOMPARE(lireOctets(chemin), QByteArray("[P]\nENT=b\n; ajout externe\nAUTRE=c\nSIRET=1\n"));
+        QCOMPARE(lireFichier(chemin), QByteArray("[P]\nENT=b\n; ajout externe\nAUTRE=c\nSIRET=1\n"));
         QCOMPARE(un.readString("P", "AUTRE"), QString("c"));
     }
 
@@ -449,8 +435,8 @@ private slots:
         QByteArray contenuCopie, fichierPendant;
         ProfileFile::setAvantRemplacement([&](const QString& copie, const QString& fichier) {
             copieVue = copie;
-            contenuCopie = lireOctets(copie);
-            fichierPendant = lireOctets(fichier);
+            contenuCopie = lireFichier(copie);
+            fichierPendant = lireFichier(fichier);
             QFile::remove(copie); // the rename now fails for real
         });
         ProfileFile ini(chemin);
@@ -458,12 +444,12 @@ private slots:
         QCOMPARE(QFileInfo(copieVue).absolutePath(), QFileInfo(chemin).absolutePath());
         QCOMPARE(contenuCopie, QByteArray("[P]\nENT=nouveau\n; garde\n"));
         QCOMPARE(fichierPendant, ancien);
-        QCOMPARE(lireOctets(chemin), ancien);
+        QCOMPARE(lireFichier(chemin), ancien);
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"ZAV_ENT.INI"}));
 
         ProfileFile::setAvantRemplacement({});
         QVERIFY(ini.writeString("P", "ENT", "nouveau"));
-        QCOMPARE(lireOctets(chemin), QByteArray("[P]\nENT=nouveau\n; garde\n"));
+        QCOMPARE(lireFichier(chemin), QByteArray("[P]\nENT=nouveau\n; garde\n"));
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"ZAV_ENT.INI"}));
     }
 
@@ -480,19 +466,19 @@ private slots:
                 QFile::remove(copie);
         });
         QVERIFY(!ini.writeStrings("PARAMETRES", valeurs));
-        QCOMPARE(lireOctets(ini.path()), avant);
+        QCOMPARE(lireFichier(ini.path()), avant);
         QVERIFY(ini.writeStrings("PARAMETRES", valeurs));
         QCOMPARE(remplacements, 2);
-        QCOMPARE(lireOctets(ini.path()),
+        QCOMPARE(lireFichier(ini.path()),
                  QByteArray("[PARAMETRES]\r\nENT=Nouvelle SARL\r\nSIRET=456\r\nSTYLE=2\r\n; garde\r\n"
                             "[DATEMAJ]\r\nMOISMAJ=3\r\n"));
         QVERIFY(ini.writeStrings("TABLE", {{"DEVIS", "/d/A"}, {"TABLE", "D2"}}));
-        QVERIFY(lireOctets(ini.path()).endsWith("MOISMAJ=3\r\n[TABLE]\r\nDEVIS=/d/A\r\nTABLE=D2\r\n"));
+        QVERIFY(lireFichier(ini.path()).endsWith("MOISMAJ=3\r\n[TABLE]\r\nDEVIS=/d/A\r\nTABLE=D2\r\n"));
         // A key without a name refuses the whole write.
-        const QByteArray ecrit = lireOctets(ini.path());
+        const QByteArray ecrit = lireFichier(ini.path());
         QVERIFY(!ini.writeStrings("PARAMETRES", {{"ENT", "x"}, {" ", "y"}}));
         QVERIFY(!ini.writeStrings("PARAMETRES", {}));
-        QCOMPARE(lireOctets(ini.path()), ecrit);
+        QCOMPARE(lireFichier(ini.path()), ecrit);
     }
 
     // `devis installer` writes INSTALL, PROG and DEVIS together: whichever replacement of the
@@ -514,7 +500,7 @@ private slots:
         ProgramFile::setFolder(prog);
         const QString chemin = prog + "/ZAV_ENT.INI";
         const QByteArray avant = "[REP]\nINSTALL=/ancienne\nPROG=/ancien\nDEVIS=/ancienne/DEVIS\n[PARAMETRES]\nENT=Dupont\n";
-        ecrireOctets(chemin, avant);
+        QVERIFY(ecrireFichier(chemin, avant));
         int remplacements = 0;
         ProfileFile::setAvantRemplacement([&](const QString& copie, const QString&) {
             if (++remplacements == echec)
@@ -532,7 +518,7 @@ private slots:
             QCOMPARE(erreur, "Impossible d'écrire le fichier de paramètres " + chemin + ".");
         const ProfileFile ini(chemin);
         if (!erreur.isEmpty()) {
-            QCOMPARE(lireOctets(chemin), avant);
+            QCOMPARE(lireFichier(chemin), avant);
             return;
         }
         QCOMPARE(QStringList({ini.readString("REP", "INSTALL"), ini.readString("REP", "PROG"), ini.readString("REP", "DEVIS")}),
@@ -558,7 +544,7 @@ private slots:
         QVERIFY(QDir().mkpath(prog));
         ProgramFile::setFolder(prog);
         if (!avant.isEmpty())
-            ecrireOctets(prog + "/ZAV_ENT.INI", avant);
+            QVERIFY(ecrireFichier(prog + "/ZAV_ENT.INI", avant));
         Installation::installer(dir.filePath("ZAV_ENT"));
         ProgramFile::setFolder(QString());
         const ProfileFile ini(prog + "/ZAV_ENT.INI");
@@ -590,7 +576,7 @@ private slots:
         ProfileFile ini(prepare("[P]\nENT=x\n"));
         QVERIFY(!ini.writeString("", "ENT", "y"));
         QVERIFY(!ini.writeString("P", " ", "y"));
-        QCOMPARE(lireOctets(ini.path()), QByteArray("[P]\nENT=x\n"));
+        QCOMPARE(lireFichier(ini.path()), QByteArray("[P]\nENT=x\n"));
     }
 
     // Replacing the file must not change who may read it, nor turn a link into a file.
@@ -610,7 +596,7 @@ private slots:
         ProfileFile parLien(lien);
         QVERIFY(parLien.writeString("P", "SIRET", "1"));
         QVERIFY(QFileInfo(lien).isSymLink());
-        QCOMPARE(lireOctets(chemin), QByteArray("[P]\nENT=y\nSIRET=1\n"));
+        QCOMPARE(lireFichier(chemin), QByteArray("[P]\nENT=y\nSIRET=1\n"));
         QFile::remove(lien);
     }
 
@@ -672,7 +658,7 @@ private slots:
         QFETCH(QByteArray, octets);
         QFETCH(QStringList, lignes);
         const QString chemin = fichier("Unit.lst");
-        ecrireOctets(chemin, octets);
+        QVERIFY(ecrireFichier(chemin, octets));
         bool ok = false;
         QCOMPARE(lireListe(chemin, &ok), lignes);
         QVERIFY(ok);
@@ -803,7 +789,7 @@ private slots:
         // Another program folder, another file.
         QTemporaryDir autre;
         ProgramFile::setFolder(autre.path());
-        ecrireOctets(autre.filePath("ZAV_ENT.INI"), "[TABLE]\nTABLE=D9\n");
+        QVERIFY(ecrireFichier(autre.filePath("ZAV_ENT.INI"), "[TABLE]\nTABLE=D9\n"));
         dir.Execute();
         QCOMPARE(dir.Devis().table, QString("D9"));
         QVERIFY(dir.Rep().Devis.isEmpty());

@@ -1,6 +1,7 @@
 // Totals and renumbering of the current quote: Recalcul against a row-by-row reference on
 // many random quotes, worked cases, the error boxes of each step, the grid position
 // afterwards, DecaleNumMinute and RenumeroterDevis.
+#include "DevisAttache.h"
 #include "DevisGenere.h"
 #include "platform/SqlEngine.h"
 #include "quote/AjoutArticle.h"
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <sqlite3.h>
 
 namespace {
 
@@ -346,7 +348,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, phases);
         QFETCH(quint32, premiere);
-        Devis d;
+        DevisAttache d;
         d.sansAttendreLeDisque();
         for (quint32 graine = premiere; graine < premiere + 150; ++graine) {
             const QList<Ligne> lignes = Generateur(graine).devis(phases);
@@ -380,7 +382,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, phases);
         QFETCH(quint32, premiere);
-        Devis d;
+        DevisAttache d;
         int demis = 0;   // line totals and VAT amounts that fell on a half cent
         for (quint32 graine = premiere; graine < premiere + 120; ++graine) {
             const QList<Ligne> lignes = Generateur(graine).devis(phases);
@@ -442,7 +444,7 @@ private Q_SLOTS:
         QFETCH(QString, t1);
         QFETCH(QString, tva);
         QFETCH(QString, ttc);
-        Devis d;
+        DevisAttache d;
         Ligne article = articleDe(categorie, QVariant());
         article.insert(QStringLiteral("MetreA"), QStringLiteral("X1"));
         ecrire(d.c(), {ligneDe(QString(), 3), ligneDe(QString(), 3), article, ligneDe(QStringLiteral("T"), 3)});
@@ -521,7 +523,7 @@ private Q_SLOTS:
     {
         QFETCH(QList<Ligne>, lignes);
         QFETCH(Attendus, attendus);
-        Devis d;
+        DevisAttache d;
         ecrire(d.c(), lignes);
         d.dc->Recalcul();
         QCOMPARE(d.dialogs.errors(), QStringList());
@@ -538,7 +540,7 @@ private Q_SLOTS:
     // keeps its quantity and amount, and its categories follow them.
     void sommesDesPhases()
     {
-        Devis d(true);
+        DevisAttache d(true);
         EdbQuery q;
         q.setConnection(&d.c());
         q.setSql(QStringLiteral("SELECT MetreA, Lot FROM %1 WHERE Unite IS NOT NULL ORDER BY Ligne LIMIT 1").arg(t));
@@ -582,7 +584,7 @@ private Q_SLOTS:
         QFETCH(bool, phases);
         QFETCH(QString, declencheur);
         QFETCH(QString, code);
-        Devis d(phases);
+        DevisAttache d(phases);
         d.exec(QStringLiteral("UPDATE %1 SET P1 = 2, T1 = ROUND(Q * 2, 2) WHERE Unite IS NOT NULL OR Ref = 'M'").arg(t));
         d.exec(QStringLiteral("UPDATE %1 SET T1 = 7 WHERE Ref = 'd'").arg(t));
         d.exec(QStringLiteral("CREATE TRIGGER %1.echec BEFORE %2 BEGIN SELECT RAISE(ABORT, 'refus'); END")
@@ -609,7 +611,7 @@ private Q_SLOTS:
     // phase row is deleted has neither quantity nor amount left.
     void quantitesRecuesGardees()
     {
-        Devis d;
+        DevisAttache d;
         const auto quantites = [&] {
             EdbQuery q;
             q.setConnection(&d.c());
@@ -671,7 +673,7 @@ private Q_SLOTS:
 
     void echecDuTestDesPhasesRemonte()
     {
-        Devis d;
+        DevisAttache d;
         d.exec(QStringLiteral("ALTER TABLE %1 RENAME TO \"D2x\"").arg(t));
         QVERIFY_THROWS_EXCEPTION(EngineError, d.dc->Recalcul());
         QVERIFY(d.dialogs.errors().isEmpty());
@@ -693,7 +695,7 @@ private Q_SLOTS:
     void ligneSuivante()
     {
         QFETCH(QString, depart);
-        Devis d;
+        DevisAttache d;
         EdbQuery q;
         q.setConnection(&d.c());
         q.setSql(QStringLiteral("SELECT Ligne FROM %1 WHERE %2 ORDER BY Ligne LIMIT 1").arg(t, depart));
@@ -722,7 +724,7 @@ private Q_SLOTS:
     // is attached, and the availability reads it as it is now.
     void drapeauDesPhases()
     {
-        Devis d;
+        DevisAttache d;
         QVERIFY(!d.dc->phasesPresentes);
         QVERIFY(d.dc->QSZav.locate(QStringLiteral("MetreA"), QStringLiteral("30101")));
         auto ajouterPhase = [&] {
@@ -745,7 +747,7 @@ private Q_SLOTS:
     // A remembered row that cannot be read (closed grid) keeps the previous one.
     void ligneMemoriseeGardee()
     {
-        Devis d;
+        DevisAttache d;
         QVERIFY(d.dc->QSZav.locate(QStringLiteral("Ligne"), 7));
         d.dc->Recalcul();
         d.dc->QSZav.close();
@@ -767,7 +769,7 @@ private Q_SLOTS:
     {
         QFETCH(int, n);
         QFETCH(QList<int>, attendus);
-        Devis d;
+        DevisAttache d;
         QList<Ligne> lignes;
         for (int i = 0; i < 10; ++i)
             lignes << Ligne{{QStringLiteral("Libelle"), QStringLiteral("L%1").arg(i)}, {QStringLiteral("Lot"), 3}};
@@ -793,7 +795,7 @@ private Q_SLOTS:
     void renumerote()
     {
         QFETCH(QList<int>, avant);
-        Devis d;
+        DevisAttache d;
         QList<Ligne> lignes;
         for (int i = 0; i < avant.size(); ++i)   // labels sort like the rows
             lignes << Ligne{{QStringLiteral("Ligne"), avant.at(i)},
@@ -825,7 +827,7 @@ private Q_SLOTS:
         QFETCH(bool, decale);
         QFETCH(bool, imbrique);
         QFETCH(QString, code);
-        Devis d;
+        DevisAttache d;
         QList<Ligne> lignes;
         for (int i : {0, 1, 2, 5, 6, 9})
             lignes << Ligne{{QStringLiteral("Ligne"), i}, {QStringLiteral("Libelle"), QStringLiteral("L%1").arg(i)}};
@@ -872,7 +874,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, echec);
         QFETCH(QString, cause);
-        Devis d;
+        DevisAttache d;
         QList<Ligne> lignes;
         for (int i = 0; i < 5; ++i)
             lignes << Ligne{{QStringLiteral("Libelle"), QStringLiteral("L%1").arg(i)}, {QStringLiteral("Lot"), 3}};
@@ -928,7 +930,7 @@ private Q_SLOTS:
         QFETCH(int, regle);
         QFETCH(QString, apres);
         QFETCH(bool, reussies);
-        Devis d;
+        DevisAttache d;
         d.exec(QStringLiteral("UPDATE %1 SET P1 = NULL WHERE Ligne IN (3, 4, 5)").arg(t));
         bool derniere = false;
         const bool r = d.dc->executer(Etapes::Regle(regle), QStringLiteral("099 "), [&](Etapes& etape) {

@@ -1,3 +1,4 @@
+#include "Fichiers.h"
 #include "platform/ZipArchive.h"
 
 #include <QtTest>
@@ -85,30 +86,6 @@ QString zipErrorOf(const std::function<void()>& action)
     return {};
 }
 
-bool writeFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<illisible>");
-}
-
-// Every file and folder below `dir`, relative, sorted: shows stray files at a glance.
-QStringList tree(const QString& dir)
-{
-    QStringList found;
-    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found.append(QDir(dir).relativeFilePath(it.next()));
-    found.sort();
-    return found;
-}
-
 QJsonObject entry(const QString& name, const QString& text)
 {
     return {{"name", name}, {"text", text}};
@@ -176,8 +153,8 @@ private slots:
 
         const QString base = tmp.filePath("devis/14 0010_3");
         QVERIFY(QDir().mkpath(base));
-        QVERIFY(writeFile(base + "/racine.txt", "un ancien contenu plus long que le nouveau"));
-        QVERIFY(writeFile(base + "/garder.txt", "pas dans le paquet"));
+        QVERIFY(ecrireFichier(base + "/racine.txt", "un ancien contenu plus long que le nouveau"));
+        QVERIFY(ecrireFichier(base + "/garder.txt", "pas dans le paquet"));
 
         ZipArchive archive;
         archive.openExisting(zip);
@@ -197,13 +174,13 @@ private slots:
         archive.close();
         QVERIFY(!archive.isOpen());
 
-        QCOMPARE(tree(base), QStringList({"garder.txt", "racine.txt", "sous", "sous/b.txt", "sous/profond",
+        QCOMPARE(listerArbre(base), QStringList({"garder.txt", "racine.txt", "sous", "sous/b.txt", "sous/profond",
                                           "sous/profond/c.bin", "sous/vide", "stocké.txt"}));
-        QCOMPARE(readFile(base + "/racine.txt"), QByteArray("nouveau"));
-        QCOMPARE(readFile(base + "/sous/b.txt"), QStringLiteral("bé").toUtf8());
-        QCOMPARE(readFile(base + "/sous/profond/c.bin"), binary);
-        QCOMPARE(readFile(base + "/stocké.txt"), QByteArray("sans compression"));
-        QCOMPARE(readFile(base + "/garder.txt"), QByteArray("pas dans le paquet"));
+        QCOMPARE(lireFichier(base + "/racine.txt"), QByteArray("nouveau"));
+        QCOMPARE(lireFichier(base + "/sous/b.txt"), QStringLiteral("bé").toUtf8());
+        QCOMPARE(lireFichier(base + "/sous/profond/c.bin"), binary);
+        QCOMPARE(lireFichier(base + "/stocké.txt"), QByteArray("sans compression"));
+        QCOMPARE(lireFichier(base + "/garder.txt"), QByteArray("pas dans le paquet"));
         // The entry's date is kept, as the unpacked database files' dates tell the user something.
         QCOMPARE(QFileInfo(base + "/racine.txt").lastModified(), QDateTime(QDate(2021, 3, 4), QTime(5, 6, 8)));
     }
@@ -216,7 +193,7 @@ private slots:
         ZipArchive archive;
         archive.openExisting(zip);
         archive.extractAll(tmp.filePath("a/b/TEMP"));
-        QCOMPARE(readFile(tmp.filePath("a/b/TEMP/Version.ini")), QByteArray("[DATEMAJ]\r\nMAJLE=01/02/2024\r\n"));
+        QCOMPARE(lireFichier(tmp.filePath("a/b/TEMP/Version.ini")), QByteArray("[DATEMAJ]\r\nMAJLE=01/02/2024\r\n"));
     }
 
     // Names written where letter case does not count come out as the caller spells them,
@@ -229,14 +206,14 @@ private slots:
                                entry("sous/bnl.lst", "profond"), entry("Autre.txt", "autre")}).isEmpty());
         const QString base = tmp.filePath("devis");
         QVERIFY(QDir().mkpath(base));
-        QVERIFY(writeFile(base + "/D2.EDBTbl", "ancienne table"));
+        QVERIFY(ecrireFichier(base + "/D2.EDBTbl", "ancienne table"));
 
         ZipArchive archive;
         archive.openExisting(zip);
         archive.extractAll(base, {"EDBDatabase.EDBCat", "D2.EDBTbl", "BNL.lst"});
-        QCOMPARE(tree(base), QStringList({"Autre.txt", "D2.EDBTbl", "EDBDatabase.EDBCat", "sous", "sous/bnl.lst"}));
-        QCOMPARE(readFile(base + "/D2.EDBTbl"), QByteArray("table"));
-        QCOMPARE(readFile(base + "/EDBDatabase.EDBCat"), QByteArray("catalogue"));
+        QCOMPARE(listerArbre(base), QStringList({"Autre.txt", "D2.EDBTbl", "EDBDatabase.EDBCat", "sous", "sous/bnl.lst"}));
+        QCOMPARE(lireFichier(base + "/D2.EDBTbl"), QByteArray("table"));
+        QCOMPARE(lireFichier(base + "/EDBDatabase.EDBCat"), QByteArray("catalogue"));
     }
 
     void extractAll_decodesNames_data()
@@ -266,7 +243,7 @@ private slots:
         archive.openExisting(zip);
         QCOMPARE(archive.entries().value(0).name, expected);
         archive.extractAll(tmp.filePath("out"));
-        QCOMPARE(tree(tmp.filePath("out")), QStringList{expected});
+        QCOMPARE(listerArbre(tmp.filePath("out")), QStringList{expected});
     }
 
     void unsafeArchive_refusedWholly_data()
@@ -307,8 +284,8 @@ private slots:
             const QString zipTool = QStandardPaths::findExecutable("zip");
             if (zipTool.isEmpty())
                 QSKIP("zip est introuvable.");
-            QVERIFY(writeFile(work.filePath("bon.txt"), "bon"));
-            QVERIFY(writeFile(work.filePath("secret.txt"), "secret"));
+            QVERIFY(ecrireFichier(work.filePath("bon.txt"), "bon"));
+            QVERIFY(ecrireFichier(work.filePath("secret.txt"), "secret"));
             const QString err = run(zipTool, {"-q", "-j", zip, work.filePath("bon.txt")});
             QVERIFY2(err.isEmpty(), qPrintable(err));
             const QString err2 = run(zipTool, {"-q", "-j", "-P", "motdepasse", zip, work.filePath("secret.txt")});
@@ -330,7 +307,7 @@ private slots:
         const QString message = zipErrorOf([&] { archive.extractAll(base); });
         QCOMPARE(message, refused);
         // Nothing at all was written: not the good entries, not even the base folder.
-        QCOMPARE(tree(tmp.path()), QStringList{"paquet.zip"});
+        QCOMPARE(listerArbre(tmp.path()), QStringList{"paquet.zip"});
         QCOMPARE(QFileInfo::exists("/abs"), absExisted);
         QVERIFY(archive.isOpen());
     }
@@ -356,10 +333,10 @@ private slots:
             QVERIFY(QDir().mkdir(path));
         } else if (content == "<truncated>") {
             QVERIFY(writeZip(path, {QJsonObject{{"name", "D2.EDBTbl"}, {"random", 4000}}}).isEmpty());
-            const QByteArray whole = readFile(path);
-            QVERIFY(writeFile(path, whole.left(whole.size() / 2)));
+            const QByteArray whole = lireFichier(path);
+            QVERIFY(ecrireFichier(path, whole.left(whole.size() / 2)));
         } else if (content != "<none>") {
-            QVERIFY(writeFile(path, content));
+            QVERIFY(ecrireFichier(path, content));
         }
         ZipArchive archive;
         const QString message = zipErrorOf([&] { archive.openExisting(path); });
@@ -376,24 +353,24 @@ private slots:
         const QJsonArray fixture{entry("a.txt", QString("premier ").repeated(50)), entry("nouveau/c.txt", "c"),
                               QJsonObject{{"name", "b.txt"}, {"text", "CONTENU-B-INTACT"}, {"store", true}}};
         QVERIFY(writeZip(zip, fixture).isEmpty());
-        QByteArray bytes = readFile(zip);
+        QByteArray bytes = lireFichier(zip);
         const qsizetype at = bytes.indexOf("CONTENU-B-INTACT");
         QVERIFY(at > 0);
         bytes[at + 10] = 'X'; // the CRC no longer matches
-        QVERIFY(writeFile(zip, bytes));
+        QVERIFY(ecrireFichier(zip, bytes));
 
         const QString base = tmp.filePath("devis");
         QVERIFY(QDir().mkpath(base));
-        QVERIFY(writeFile(base + "/a.txt", "ancien a"));
-        QVERIFY(writeFile(base + "/b.txt", "ancien b"));
+        QVERIFY(ecrireFichier(base + "/a.txt", "ancien a"));
+        QVERIFY(ecrireFichier(base + "/b.txt", "ancien b"));
 
         ZipArchive archive;
         archive.openExisting(zip);
         const QString message = zipErrorOf([&] { archive.extractAll(base); });
         QVERIFY2(message.contains("« b.txt »") && message.contains("CRC"), qPrintable(message));
-        QCOMPARE(tree(base), QStringList({"a.txt", "b.txt"}));
-        QCOMPARE(readFile(base + "/a.txt"), QByteArray("ancien a"));
-        QCOMPARE(readFile(base + "/b.txt"), QByteArray("ancien b"));
+        QCOMPARE(listerArbre(base), QStringList({"a.txt", "b.txt"}));
+        QCOMPARE(lireFichier(base + "/a.txt"), QByteArray("ancien a"));
+        QCOMPARE(lireFichier(base + "/b.txt"), QByteArray("ancien b"));
     }
 
     // One entry read whole into memory; one larger than allowed or damaged is refused.
@@ -418,9 +395,9 @@ private slots:
                                QJsonObject{{"name", "b.txt"}, {"text", "CONTENU-B-INTACT"}, {"store", true}}})
                     .isEmpty());
         if (abime) {
-            QByteArray bytes = readFile(zip);
+            QByteArray bytes = lireFichier(zip);
             bytes[bytes.indexOf("CONTENU-B-INTACT") + 10] = 'X';
-            QVERIFY(writeFile(zip, bytes));
+            QVERIFY(ecrireFichier(zip, bytes));
         }
         ZipArchive archive;
         archive.openExisting(zip);
@@ -481,8 +458,8 @@ private slots:
             {".ancien.EDBCat", "caché"}, {"BNL.lst", "phases"}, {"Devis.xls", "classeur"},
         };
         for (auto it = files.cbegin(); it != files.cend(); ++it)
-            QVERIFY(writeFile(folder + "/" + it.key(), it.value()));
-        QVERIFY(writeFile(folder + "/D2.dossier/D2.x", "dans un sous-dossier"));
+            QVERIFY(ecrireFichier(folder + "/" + it.key(), it.value()));
+        QVERIFY(ecrireFichier(folder + "/D2.dossier/D2.x", "dans un sous-dossier"));
 
         const QString target = tmp.filePath("REPONSES/REPONSE_14 0010_3_A_B_ l_entreprise.zip");
         QVERIFY(QDir().mkpath(tmp.filePath("REPONSES")));
@@ -494,7 +471,7 @@ private slots:
         QCOMPARE(archive.entries().size(), 6);
         archive.close();
         QVERIFY(!archive.isOpen());
-        QCOMPARE(tree(tmp.filePath("REPONSES")), QStringList{"REPONSE_14 0010_3_A_B_ l_entreprise.zip"});
+        QCOMPARE(listerArbre(tmp.filePath("REPONSES")), QStringList{"REPONSE_14 0010_3_A_B_ l_entreprise.zip"});
 
         QJsonObject read;
         const QString err = readZip(target, &read);
@@ -541,7 +518,7 @@ private slots:
         QVERIFY2(missingFile.contains("absent.txt") && missingFile.contains("introuvable"), qPrintable(missingFile));
         QCOMPARE(archive.addFiles(tmp.path(), "*.EDBCat"), QStringList()); // nothing matches: not an error
         archive.discard();
-        QCOMPARE(tree(tmp.path()), QStringList());
+        QCOMPARE(listerArbre(tmp.path()), QStringList());
     }
 
     void create_emptyArchiveIsAValidZip()
@@ -557,7 +534,7 @@ private slots:
         QCOMPARE(read.value("entries").toArray().size(), 0);
         archive.openExisting(target);
         QCOMPARE(archive.entries().size(), 0);
-        QCOMPARE(tree(tmp.path()), QStringList{"vide.zip"});
+        QCOMPARE(listerArbre(tmp.path()), QStringList{"vide.zip"});
     }
 
     void create_replacesExistingOnlyAtClose_data()
@@ -576,13 +553,13 @@ private slots:
         const QString target = tmp.filePath("REPONSE_x_y.zip");
         const QString other = tmp.filePath("autre.zip");
         QVERIFY(writeZip(other, {entry("autre.txt", "autre")}).isEmpty());
-        QVERIFY(writeFile(target, "ancienne réponse"));
-        QVERIFY(writeFile(tmp.filePath("D2.EDBTbl"), "nouvelle table"));
+        QVERIFY(ecrireFichier(target, "ancienne réponse"));
+        QVERIFY(ecrireFichier(tmp.filePath("D2.EDBTbl"), "nouvelle table"));
         {
             auto archive = std::make_unique<ZipArchive>();
             archive->create(target);
             archive->addFile(tmp.filePath("D2.EDBTbl"), "D2.EDBTbl");
-            QCOMPARE(readFile(target), QByteArray("ancienne réponse"));
+            QCOMPARE(lireFichier(target), QByteArray("ancienne réponse"));
             if (ending == "close")
                 archive->close();
             else if (ending == "discard")
@@ -594,7 +571,7 @@ private slots:
             if (archive)
                 QCOMPARE(archive->isOpen(), ending == "reopen");
         }
-        QCOMPARE(tree(tmp.path()), QStringList({"D2.EDBTbl", "REPONSE_x_y.zip", "autre.zip"}));
+        QCOMPARE(listerArbre(tmp.path()), QStringList({"D2.EDBTbl", "REPONSE_x_y.zip", "autre.zip"}));
         if (ending == "close") {
             QJsonObject read;
             QVERIFY(readZip(target, &read).isEmpty());
@@ -602,7 +579,7 @@ private slots:
             QCOMPARE(entries.size(), 1);
             QCOMPARE(entries.at(0).toObject().value("name").toString(), QStringLiteral("D2.EDBTbl"));
         } else {
-            QCOMPARE(readFile(target), QByteArray("ancienne réponse"));
+            QCOMPARE(lireFichier(target), QByteArray("ancienne réponse"));
         }
     }
 
@@ -625,11 +602,11 @@ private slots:
         const QString target = answers + "/REPONSE_x_y.zip";
         QVERIFY(QDir().mkpath(sources));
         QVERIFY(QDir().mkpath(answers));
-        QVERIFY(writeFile(sources + "/D2.EDBTbl", QByteArray("table ").repeated(1000)));
+        QVERIFY(ecrireFichier(sources + "/D2.EDBTbl", QByteArray("table ").repeated(1000)));
         if (failure == "target is a folder")
             QVERIFY(QDir().mkpath(target + "/contenu"));
         else
-            QVERIFY(writeFile(target, "ancienne réponse"));
+            QVERIFY(ecrireFichier(target, "ancienne réponse"));
 
         ZipArchive archive;
         archive.create(target);
@@ -646,10 +623,10 @@ private slots:
         if (failure == "folder removed") {
             QVERIFY(!QFileInfo::exists(answers));
         } else if (failure == "target is a folder") {
-            QCOMPARE(tree(answers), QStringList({"REPONSE_x_y.zip", "REPONSE_x_y.zip/contenu"}));
+            QCOMPARE(listerArbre(answers), QStringList({"REPONSE_x_y.zip", "REPONSE_x_y.zip/contenu"}));
         } else {
-            QCOMPARE(tree(answers), QStringList{"REPONSE_x_y.zip"});
-            QCOMPARE(readFile(target), QByteArray("ancienne réponse"));
+            QCOMPARE(listerArbre(answers), QStringList{"REPONSE_x_y.zip"});
+            QCOMPARE(lireFichier(target), QByteArray("ancienne réponse"));
         }
         archive.close(); // closing again is harmless
     }
@@ -662,7 +639,7 @@ private slots:
         const QString message = zipErrorOf([&] { archive.create(target); });
         QVERIFY2(message.contains("Impossible de créer l'archive") && message.contains(target), qPrintable(message));
         QVERIFY(!archive.isOpen());
-        QCOMPARE(tree(tmp.path()), QStringList());
+        QCOMPARE(listerArbre(tmp.path()), QStringList());
     }
 };
 

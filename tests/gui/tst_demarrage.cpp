@@ -98,9 +98,7 @@ private Q_SLOTS:
 
     void attachesTheSampleQuote()
     {
-        TestInstall inst;
-        inst.identifier();
-        inst.ajouterDevisExemple();
+        InstallationExemple inst;
         {
             Programme p;
             QVERIFY(p.demarre);
@@ -140,9 +138,7 @@ private Q_SLOTS:
 
     void phasesAreNoticed()
     {
-        TestInstall inst;
-        inst.identifier();
-        inst.ajouterDevisExemple(true);
+        InstallationExemple inst(true);
         Programme p;
         QCOMPARE(p.dialogs.messages.size(), 0);
         QVERIFY(p.devis().phasesPresentes);
@@ -150,9 +146,7 @@ private Q_SLOTS:
 
     void shortQuoteNameUsesTheWholeName()
     {
-        TestInstall inst;
-        inst.identifier();
-        inst.ajouterDevisExemple(false, QStringLiteral("AB_3"));
+        InstallationExemple inst(false, QStringLiteral("AB_3"));
         Programme p;
         QCOMPARE(p.dialogs.messages.size(), 0);
         QCOMPARE(p.devis().nomBase(), QStringLiteral("RORUZO_AB_3_3"));
@@ -161,9 +155,7 @@ private Q_SLOTS:
 
     void badTableNameFailsBlockByBlock()
     {
-        TestInstall inst;
-        inst.identifier();
-        inst.ajouterDevisExemple();
+        InstallationExemple inst;
         ProfileFile(inst.ini()).writeString(QStringLiteral("TABLE"), QStringLiteral("TABLE"), QStringLiteral("Devis"));
         Programme p;
         QVERIFY(p.demarre);
@@ -486,9 +478,7 @@ private Q_SLOTS:
     void closingWritesTheIdentificationAndStopsTheEngine()
     {
         QFETCH(bool, ecritureImpossible);
-        TestInstall inst;
-        inst.identifier();
-        inst.ajouterDevisExemple();
+        InstallationExemple inst;
         Programme p;
         p.fenetre->AdvEdit2->setText(QStringLiteral("  Charpentes Martin  "));
         p.fenetre->AdvEditSiret->setText(QStringLiteral(" 987 "));

@@ -61,9 +61,7 @@ private Q_SLOTS:
 
     void ribbonHoldsTheCommandsInOrder()
     {
-        TestInstall inst;
-        inst.identifier();
-        inst.ajouterDevisExemple();
+        InstallationExemple inst;
         Programme p;
         TFormMain& f = *p.fenetre;
         QCOMPARE(f.AdvToolBarPager1->height(), 149);
@@ -144,9 +142,8 @@ private Q_SLOTS:
         QFETCH(bool, ajout);
         QFETCH(QString, ref);
         QFETCH(QString, attendu);
-        TestInstall inst;
-        inst.identifier();
-        const QString dossier = inst.ajouterDevisExemple(phases);
+        InstallationExemple inst(phases);
+        const QString dossier = inst.dossier();
         if (!ajout) {
             EdbDatabase base(nullptr);
             base.connectFolder(dossier, EngineSettings::defaults().signature);
@@ -174,9 +171,8 @@ private Q_SLOTS:
 
     void phaseListIsLookedForAtEveryRowChange()
     {
-        TestInstall inst;
-        inst.identifier();
-        const QString dossier = inst.ajouterDevisExemple(true);
+        InstallationExemple inst(true);
+        const QString dossier = inst.dossier();
         Programme p;
         const int article = p.rangeeRef("A");
         p.grille().moveTo(article);
@@ -200,9 +196,7 @@ private Q_SLOTS:
     void anEmptyResultLeavesNothingOfThePreviousRow()
     {
         QFETCH(bool, filtre);
-        TestInstall inst;
-        inst.identifier();
-        inst.ajouterDevisExemple();
+        InstallationExemple inst;
         Programme p;
         TFormMain& f = *p.fenetre;
         QVERIFY(p.grille().locate(QStringLiteral("MetreA"), QStringLiteral("30101")));
@@ -231,9 +225,7 @@ private Q_SLOTS:
     // quick pricing's) lets phases be added without attaching the quote again.
     void phaseRowsCountOnceTheyExist()
     {
-        TestInstall inst;
-        inst.identifier();
-        inst.ajouterDevisExemple();
+        InstallationExemple inst;
         Programme p;
         TFormMain& f = *p.fenetre;
         QVERIFY(!p.devis().phasesPresentes);
@@ -266,9 +258,7 @@ private Q_SLOTS:
 
     void paintingFollowsTheRowKinds()
     {
-        TestInstall inst;
-        inst.identifier();
-        inst.ajouterDevisExemple(true);
+        InstallationExemple inst(true);
         Programme p;
         TFormMain& f = *p.fenetre;
         // Fixture: an added article in the renovation category, a phase whose quantity changed.
@@ -337,9 +327,7 @@ private Q_SLOTS:
 
     void filtersChooseTheRows()
     {
-        TestInstall inst;
-        inst.identifier();
-        inst.ajouterDevisExemple(true);
+        InstallationExemple inst(true);
         Programme p;
         TFormMain& f = *p.fenetre;
         // Every displayed row, read once, to judge each filter independently of its statement.
@@ -392,9 +380,7 @@ private Q_SLOTS:
 
     void labelColumnTakesTheRest()
     {
-        TestInstall inst;
-        inst.identifier();
-        inst.ajouterDevisExemple();
+        InstallationExemple inst;
         Programme p;
         TFormMain& f = *p.fenetre;
         for (const int largeur : {1100, 1400, 1008}) {
@@ -514,9 +500,7 @@ private Q_SLOTS:
     // Unpriced articles: No keeps the quote and shows the first of them, Yes saves it.
     void savingAnUnpricedQuoteAsksFirst()
     {
-        TestInstall inst;
-        inst.identifier();
-        inst.ajouterDevisExemple();
+        InstallationExemple inst;
         Programme p;
         TFormMain& f = *p.fenetre;
         const int premier = p.rangee([&](int r) { return !p.champ(r, "Unite").isNull(); });

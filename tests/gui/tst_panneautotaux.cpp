@@ -120,9 +120,8 @@ private Q_SLOTS:
     // One article of each VAT category priced from the keyboard: the panel follows.
     void followsThePricing()
     {
-        TestInstall inst;
-        inst.identifier();
-        const QString table = inst.ajouterDevisExemple() + QStringLiteral("/D2.EDBTbl");
+        InstallationExemple inst;
+        const QString table = inst.dossier() + QStringLiteral("/D2.EDBTbl");
         ProgrammeTest p;
         TFormMain& f = *p.fenetre;
         f.activateWindow();
@@ -153,9 +152,8 @@ private Q_SLOTS:
     // A variant written straight in the table, then the totals recalculated.
     void showsANewVariant()
     {
-        TestInstall inst;
-        inst.identifier();
-        const QString table = inst.ajouterDevisExemple() + QStringLiteral("/D2.EDBTbl");
+        InstallationExemple inst;
+        const QString table = inst.dossier() + QStringLiteral("/D2.EDBTbl");
         ProgrammeTest p;
         const QString commun = QStringLiteral("Verif, Retenue, QModif, Lot) VALUES ((SELECT MAX(Ligne) + 1 FROM D2), ");
         p.executer(QStringLiteral("INSERT INTO D2 (Ligne, Code, Libelle, Ref, ") + commun

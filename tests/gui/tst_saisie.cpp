@@ -48,9 +48,7 @@ private Q_SLOTS:
     // follows.
     void searchFieldFindsRowsByCodeOrLabel()
     {
-        TestInstall inst;
-        inst.identifier();
-        inst.ajouterDevisExemple();
+        InstallationExemple inst;
         ProgrammeTest p;
         TFormMain& f = *p.fenetre;
         ChampRecherche* champ = f.ChampRecherche1;
@@ -117,9 +115,7 @@ private Q_SLOTS:
 
     void spaceBarPriceEnterThreeTimes()
     {
-        TestInstall inst;
-        inst.identifier();
-        inst.ajouterDevisExemple();
+        InstallationExemple inst;
         ProgrammeTest p;
         TFormMain& f = *p.fenetre;
         f.activateWindow();
@@ -166,9 +162,7 @@ private Q_SLOTS:
     // move the price typed (nor the quantity) onto that article.
     void theBarPricesTheArticleItWasOpenedOn()
     {
-        TestInstall inst;
-        inst.identifier();
-        inst.ajouterDevisExemple();
+        InstallationExemple inst;
         ProgrammeTest p;
         TFormMain& f = *p.fenetre;
         auto aUnite = [&](int r) { return !p.champ(r, "Unite").toString().trimmed().isEmpty(); };
@@ -214,9 +208,7 @@ private Q_SLOTS:
     // floating point gives 9,3449999... and stored 9,34; the grid shows the stored cents.
     void typedNumbersAreExactToTheCent()
     {
-        TestInstall inst;
-        inst.identifier();
-        inst.ajouterDevisExemple();
+        InstallationExemple inst;
         ProgrammeTest p;
         TFormMain& f = *p.fenetre;
         const int a = p.rangeeRef("A");
@@ -237,9 +229,7 @@ private Q_SLOTS:
 
     void escapeWritesNothingAndAChapterOpensNothing()
     {
-        TestInstall inst;
-        inst.identifier();
-        inst.ajouterDevisExemple();
+        InstallationExemple inst;
         ProgrammeTest p;
         TFormMain& f = *p.fenetre;
         const int article = p.rangeeRef("A");
@@ -274,9 +264,7 @@ private Q_SLOTS:
 
     void aZeroPriceAnsweredNoKeepsTheBarOpen()
     {
-        TestInstall inst;
-        inst.identifier();
-        inst.ajouterDevisExemple();
+        InstallationExemple inst;
         ProgrammeTest p;
         TFormMain& f = *p.fenetre;
         const int article = p.rangeeRef("A");
@@ -300,9 +288,7 @@ private Q_SLOTS:
 
     void phasesKeepTheirQuantities()
     {
-        TestInstall inst;
-        inst.identifier();
-        inst.ajouterDevisExemple(true);
+        InstallationExemple inst(true);
         ProgrammeTest p;
         TFormMain& f = *p.fenetre;
         // An article with exactly two phases, given 3 and 5.

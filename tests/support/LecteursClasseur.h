@@ -2,12 +2,13 @@
 // Readers of workbook files that share nothing with the program: xlrd for ".xls" and
 // openpyxl for ".xlsx" (tests/support/lire_classeur.py prints what they find as JSON), and
 // LibreOffice, which converts a workbook into another format.
+#include "Processus.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -15,37 +16,16 @@
 
 namespace LecteursClasseur {
 
-struct Sortie {
-    int code = -1;
-    QByteArray sortie, erreurs;
-};
-
-inline Sortie lancer(const QString& programme, const QStringList& arguments, int delai = 120000)
-{
-    QProcess p;
-    p.start(programme, arguments);
-    Sortie s;
-    if (!p.waitForFinished(delai)) {
-        p.kill();
-        p.waitForFinished();
-        return s;
-    }
-    s.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    s.sortie = p.readAllStandardOutput();
-    s.erreurs = p.readAllStandardError();
-    return s;
-}
-
 inline QJsonObject lireAvecPython(const QString& chemin)
 {
     // The system's Python, which the Debian packages python3-xlrd and python3-openpyxl serve,
     // ahead of any other on the PATH.
     const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
                                                                               : QStringLiteral("python3");
-    const Sortie s = lancer(python, {QStringLiteral(ZAV_SOURCE_DIR "/tests/support/lire_classeur.py"), chemin});
+    const Sortie s = lancer(python, {QStringLiteral(ZAV_SOURCE_DIR "/tests/support/lire_classeur.py"), chemin}, 120000);
     if (s.code != 0)
         qWarning().noquote() << s.erreurs;
-    return QJsonDocument::fromJson(s.sortie).object();
+    return QJsonDocument::fromJson(s.sortie.toUtf8()).object();
 }
 
 inline bool libreOfficeInstalle()

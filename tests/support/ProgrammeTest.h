@@ -73,13 +73,11 @@ struct ProgrammeTest {
 // The sample quote (with phases or not) installed and identified, the program started on it,
 // its window shown and active so that the keyboard reaches it.
 struct ProgrammeSurExemple {
-    TestInstall inst;
+    InstallationExemple inst;
     std::unique_ptr<ProgrammeTest> programme;
 
-    explicit ProgrammeSurExemple(bool phases = false)
+    explicit ProgrammeSurExemple(bool phases = false) : inst(phases)
     {
-        inst.identifier();
-        inst.ajouterDevisExemple(phases);
         programme = std::make_unique<ProgrammeTest>();
         programme->fenetre->activateWindow();
         if (!QTest::qWaitForWindowActive(programme->fenetre.get()))

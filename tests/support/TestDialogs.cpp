@@ -8,7 +8,7 @@ void TestDialogs::error(const QString& text)
 bool TestDialogs::question(const QString& text)
 {
     messages.append({Kind::Question, title(Kind::Question), text});
-    return questionAnswers.isEmpty() ? false : questionAnswers.dequeue();
+    return questionAnswers.isEmpty() ? reponseParDefaut : questionAnswers.dequeue();
 }
 
 void TestDialogs::information(const QString& text)

@@ -14,7 +14,8 @@ public:
     };
 
     QList<Message> messages;
-    QQueue<bool> questionAnswers;                    // empty queue: "Non"
+    QQueue<bool> questionAnswers;                    // empty queue: reponseParDefaut
+    bool reponseParDefaut = false;                   // "Non"
     QQueue<std::optional<QString>> inputAnswers;     // empty queue: cancelled
     QQueue<std::optional<QString>> fileAnswers;      // empty queue: cancelled
     QList<FileRequest> fileRequests;

@@ -60,3 +60,9 @@ void TestInstall::identifier(const QString& entreprise, const QString& siret)
     f.writeString(QStringLiteral("PARAMETRES"), QStringLiteral("ENT"), entreprise);
     f.writeString(QStringLiteral("PARAMETRES"), QStringLiteral("SIRET"), siret);
 }
+
+InstallationExemple::InstallationExemple(bool phases, const QString& nom)
+{
+    identifier();
+    m_dossier = ajouterDevisExemple(phases, nom);
+}

@@ -1,6 +1,6 @@
 #pragma once
 // A throw-away installation for a test: program folder with its settings file, the
-// installation tree, and optionally the sample quote attached as the current quote.
+// installation tree, and optionally the sample quote named as the current quote.
 #include <QString>
 #include <QTemporaryDir>
 
@@ -25,4 +25,16 @@ public:
 
 private:
     QTemporaryDir m_tmp;
+};
+
+// The installation as the program finds it once set up: the company identified and the
+// sample quote (with phases or not) named as the current quote.
+class InstallationExemple : public TestInstall {
+public:
+    explicit InstallationExemple(bool phases = false, const QString& nom = QStringLiteral("14 0010_3_CHARPENTE BOIS"));
+
+    QString dossier() const { return m_dossier; }   // the sample quote's folder
+
+private:
+    QString m_dossier;
 };
