@@ -1,0 +1,244 @@
+// Renumbering of the current quote (DecaleNumMinute, RenumeroterDevis) and the failure rules
+// of a command's steps, which they run in: what stays written, which boxes are shown.
+#include "DevisAttache.h"
+#include "DevisGenere.h"
+#include "platform/SqlEngine.h"
+#include "quote/DevisCourant.h"
+
+#include <QtTest>
+
+namespace {
+
+using namespace DevisGenere;
+
+// One value as SQLite holds it, typed (qlonglong, double, QString or null).
+QVariant valeur(SqlConnection& c, int ligne, const QString& col)
+{
+    EdbQuery q;
+    q.setConnection(&c);
+    q.setSql(QStringLiteral("SELECT +%1 FROM %2 WHERE Ligne = :l").arg(quoteIdentifier(col), t));
+    q.setParam(QStringLiteral(":l"), ligne);
+    q.open();
+    return q.isEmpty() ? QVariant(QStringLiteral("<absente>")) : q.valueAt(0, 0);
+}
+
+QList<int> numeros(SqlConnection& c)
+{
+    EdbQuery q;
+    q.setConnection(&c);
+    q.setSql(QStringLiteral("SELECT Ligne FROM %1 ORDER BY Libelle").arg(t));
+    q.open();
+    QList<int> r;
+    for (int i = 0; i < q.recordCount(); ++i)
+        r << q.valueAt(i, 0).toInt();
+    return r;
+}
+
+}  // namespace
+
+class TestRenumerotation : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
+
+    void decale_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QList<int>>("attendus");   // new numbers of rows 0 to 9
+        QTest::newRow("5") << 5 << QList<int>{0, 1, 2, 3, 4, 6, 7, 8, 9, 10};
+        QTest::newRow("1: la ligne 0 reste") << 1 << QList<int>{0, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        QTest::newRow("9: la derniere") << 9 << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 10};
+        QTest::newRow("au-dela de la derniere") << 20 << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    }
+
+    void decale()
+    {
+        QFETCH(int, n);
+        QFETCH(QList<int>, attendus);
+        DevisAttache d;
+        QList<Ligne> lignes;
+        for (int i = 0; i < 10; ++i)
+            lignes << Ligne{{QStringLiteral("Libelle"), QStringLiteral("L%1").arg(i)}, {QStringLiteral("Lot"), 3}};
+        ecrire(d.c(), lignes);
+        d.dc->DecaleNumMinute(n);
+        QCOMPARE(d.dialogs.errors(), QStringList());
+        QCOMPARE(numeros(d.c()), attendus);
+    }
+
+    void renumerote_data()
+    {
+        QTest::addColumn<QList<int>>("avant");
+        QTest::newRow("trous") << QList<int>{0, 1, 2, 5, 6, 9};
+        QTest::newRow("contigus") << QList<int>{0, 1, 2, 3, 4, 5, 6};
+        QTest::newRow("sans ligne 0") << QList<int>{3, 4, 8};
+        QTest::newRow("negatifs") << QList<int>{-4, 0, 2};
+        QList<int> grand;
+        for (int i = 0; i < 33000; ++i)
+            grand << 2 * i + 1;
+        QTest::newRow("33000 lignes") << grand;
+    }
+
+    void renumerote()
+    {
+        QFETCH(QList<int>, avant);
+        DevisAttache d;
+        QList<Ligne> lignes;
+        for (int i = 0; i < avant.size(); ++i)   // labels sort like the rows
+            lignes << Ligne{{QStringLiteral("Ligne"), avant.at(i)},
+                            {QStringLiteral("Libelle"), QStringLiteral("L%1").arg(i, 6, 10, QLatin1Char('0'))}};
+        ecrire(d.c(), lignes);
+        d.dc->RenumeroterDevis();
+        QCOMPARE(d.dialogs.errors(), QStringList());
+        QList<int> attendus;
+        for (int i = 0; i < avant.size(); ++i)
+            attendus << i;
+        QCOMPARE(numeros(d.c()), attendus);
+    }
+
+    // A failure of the second statement leaves every number as it was, also when the
+    // command runs inside a transaction of its caller, which goes on and commits.
+    void echecDuSecondOrdre_data()
+    {
+        QTest::addColumn<bool>("decale");
+        QTest::addColumn<bool>("imbrique");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("DecaleNumMinute") << true << false << QStringLiteral("084 ");
+        QTest::newRow("RenumeroterDevis") << false << false << QStringLiteral("026 ");
+        QTest::newRow("DecaleNumMinute dans une transaction") << true << true << QStringLiteral("084 ");
+        QTest::newRow("RenumeroterDevis dans une transaction") << false << true << QStringLiteral("026 ");
+    }
+
+    void echecDuSecondOrdre()
+    {
+        QFETCH(bool, decale);
+        QFETCH(bool, imbrique);
+        QFETCH(QString, code);
+        DevisAttache d;
+        QList<Ligne> lignes;
+        for (int i : {0, 1, 2, 5, 6, 9})
+            lignes << Ligne{{QStringLiteral("Ligne"), i}, {QStringLiteral("Libelle"), QStringLiteral("L%1").arg(i)}};
+        ecrire(d.c(), lignes);
+        d.exec(QStringLiteral("CREATE TRIGGER %1.echec BEFORE UPDATE ON %2 WHEN OLD.Ligne < 0 "
+                              "BEGIN SELECT RAISE(ABORT, 'refus'); END").arg(quoteIdentifier(d.schema()), t));
+        const auto commande = [&] {
+            if (decale)
+                d.dc->DecaleNumMinute(2);
+            else
+                d.dc->RenumeroterDevis();
+        };
+        if (imbrique)
+            d.c().transaction(commande);
+        else
+            commande();
+        QCOMPARE(d.dialogs.errors(), QStringList{code + QStringLiteral("Erreur de la base de données : refus")});
+        QCOMPARE(numeros(d.c()), (QList<int>{0, 1, 2, 5, 6, 9}));
+        // The connection is usable afterwards (no transaction left open).
+        d.exec(QStringLiteral("DROP TRIGGER %1.echec").arg(quoteIdentifier(d.schema())));
+        d.dc->RenumeroterDevis();
+        QCOMPARE(numeros(d.c()), (QList<int>{0, 1, 2, 3, 4, 5}));
+    }
+
+    // Steps in one transaction: when SQLite cancels the whole transaction during a step, the
+    // step's box says so, the later steps do not run (nothing of them is written on its own)
+    // and the commit's box reports the cancellation; nothing of the earlier steps stays.
+    void etapesDUneTransactionAnnulee_data()
+    {
+        QTest::addColumn<QString>("echec");    // the statement of step 2
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("conflit ROLLBACK")
+            << QStringLiteral("INSERT OR ROLLBACK INTO %1 (Ligne, Libelle) VALUES (1, 'doublon')").arg(t)
+            << QStringLiteral("Une autre ligne porte déjà cette valeur de D2.Ligne.");
+        QTest::newRow("declencheur RAISE(ROLLBACK)")
+            << QStringLiteral("UPDATE %1 SET Libelle = 'annule' WHERE Ligne = 2").arg(t)
+            << QStringLiteral("Erreur de la base de données : annule");
+        QTest::newRow("disque plein")
+            << QStringLiteral("INSERT INTO %1 (Ligne, Libelle, \"Desc\") VALUES (100, 'gros', hex(randomblob(200000)))").arg(t)
+            << QStringLiteral("Le disque est plein.");
+    }
+
+    void etapesDUneTransactionAnnulee()
+    {
+        QFETCH(QString, echec);
+        QFETCH(QString, cause);
+        DevisAttache d;
+        QList<Ligne> lignes;
+        for (int i = 0; i < 5; ++i)
+            lignes << Ligne{{QStringLiteral("Libelle"), QStringLiteral("L%1").arg(i)}, {QStringLiteral("Lot"), 3}};
+        ecrire(d.c(), lignes);
+        const QString schema = quoteIdentifier(d.schema());
+        d.exec(QStringLiteral("CREATE TRIGGER %1.annule BEFORE UPDATE ON %2 WHEN NEW.Libelle = 'annule' "
+                              "BEGIN SELECT RAISE(ROLLBACK, 'annule'); END").arg(schema, t));
+        EdbQuery pages;
+        pages.setConnection(&d.c());
+        pages.setSql(QStringLiteral("PRAGMA %1.page_count").arg(schema));
+        pages.open();
+        d.exec(QStringLiteral("PRAGMA %1.max_page_count = %2").arg(schema).arg(pages.valueAt(0, 0).toInt() + 4));
+        const QStringList avant = brut(d.c());
+
+        bool troisiemeLancee = false;
+        d.dc->executer(Etapes::Regle::UneParUne, QStringLiteral("099 "), [&](Etapes& etape) {
+            etape(QStringLiteral("001 "), [&] { d.exec(QStringLiteral("UPDATE %1 SET P1 = 7 WHERE Ligne = 3").arg(t)); });
+            etape(QStringLiteral("002 "), [&] { d.exec(echec); });
+            etape(QStringLiteral("003 "), [&] {
+                troisiemeLancee = true;
+                d.exec(QStringLiteral("UPDATE %1 SET P1 = 8 WHERE Ligne = 4").arg(t));
+            });
+        });
+        const QString annulee = QStringLiteral("La base de données a annulé la transaction : ") + cause;
+        QCOMPARE(d.dialogs.errors(), (QStringList{QStringLiteral("002 ") + annulee, QStringLiteral("099 ") + annulee}));
+        QVERIFY(!troisiemeLancee);
+        QCOMPARE(brut(d.c()), avant);
+
+        // Nothing is left open: the next steps commit.
+        d.dialogs.clear();
+        d.dc->executer(Etapes::Regle::UneParUne, QStringLiteral("099 "), [&](Etapes& etape) {
+            etape(QStringLiteral("001 "), [&] { d.exec(QStringLiteral("UPDATE %1 SET P1 = 7 WHERE Ligne = 3").arg(t)); });
+        });
+        QCOMPARE(d.dialogs.errors(), QStringList());
+        QCOMPARE(valeur(d.c(), 3, QStringLiteral("P1")).toDouble(), 7.0);
+    }
+
+    // The three failure rules of a command's steps, with a middle step whose first statement
+    // succeeds and whose second fails: what stays written, which boxes are shown, whether the
+    // step after it runs.
+    void reglesDesEtapes_data()
+    {
+        QTest::addColumn<int>("regle");
+        QTest::addColumn<QString>("apres");   // P1 of rows 3 (first step), 5 (middle), 4 (last)
+        QTest::addColumn<bool>("reussies");
+        QTest::newRow("séparées") << int(Etapes::Regle::Separees) << QStringLiteral("7 9 8") << false;
+        QTest::newRow("une par une") << int(Etapes::Regle::UneParUne) << QStringLiteral("7 NULL 8") << false;
+        QTest::newRow("tout ou rien") << int(Etapes::Regle::ToutOuRien) << QStringLiteral("NULL NULL NULL") << false;
+    }
+
+    void reglesDesEtapes()
+    {
+        QFETCH(int, regle);
+        QFETCH(QString, apres);
+        QFETCH(bool, reussies);
+        DevisAttache d;
+        d.exec(QStringLiteral("UPDATE %1 SET P1 = NULL WHERE Ligne IN (3, 4, 5)").arg(t));
+        bool derniere = false;
+        const bool r = d.dc->executer(Etapes::Regle(regle), QStringLiteral("099 "), [&](Etapes& etape) {
+            etape(QStringLiteral("001 "), [&] { d.exec(QStringLiteral("UPDATE %1 SET P1 = 7 WHERE Ligne = 3").arg(t)); });
+            etape(QStringLiteral("002 "), [&] {
+                d.exec(QStringLiteral("UPDATE %1 SET P1 = 9 WHERE Ligne = 5").arg(t));
+                d.exec(QStringLiteral("UPDATE %1 SET Ligne = 3 WHERE Ligne = 4").arg(t));
+            });
+            derniere = etape(QStringLiteral("003 "), [&] { d.exec(QStringLiteral("UPDATE %1 SET P1 = 8 WHERE Ligne = 4").arg(t)); });
+        });
+        QCOMPARE(r, reussies);
+        QCOMPARE(derniere, Etapes::Regle(regle) != Etapes::Regle::ToutOuRien);
+        QCOMPARE(d.dialogs.errors(), QStringList{QStringLiteral("002 Une autre ligne porte déjà cette valeur de D2.Ligne.")});
+        QStringList p1;
+        for (int l : {3, 5, 4}) {
+            const QVariant v = valeur(d.c(), l, QStringLiteral("P1"));
+            p1 << (v.isNull() ? QStringLiteral("NULL") : QString::number(v.toDouble()));
+        }
+        QCOMPARE(p1.join(QLatin1Char(' ')), apres);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRenumerotation)
+#include "tst_renumerotation.moc"
