@@ -37,10 +37,9 @@ const QString kTerminee = QStringLiteral("Mise à jour terminée.\nPour qu'elle 
 const QString kRefusee = QStringLiteral("Une erreur est survenue pendant le téléchargement de la mise à jour !");
 const QString kProtege = QStringLiteral("La mise à jour ne peut pas être installée : le dossier du programme n'est pas accessible en écriture.");
 
-bool lancer(const QString& programme, const QStringList& arguments, const QString& dossier = QString())
+bool lancer(const QString& programme, const QStringList& arguments)
 {
     QProcess p;
-    p.setWorkingDirectory(dossier);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(programme, arguments);
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
@@ -105,16 +104,6 @@ private:
             return {};
         return lireFichier(f + QStringLiteral(".minisig"));
     }
-    // Version.zip as the maker's zip tool makes it.
-    QByteArray manifeste(const QByteArray& ini, const QString& nom = QStringLiteral("Version.ini"))
-    {
-        QTemporaryDir d;
-        if (!ecrireFichier(d.filePath(nom), ini) || !lancer(QStringLiteral("zip"), {"-q", "Version.zip", nom}, d.path()))
-            return {};
-        return lireFichier(d.filePath(QStringLiteral("Version.zip")));
-    }
-    QByteArray manifeste(const QString& ini) { return manifeste(ini.toUtf8()); }
-
     struct Banc {
         TestInstall inst;
         ServeurHttp serveur;
@@ -255,7 +244,7 @@ void TestMiseAJour::verifier()
         ini += QStringLiteral("TAILLE=%1\r\n").arg(kNouveau.size() - 1);
     else if (!taille.isEmpty())
         ini += QStringLiteral("TAILLE=%1\r\n").arg(taille);
-    b.serveur.fichier(kChemin + QStringLiteral("Version.zip"), manifeste(ini));
+    b.serveur.fichier(kChemin + QStringLiteral("Version.zip"), archiverManifeste(ini));
 
     const bool autreVersion = signature == u"autre version" || signature == u"commentaire changé";
     const QString commentaire = QStringLiteral("Zav_Ent ") + (autreVersion ? QStringLiteral("1.0.0.11") : version);
@@ -351,7 +340,7 @@ void TestMiseAJour::annulation()
 {
     Banc b(clePublique(QStringLiteral("editeur")));
     b.serveur.fichier(kChemin + QStringLiteral("Version.zip"),
-                      manifeste(QStringLiteral("[DATEMAJ]\nMAJLE=%1\n[ZAV_ENT]\nVERSION=1.0.0.10\nTAILLE=-1\n").arg(jour("+1"))));
+                      archiverManifeste(QStringLiteral("[DATEMAJ]\nMAJLE=%1\n[ZAV_ENT]\nVERSION=1.0.0.10\nTAILLE=-1\n").arg(jour("+1"))));
     b.serveur.sansFin(kChemin + QStringLiteral("Zav_Ent"));
     b.progression.annulerPour = QStringLiteral("Zav_Ent");
     QVERIFY(b.verifier());
@@ -391,7 +380,7 @@ void TestMiseAJour::copieEchouee()
 {
     Banc b(clePublique(QStringLiteral("editeur")));
     b.serveur.fichier(kChemin + QStringLiteral("Version.zip"),
-                      manifeste(QStringLiteral("[DATEMAJ]\nMAJLE=%1\n[ZAV_ENT]\nVERSION=1.0.0.10\nTAILLE=-1\n").arg(jour("+1"))));
+                      archiverManifeste(QStringLiteral("[DATEMAJ]\nMAJLE=%1\n[ZAV_ENT]\nVERSION=1.0.0.10\nTAILLE=-1\n").arg(jour("+1"))));
     b.serveur.fichier(kChemin + QStringLiteral("Zav_Ent"), kNouveau);
     b.serveur.fichier(kChemin + QStringLiteral("Zav_Ent.minisig"),
                       signer(kNouveau, QStringLiteral("editeur"), QStringLiteral("Zav_Ent 1.0.0.10"), false));
@@ -510,7 +499,7 @@ void TestMiseAJour::manifesteTropGros()
         ini += ligne;
     ini += QByteArray(taille - ini.size() - 1, ';') + '\n';
     QCOMPARE(ini.size(), taille);
-    b.serveur.fichier(kChemin + QStringLiteral("Version.zip"), manifeste(ini, nom));
+    b.serveur.fichier(kChemin + QStringLiteral("Version.zip"), archiverManifeste(ini, nom));
 
     QElapsedTimer duree;
     duree.start();
@@ -554,7 +543,7 @@ void TestMiseAJour::dateLointaine()
     Banc b(clePublique(QStringLiteral("editeur")));
     ProfileFile(b.inst.ini()).writeString(QStringLiteral("DATEMAJ"), QStringLiteral("MAJLE"), majleLocal);
     b.serveur.fichier(kChemin + QStringLiteral("Version.zip"),
-                      manifeste(QStringLiteral("[DATEMAJ]\nMAJLE=%1\n[ZAV_ENT]\nVERSION=1.0.0.9\nTAILLE=-1\n").arg(majleManifeste)));
+                      archiverManifeste(QStringLiteral("[DATEMAJ]\nMAJLE=%1\n[ZAV_ENT]\nVERSION=1.0.0.9\nTAILLE=-1\n").arg(majleManifeste)));
     const bool finir = b.verifier();
     if (valable) {
         QCOMPARE(b.messages(), QStringList({"I:" + kDetectee, "I:" + kTerminee}));
@@ -580,7 +569,7 @@ void TestMiseAJour::dossierProtege()
     const QString zavEnt = kChemin + QStringLiteral("Zav_Ent");
     const auto publier = [&](const QString& date) {
         b.serveur.fichier(kChemin + QStringLiteral("Version.zip"),
-                          manifeste(QStringLiteral("[DATEMAJ]\nMAJLE=%1\n[ZAV_ENT]\nVERSION=1.0.0.10\nTAILLE=-1\n").arg(date)));
+                          archiverManifeste(QStringLiteral("[DATEMAJ]\nMAJLE=%1\n[ZAV_ENT]\nVERSION=1.0.0.10\nTAILLE=-1\n").arg(date)));
     };
     b.serveur.fichier(zavEnt, kNouveau);
     publier(jour("+1"));

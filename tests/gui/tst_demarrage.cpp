@@ -23,7 +23,6 @@
 #include <QTranslator>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTableView>
@@ -70,20 +69,10 @@ void changerEntete(const QString& dossier, int taux, bool retenue)
 // and served where the update looks for it. False when it could not be made.
 bool publierManifeste(ServeurHttp& serveur, const QString& ini)
 {
-    QTemporaryDir d;
-    QFile f(d.filePath(QStringLiteral("Version.ini")));
-    if (!f.open(QIODevice::WriteOnly) || f.write(ini.toUtf8()) < 0)
+    const QByteArray archive = archiverManifeste(ini);
+    if (archive.isEmpty())
         return false;
-    f.close();
-    QProcess zip;
-    zip.setWorkingDirectory(d.path());
-    zip.start(QStringLiteral("zip"), {"-q", "Version.zip", "Version.ini"});
-    if (!zip.waitForFinished() || zip.exitCode() != 0)
-        return false;
-    QFile archive(d.filePath(QStringLiteral("Version.zip")));
-    if (!archive.open(QIODevice::ReadOnly))
-        return false;
-    serveur.fichier(QStringLiteral("/depot/Orvane/ZAV_ENT/Version.zip"), archive.readAll());
+    serveur.fichier(QStringLiteral("/depot/Orvane/ZAV_ENT/Version.zip"), archive);
     return true;
 }
 

@@ -1,5 +1,6 @@
 // The window placement component on real windows, offscreen, on two monitors: a
 // 1024 x 768 primary one and a 1280 x 1024 one on its right (virtual desktop 2304 x 1024).
+#include "Fichiers.h"
 #include "app/FormSize.h"
 #include "platform/ProfileFile.h"
 #include "platform/RegistreUtilisateur.h"
@@ -609,12 +610,9 @@ int main(int argc, char** argv)
     // overridden; a -platform argument is not, and initTestCase then fails).
     QTemporaryDir config;
     const QString ecrans = config.filePath(QStringLiteral("ecrans.json"));
-    QFile f(ecrans);
-    if (!f.open(QIODevice::WriteOnly))
+    if (!ecrireFichier(ecrans, R"({"screens": [{"name": "A", "x": 0, "y": 0, "width": 1024, "height": 768},
+                                             {"name": "B", "x": 1024, "y": 0, "width": 1280, "height": 1024}]})"))
         return 1;
-    f.write(R"({"screens": [{"name": "A", "x": 0, "y": 0, "width": 1024, "height": 768},
-                            {"name": "B", "x": 1024, "y": 0, "width": 1280, "height": 1024}]})");
-    f.close();
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen:configfile=") + ecrans.toLocal8Bit());
     QApplication app(argc, argv);
     TestFormSize test;

@@ -1,8 +1,12 @@
 #include "ServeurHttp.h"
+#include "Fichiers.h"
 
+#include <QFile>
 #include <QHostAddress>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 
 ServeurHttp::ServeurHttp() : m_serveur(std::make_unique<QTcpServer>())
@@ -110,4 +114,21 @@ void ServeurHttp::repondre(QTcpSocket* s, const QByteArray& requete)
         break;
     }
     }
+}
+
+QByteArray archiverManifeste(const QByteArray& ini, const QString& nom)
+{
+    QTemporaryDir d;
+    if (!ecrireFichier(d.filePath(nom), ini))
+        return {};
+    QProcess zip;
+    zip.setWorkingDirectory(d.path());
+    zip.setProcessChannelMode(QProcess::MergedChannels);
+    zip.start(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("Version.zip"), nom});
+    if (!zip.waitForFinished(30000) || zip.exitStatus() != QProcess::NormalExit || zip.exitCode() != 0) {
+        qWarning() << "zip" << nom << zip.readAll();
+        return {};
+    }
+    QFile archive(d.filePath(QStringLiteral("Version.zip")));
+    return archive.open(QIODevice::ReadOnly) ? archive.readAll() : QByteArray();
 }

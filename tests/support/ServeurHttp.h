@@ -46,3 +46,8 @@ private:
     std::unique_ptr<QTcpServer> m_serveur;
     QHash<QString, Route> m_routes;
 };
+
+// The update's manifest "Version.zip" as the maker's zip tool makes it, holding `ini` under
+// the name `nom`; empty when it could not be made.
+QByteArray archiverManifeste(const QByteArray& ini, const QString& nom = QStringLiteral("Version.ini"));
+inline QByteArray archiverManifeste(const QString& ini) { return archiverManifeste(ini.toUtf8()); }
