@@ -4,7 +4,7 @@
 #include "DevisGenere.h"
 #include "LecteursClasseur.h"
 #include "excel/MSExcel.h"
-#include "quote/ImpressionDevis.h"
+#include "impression/ImpressionDevis.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
