@@ -3,6 +3,7 @@
 #include "excel/Biff8.h"
 #include "excel/ErreurClasseur.h"
 #include "excel/FichierClasseur.h"
+#include "excel/ReferenceA1.h"
 #include "platform/ListFile.h"
 #include "util/Garde.h"
 
@@ -23,8 +24,8 @@ using namespace Excel;
 namespace {
 
 // The grid of a worksheet.
-constexpr int kLignes = 1048576;
-constexpr int kColonnes = 16384;
+constexpr int kLignes = grilleXlsx.lignes;
+constexpr int kColonnes = grilleXlsx.colonnes;
 // A block of more cells than this is refused rather than filled cell by cell.
 constexpr qint64 kCellulesMax = qint64(1) << 22;
 
@@ -98,63 +99,31 @@ Cellule& celluleActive()
 // ---------------------------------------------------------------------------------------------
 // References
 
-struct Reference {
+// A RowCol argument as a block of the sheet.
+struct ReferenceRowCol {
     Zone zone;
     bool colonnesEntieres = false;   // "A:Z"
     bool lignesEntieres = false;     // "3:5"
 };
 
-// One corner of a reference: "B12", "$B$12", a column "B" or a row "12".
-struct Coin {
-    int ligne = -1, colonne = -1;
-};
-
-std::optional<Coin> lireCoin(const QString& texte)
+// The corners may come in any order: "F9:A1" is "A1:F9".
+std::optional<ReferenceRowCol> lireReference(const QString& texte)
 {
-    static const QRegularExpression forme(QStringLiteral("^(?:\\$?([A-Za-z]{1,3}))?(?:\\$?([0-9]{1,7}))?$"));
-    const auto m = forme.match(texte);
-    if (texte.isEmpty() || !m.hasMatch())
+    const auto plage = lirePlageA1(texte, grilleXlsx);
+    if (!plage)
         return std::nullopt;
-    const QString lettres = m.captured(1).toUpper(), chiffres = m.captured(2);
-    Coin coin;
-    if (!lettres.isEmpty()) {
-        int colonne = 0;
-        for (const QChar ch : lettres)
-            colonne = colonne * 26 + (ch.unicode() - 'A' + 1);
-        if (colonne > kColonnes)
-            return std::nullopt;
-        coin.colonne = colonne - 1;
-    }
-    if (!chiffres.isEmpty()) {
-        const int ligne = chiffres.toInt();
-        if (ligne < 1 || ligne > kLignes)
-            return std::nullopt;
-        coin.ligne = ligne - 1;
-    }
-    return coin;
-}
-
-std::optional<Reference> lireReference(const QString& texte)
-{
-    const QStringList parties = texte.split(u':');
-    if (parties.size() > 2)
-        return std::nullopt;
-    const auto a = lireCoin(parties.first());
-    const auto b = lireCoin(parties.last());
-    if (!a || !b)
-        return std::nullopt;
-    Reference r;
-    if (a->ligne >= 0 && a->colonne >= 0 && b->ligne >= 0 && b->colonne >= 0) {
-        r.zone = {std::min(a->ligne, b->ligne), std::min(a->colonne, b->colonne), std::max(a->ligne, b->ligne),
-                  std::max(a->colonne, b->colonne)};
-    } else if (parties.size() == 2 && a->ligne < 0 && b->ligne < 0) {
-        r.zone = {0, std::min(a->colonne, b->colonne), kLignes - 1, std::max(a->colonne, b->colonne)};
+    const CoinA1& a = plage->premier;
+    const CoinA1& b = plage->dernier;
+    ReferenceRowCol r;
+    if (a.ligne && a.colonne) {
+        r.zone = {std::min(*a.ligne, *b.ligne), std::min(*a.colonne, *b.colonne), std::max(*a.ligne, *b.ligne),
+                  std::max(*a.colonne, *b.colonne)};
+    } else if (a.colonne) {
+        r.zone = {0, std::min(*a.colonne, *b.colonne), kLignes - 1, std::max(*a.colonne, *b.colonne)};
         r.colonnesEntieres = true;
-    } else if (parties.size() == 2 && a->colonne < 0 && b->colonne < 0) {
-        r.zone = {std::min(a->ligne, b->ligne), 0, std::max(a->ligne, b->ligne), kColonnes - 1};
-        r.lignesEntieres = true;
     } else {
-        return std::nullopt;
+        r.zone = {std::min(*a.ligne, *b.ligne), 0, std::max(*a.ligne, *b.ligne), kColonnes - 1};
+        r.lignesEntieres = true;
     }
     return r;
 }
@@ -172,7 +141,7 @@ QString cleExistante(const Table& table, const QString& nom)
 
 // An "A1" reference, or a name of the workbook whose reference text reads as one ("A:Z",
 // "=Feuil1!$A$1:$F$9").
-Reference reference(const QString& texte)
+ReferenceRowCol reference(const QString& texte)
 {
     if (const auto r = lireReference(texte))
         return *r;
@@ -191,7 +160,7 @@ Reference reference(const QString& texte)
 
 // The zone an operation works on: whole columns and rows stop at the sheet's last row and
 // column holding a cell, so that "A:A" formats the cells there are rather than a million.
-Zone zoneUtile(const Feuille& f, const Reference& r)
+Zone zoneUtile(const Feuille& f, const ReferenceRowCol& r)
 {
     Zone z = r.zone;
     if (r.colonnesEntieres || r.lignesEntieres) {
@@ -224,7 +193,7 @@ void surZone(const QString& RowCol, Ecriture&& ecriture)
 
 void selectionner(const QString& RowCol)
 {
-    const Reference r = reference(RowCol);
+    const ReferenceRowCol r = reference(RowCol);
     Feuille& f = feuille();
     f.ligneActive = r.zone.ligne1;
     f.colonneActive = r.zone.colonne1;
