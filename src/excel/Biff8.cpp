@@ -1,7 +1,5 @@
 #include "excel/Biff8.h"
 
-#include <QRegularExpression>
-
 namespace Excel::Biff8 {
 
 namespace {
@@ -27,66 +25,6 @@ constexpr FormatIntegre formatsIntegres[] = {
     {22, "m/d/yy h:mm", false}, {45, "mm:ss", true}, {46, "[h]:mm:ss", true},
     {47, "mm:ss.0", true}, {48, "##0.0E+0", true}, {49, "@", true},
 };
-
-int colonneDeLettres(const QString& lettres)
-{
-    int n = 0;
-    for (const QChar c : lettres)
-        n = n * 26 + (c.toUpper().unicode() - u'A' + 1);
-    return n - 1;
-}
-
-QString lettresDeColonne(int colonne)
-{
-    QString s;
-    for (int n = colonne + 1; n > 0; n = (n - 1) / 26)
-        s.prepend(QChar(u'A' + (n - 1) % 26));
-    return s;
-}
-
-// One corner of a reference: column, row or both, each with its "$".
-struct Coin {
-    std::optional<int> ligne, colonne;
-    bool ligneAbsolue = false, colonneAbsolue = false;
-};
-
-std::optional<Coin> lireCoin(const QString& texte)
-{
-    static const QRegularExpression forme(QStringLiteral("^(\\$?)([A-Za-z]{1,3})?(\\$?)([0-9]{1,5})?$"));
-    const auto m = forme.match(texte);
-    if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(4).isEmpty()))
-        return std::nullopt;
-    Coin c;
-    if (!m.captured(2).isEmpty()) {
-        c.colonne = colonneDeLettres(m.captured(2));
-        c.colonneAbsolue = !m.captured(1).isEmpty();
-        if (*c.colonne >= colonnesFeuille)
-            return std::nullopt;
-    } else if (!m.captured(1).isEmpty() && m.captured(3).isEmpty()) {
-        c.ligneAbsolue = true;   // "$1": the only "$" stands before the row
-    }
-    if (!m.captured(4).isEmpty()) {
-        const int ligne = m.captured(4).toInt();
-        if (ligne < 1 || ligne > lignesFeuille)
-            return std::nullopt;
-        c.ligne = ligne - 1;
-        if (c.colonne)
-            c.ligneAbsolue = !m.captured(3).isEmpty();
-    } else if (!m.captured(3).isEmpty()) {
-        return std::nullopt;   // "A$"
-    }
-    return c;
-}
-
-QString texteCoin(std::optional<int> ligne, bool ligneAbsolue, std::optional<int> colonne, bool colonneAbsolue)
-{
-    QString s;
-    if (colonne)
-        s += (colonneAbsolue ? QStringLiteral("$") : QString()) + lettresDeColonne(*colonne);
-    if (ligne)
-        s += (ligneAbsolue ? QStringLiteral("$") : QString()) + QString::number(*ligne + 1);
-    return s;
-}
 
 }  // namespace
 
@@ -200,95 +138,6 @@ QString texteEnTete(const QString& gauche, const QString& centre, const QString&
     if (!droit.isEmpty())
         s += QStringLiteral("&R") + droit;
     return s;
-}
-
-std::optional<Reference> lireReference(const QString& texte, const QStringList& feuilles)
-{
-    QString t = texte.trimmed();
-    if (t.startsWith(u'='))
-        t = t.mid(1).trimmed();
-    Reference r;
-    QString nomFeuille;
-    bool feuilleNommee = false;
-    if (t.startsWith(u'\'')) {
-        int i = 1;
-        for (; i < t.size(); ++i) {
-            if (t[i] == u'\'') {
-                if (i + 1 < t.size() && t[i + 1] == u'\'') {
-                    nomFeuille += u'\'';
-                    ++i;
-                    continue;
-                }
-                break;
-            }
-            nomFeuille += t[i];
-        }
-        if (i + 1 >= t.size() || t[i + 1] != u'!')
-            return std::nullopt;
-        t = t.mid(i + 2);
-        feuilleNommee = true;
-    } else if (const int p = t.indexOf(u'!'); p >= 0) {
-        nomFeuille = t.left(p);
-        t = t.mid(p + 1);
-        feuilleNommee = true;
-    }
-    if (feuilleNommee) {
-        r.feuille = -1;
-        for (int i = 0; i < feuilles.size(); ++i) {
-            if (feuilles[i].compare(nomFeuille, Qt::CaseInsensitive) == 0)
-                r.feuille = i;
-        }
-        if (r.feuille < 0)
-            return std::nullopt;
-    }
-
-    const QStringList coins = t.split(u':');
-    if (coins.size() > 2)
-        return std::nullopt;
-    const auto a = lireCoin(coins.first());
-    const auto b = coins.size() == 2 ? lireCoin(coins.last()) : a;
-    if (!a || !b || a->ligne.has_value() != b->ligne.has_value()
-        || a->colonne.has_value() != b->colonne.has_value()
-        || (coins.size() == 1 && !(a->ligne && a->colonne)))
-        return std::nullopt;
-    r.ligne1 = a->ligne.value_or(0);
-    r.ligne2 = b->ligne.value_or(lignesFeuille - 1);
-    r.colonne1 = a->colonne.value_or(0);
-    r.colonne2 = b->colonne.value_or(colonnesFeuille - 1);
-    // A whole row or column spans the other direction absolutely.
-    r.ligne1Absolue = a->ligne ? a->ligneAbsolue : true;
-    r.ligne2Absolue = b->ligne ? b->ligneAbsolue : true;
-    r.colonne1Absolue = a->colonne ? a->colonneAbsolue : true;
-    r.colonne2Absolue = b->colonne ? b->colonneAbsolue : true;
-    if (r.ligne1 > r.ligne2 || r.colonne1 > r.colonne2)
-        return std::nullopt;
-    return r;
-}
-
-QString texteReference(const Reference& r, const QStringList& feuilles)
-{
-    QString s;
-    if (r.feuille >= 0 && r.feuille < feuilles.size()) {
-        const QString& nom = feuilles[r.feuille];
-        static const QRegularExpression simple(QStringLiteral("^[\\p{L}_][\\p{L}\\p{N}_.]*$"));
-        const bool ressembleAUneCellule = lireCoin(nom).has_value();
-        if (simple.match(nom).hasMatch() && !ressembleAUneCellule)
-            s = nom;
-        else
-            s = u'\'' + QString(nom).replace(u'\'', QStringLiteral("''")) + u'\'';
-        s += u'!';
-    }
-    const bool colonnesEntieres = r.ligne1 == 0 && r.ligne2 == lignesFeuille - 1;
-    const bool lignesEntieres = r.colonne1 == 0 && r.colonne2 == colonnesFeuille - 1;
-    if (colonnesEntieres && !lignesEntieres)
-        return s + texteCoin({}, false, r.colonne1, r.colonne1Absolue) + u':'
-            + texteCoin({}, false, r.colonne2, r.colonne2Absolue);
-    if (lignesEntieres && !colonnesEntieres)
-        return s + texteCoin(r.ligne1, r.ligne1Absolue, {}, false) + u':'
-            + texteCoin(r.ligne2, r.ligne2Absolue, {}, false);
-    const QString premier = texteCoin(r.ligne1, r.ligne1Absolue, r.colonne1, r.colonne1Absolue);
-    const QString dernier = texteCoin(r.ligne2, r.ligne2Absolue, r.colonne2, r.colonne2Absolue);
-    return s + (premier == dernier ? premier : premier + u':' + dernier);
 }
 
 }  // namespace Excel::Biff8

@@ -1,13 +1,14 @@
 #pragma once
 // What the ".xls" writer and reader share: the BIFF8 record numbers, the colour palette, the
-// built-in number formats, the conversions of the model's borders and alignments, and the
-// reference texts of defined names. Layouts follow Microsoft's [MS-XLS]; FormatEnr is the
-// FORMAT record (Format is the model's).
+// built-in number formats, the conversions of the model's borders and alignments (the
+// ".xlsx" writer takes these too). Layouts follow Microsoft's [MS-XLS]; FormatEnr is the
+// FORMAT record (Format is the model's). The records themselves are read and written by
+// EnregistrementsBiff8, the reference texts by ReferenceA1.
 #include "excel/Classeur.h"
+#include "excel/ReferenceA1.h"
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 
 #include <array>
 #include <optional>
@@ -38,7 +39,7 @@ constexpr int taillePalette = 56;
 constexpr quint16 couleurAutomatique = 0x7FFF;
 constexpr quint16 couleurTexteSysteme = 64, couleurFondSysteme = 65;
 // Excel's grid: rows and columns of a sheet.
-constexpr int lignesFeuille = 65536, colonnesFeuille = 256;
+constexpr int lignesFeuille = grilleXls.lignes, colonnesFeuille = grilleXls.colonnes;
 
 // The model's "no colour" (and any value past 24 bits).
 inline bool sansCouleur(Couleur c) { return c > 0xFFFFFF; }
@@ -64,19 +65,5 @@ AlignementV alignementVDeCode(quint8 code);
 
 // A header or footer as Excel codes it: "&L" left part, "&C" centre, "&R" right.
 QString texteEnTete(const QString& gauche, const QString& centre, const QString& droit);
-
-// A reference of a defined name: a block of one sheet, absolute or relative per corner.
-struct Reference {
-    int feuille = -1;            // index in the workbook; -1: no sheet named
-    int ligne1 = 0, ligne2 = 0, colonne1 = 0, colonne2 = 0;
-    bool ligne1Absolue = false, ligne2Absolue = false;
-    bool colonne1Absolue = false, colonne2Absolue = false;
-};
-// Reads "=Feuil1!$A$1:$B$2", "A1", "$1:$1", "'Mes prix'!A:Z" (a leading "=" optional);
-// empty when the text is no such reference or names a sheet the workbook does not hold.
-std::optional<Reference> lireReference(const QString& texte, const QStringList& feuilles);
-// Writes it back in Excel's form: whole rows "$1:$1", whole columns "A:Z", one cell "A1";
-// with the sheet's name (quoted when needed) when `feuille` names one.
-QString texteReference(const Reference& r, const QStringList& feuilles);
 
 }  // namespace Excel::Biff8

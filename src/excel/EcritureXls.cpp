@@ -1,13 +1,13 @@
 // The ".xls" writer: the workbook as BIFF8 records in the "Workbook" stream of an OLE2
 // compound file, which libgsf builds.
 #include "excel/Biff8.h"
+#include "excel/EnregistrementsBiff8.h"
 #include "excel/ErreurClasseur.h"
 #include "excel/FichierClasseur.h"
 #include "platform/RemplacementFichier.h"
 
 #include <QHash>
 #include <QSet>
-#include <QtEndian>
 
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
@@ -30,86 +30,9 @@ constexpr int premierXfPropre = 16;
 // workbooks refuse: the stream is padded after its last EOF.
 constexpr int tailleMinFlux = 4096;
 
-class Tampon {
-public:
-    void u8(quint32 v) { m_d.append(char(v & 0xFF)); }
-    void u16(quint32 v) { u8(v); u8(v >> 8); }
-    void u32(quint32 v) { u16(v); u16(v >> 16); }
-    void f64(double v)
-    {
-        char octets[8];
-        qToLittleEndian(v, octets);
-        m_d.append(octets, 8);
-    }
-    // The text's characters after their flag byte: one byte each when all fit, else UTF-16.
-    void caracteres(const QString& s)
-    {
-        if (tientSurUnOctet(s)) {
-            u8(0);
-            m_d.append(s.toLatin1());
-        } else {
-            u8(1);
-            for (const QChar c : s)
-                u16(c.unicode());
-        }
-    }
-    // XLUnicodeString (count on two bytes) or ShortXLUnicodeString (on one).
-    void chaine(const QString& s, int octetsLongueur)
-    {
-        if (octetsLongueur == 1)
-            u8(quint32(s.size()));
-        else
-            u16(quint32(s.size()));
-        caracteres(s);
-    }
-    const QByteArray& donnees() const { return m_d; }
-    static bool tientSurUnOctet(const QString& s)
-    {
-        for (const QChar c : s) {
-            if (c.unicode() > 0xFF)
-                return false;
-        }
-        return true;
-    }
-
-private:
-    QByteArray m_d;
-};
-
-// A stream of records; data longer than a record goes on in CONTINUE records.
-class Flux {
-public:
-    void ecrire(quint16 id, const QByteArray& donnees)
-    {
-        qsizetype debut = 0;
-        do {
-            const qsizetype n = std::min<qsizetype>(tailleMaxDonnees, donnees.size() - debut);
-            entete(debut == 0 ? id : quint16(Continue), n);
-            m_d.append(donnees.constData() + debut, n);
-            debut += n;
-        } while (debut < donnees.size());
-    }
-    void ecrire(quint16 id, const Tampon& t) { ecrire(id, t.donnees()); }
-    void ecrire(quint16 id) { ecrire(id, QByteArray()); }
-    qsizetype position() const { return m_d.size(); }
-    void corriger32(qsizetype position, quint32 v) { qToLittleEndian(v, m_d.data() + position); }
-    void ajouter(const QByteArray& d) { m_d.append(d); }
-    QByteArray& donnees() { return m_d; }
-
-private:
-    void entete(quint16 id, qsizetype n)
-    {
-        char e[4];
-        qToLittleEndian(id, e);
-        qToLittleEndian(quint16(n), e + 2);
-        m_d.append(e, 4);
-    }
-    QByteArray m_d;
-};
-
-void bof(Flux& f, quint16 genre)
+void bof(EcrivainEnregistrements& f, quint16 genre)
 {
-    Tampon t;
+    EcrivainChamps t;
     t.u16(0x0600);   // BIFF8
     t.u16(genre);
     t.u16(0x0DBB);   // build and year of the application that wrote the file: Excel 97's
@@ -119,16 +42,16 @@ void bof(Flux& f, quint16 genre)
     f.ecrire(Bof, t);
 }
 
-void entier16(Flux& f, quint16 id, quint32 v)
+void entier16(EcrivainEnregistrements& f, quint16 id, quint32 v)
 {
-    Tampon t;
+    EcrivainChamps t;
     t.u16(v);
     f.ecrire(id, t);
 }
 
-void reel(Flux& f, quint16 id, double v)
+void reel(EcrivainEnregistrements& f, quint16 id, double v)
 {
-    Tampon t;
+    EcrivainChamps t;
     t.f64(v);
     f.ecrire(id, t);
 }
@@ -210,7 +133,7 @@ public:
     // SST with its CONTINUE records, then EXTSST, the index Excel uses to find a string
     // without reading those before it. A string's count and flags never leave their record;
     // its characters may, and each CONTINUE then starts with their flag byte again.
-    void ecrire(Flux& flux) const
+    void ecrire(EcrivainEnregistrements& flux) const
     {
         const int parPaquet = std::max<int>(8, int((m_chaines.size() + 127) / 128));
         QList<QByteArray> enregistrements;
@@ -222,7 +145,7 @@ public:
         u16(quint32(m_chaines.size()) & 0xFFFF); u16(quint32(m_chaines.size()) >> 16);
         for (int i = 0; i < m_chaines.size(); ++i) {
             const QString& s = m_chaines[i];
-            const bool court = Tampon::tientSurUnOctet(s);
+            const bool court = EcrivainChamps::tientSurUnOctet(s);
             const int tailleCar = court ? 1 : 2;
             if (courant.size() + 3 + (s.isEmpty() ? 0 : tailleCar) > tailleMaxDonnees) {
                 enregistrements.append(courant);
@@ -257,7 +180,7 @@ public:
             debuts.append(flux.position());
             flux.ecrire(i == 0 ? quint16(Sst) : quint16(Continue), enregistrements[i]);
         }
-        Tampon ext;
+        EcrivainChamps ext;
         ext.u16(quint32(parPaquet));
         for (const Repere& r : std::as_const(reperes)) {
             ext.u32(quint32(debuts[r.enregistrement] + r.decalage));
@@ -332,10 +255,10 @@ public:
         return i;
     }
 
-    void ecrireFormats(Flux& flux) const
+    void ecrireFormats(EcrivainEnregistrements& flux) const
     {
         for (const Police& p : m_polices) {
-            Tampon t;
+            EcrivainChamps t;
             t.u16(quint32(std::lround(p.taille * 20)));
             t.u16(p.italique ? 0x0002 : 0);
             t.u16(sansCouleur(p.couleur) ? couleurAutomatique : m_palette.index(p.couleur));
@@ -349,7 +272,7 @@ public:
             flux.ecrire(Font, t);
         }
         for (int i = 0; i < m_codesFormat.size(); ++i) {
-            Tampon t;
+            EcrivainChamps t;
             t.u16(premierFormatPropre + i);
             t.chaine(m_codesFormat[i], 2);
             flux.ecrire(FormatEnr, t);
@@ -357,7 +280,7 @@ public:
         for (const QByteArray& x : m_xfs)
             flux.ecrire(Xf, x);
         {
-            Tampon t;
+            EcrivainChamps t;
             t.u16(0x8000);   // built-in style 0, Normal, on XF 0
             t.u8(0);
             t.u8(0xFF);
@@ -366,12 +289,12 @@ public:
         for (auto it = m_indexStyles.cbegin(); it != m_indexStyles.cend(); ++it) {
             if (it.key() == QLatin1String("Normal"))
                 continue;
-            Tampon t;
+            EcrivainChamps t;
             t.u16(*it);
             t.chaine(it.key(), 2);
             flux.ecrire(Style, t);
         }
-        Tampon pal;
+        EcrivainChamps pal;
         pal.u16(taillePalette);
         for (const Couleur c : m_palette.couleurs()) {
             pal.u8(c >> 16 & 0xFF);
@@ -411,7 +334,7 @@ private:
 
     QByteArray donneesXf(const Format& f, bool style, quint16 parent, quint8 attributs)
     {
-        Tampon t;
+        EcrivainChamps t;
         t.u16(police(f.police));
         t.u16(formatNombre(f.formatNombre));
         t.u16((f.verrouille ? 0x0001 : 0) | (f.formuleMasquee ? 0x0002 : 0) | (style ? 0x0004 : 0)
@@ -460,18 +383,18 @@ private:
     QHash<QByteArray, quint16> m_formatsCellule;
 };
 
-void miseEnPage(Flux& f, const MiseEnPage& m)
+void miseEnPage(EcrivainEnregistrements& f, const MiseEnPage& m)
 {
     entier16(f, PrintHeaders, m.imprimerTitresLigneColonne);
     entier16(f, PrintGridlines, m.imprimerQuadrillage);
     entier16(f, GridSet, 1);
     {
-        Tampon t;
+        EcrivainChamps t;
         t.u16(0); t.u16(0); t.u16(0); t.u16(0);
         f.ecrire(Guts, t);
     }
     {
-        Tampon t;
+        EcrivainChamps t;
         t.u16(0);
         t.u16(255);   // 12.75 points
         f.ecrire(DefaultRowHeight, t);
@@ -481,7 +404,7 @@ void miseEnPage(Flux& f, const MiseEnPage& m)
     entier16(f, WsBool, 0x04C1 | (m.zoom ? 0 : 0x0100));
     for (const auto& [id, texte] : {std::pair{Header, texteEnTete(m.enTeteGauche, m.enTeteCentre, m.enTeteDroit)},
                                    std::pair{Footer, texteEnTete(m.piedGauche, m.piedCentre, m.piedDroit)}}) {
-        Tampon t;
+        EcrivainChamps t;
         if (!texte.isEmpty())
             t.chaine(texte.left(255), 2);
         f.ecrire(id, t);
@@ -492,7 +415,7 @@ void miseEnPage(Flux& f, const MiseEnPage& m)
     reel(f, RightMargin, m.margeDroite / 72);
     reel(f, TopMargin, m.margeHaut / 72);
     reel(f, BottomMargin, m.margeBas / 72);
-    Tampon t;
+    EcrivainChamps t;
     t.u16(quint32(m.taillePapier));
     t.u16(quint32(std::clamp(m.zoom.value_or(100), 10, 400)));
     t.u16(1);   // first page number
@@ -508,15 +431,15 @@ void miseEnPage(Flux& f, const MiseEnPage& m)
 }
 
 // Consecutive columns of equal width and visibility share one COLINFO.
-void colonnes(Flux& f, const Feuille& feuille)
+void colonnes(EcrivainEnregistrements& f, const Feuille& feuille)
 {
     QSet<int> toutes(feuille.colonnesMasquees.cbegin(), feuille.colonnesMasquees.cend());
     for (auto it = feuille.largeurs.cbegin(); it != feuille.largeurs.cend(); ++it)
         toutes.insert(it.key());
     QList<int> liste(toutes.cbegin(), toutes.cend());
     std::sort(liste.begin(), liste.end());
-    struct Colonne { int premiere, derniere; quint16 largeur; quint16 options; };
-    QList<Colonne> groupes;
+    struct GroupeColonnes { int premiere, derniere; quint16 largeur; quint16 options; };
+    QList<GroupeColonnes> groupes;
     for (const int c : std::as_const(liste)) {
         if (c < 0 || c >= colonnesFeuille)
             continue;
@@ -532,8 +455,8 @@ void colonnes(Flux& f, const Feuille& feuille)
         else
             groupes.append({c, c, l, options});
     }
-    for (const Colonne& g : std::as_const(groupes)) {
-        Tampon t;
+    for (const GroupeColonnes& g : std::as_const(groupes)) {
+        EcrivainChamps t;
         t.u16(quint32(g.premiere));
         t.u16(quint32(g.derniere));
         t.u16(g.largeur);
@@ -544,7 +467,7 @@ void colonnes(Flux& f, const Feuille& feuille)
     }
 }
 
-void cellules(Flux& f, const Feuille& feuille, Globaux& globaux, TableChaines& chaines)
+void cellules(EcrivainEnregistrements& f, const Feuille& feuille, Globaux& globaux, TableChaines& chaines)
 {
     // Rows holding cells, a height or hidden, each with its first and last+1 column.
     QMap<int, std::pair<int, int>> lignes;
@@ -562,7 +485,7 @@ void cellules(Flux& f, const Feuille& feuille, Globaux& globaux, TableChaines& c
         lignes[l];
 
     {
-        Tampon t;
+        EcrivainChamps t;
         int premiere = 0, derniere = 0, gauche = colonnesFeuille, droite = 0;
         for (auto it = feuille.cellules.cbegin(); it != feuille.cellules.cend(); ++it) {
             const int l = int(it.key() / 16384), c = int(it.key() % 16384);
@@ -590,7 +513,7 @@ void cellules(Flux& f, const Feuille& feuille, Globaux& globaux, TableChaines& c
                 continue;
             const auto hauteur = feuille.hauteurs.constFind(ligne.key());
             const bool haute = hauteur != feuille.hauteurs.cend();
-            Tampon t;
+            EcrivainChamps t;
             t.u16(quint32(ligne.key()));
             t.u16(quint32(ligne->first));
             t.u16(quint32(ligne->second));
@@ -605,7 +528,7 @@ void cellules(Flux& f, const Feuille& feuille, Globaux& globaux, TableChaines& c
             const quint32 l = quint32(cellule.key() / 16384), c = quint32(cellule.key() % 16384);
             if (l >= quint32(lignesFeuille) || c >= quint32(colonnesFeuille))
                 continue;
-            Tampon t;
+            EcrivainChamps t;
             t.u16(l);
             t.u16(c);
             t.u16(globaux.xf(cellule->format));
@@ -623,14 +546,14 @@ void cellules(Flux& f, const Feuille& feuille, Globaux& globaux, TableChaines& c
     }
 }
 
-void fenetre(Flux& f, const Classeur& classeur, int index)
+void fenetre(EcrivainEnregistrements& f, const Classeur& classeur, int index)
 {
     const Feuille& feuille = classeur.feuilles[index];
     const OptionsFenetre& o = classeur.fenetre;
     const bool active = index == classeur.feuilleActive;
     const auto volets = feuille.voletsFiges;
     const bool fige = volets && (volets->first > 0 || volets->second > 0);
-    Tampon t;
+    EcrivainChamps t;
     t.u16((o.quadrillage ? 0x0002 : 0) | (o.titresLigneColonne ? 0x0004 : 0) | (fige ? 0x0108 : 0)
           | (o.zeros ? 0x0010 : 0) | 0x0020 | 0x0080 | (active ? 0x0600 : 0));
     t.u16(0);
@@ -647,7 +570,7 @@ void fenetre(Flux& f, const Classeur& classeur, int index)
     if (fige) {
         const int lignes = volets->first, colonnes = volets->second;
         volet = lignes > 0 && colonnes > 0 ? 0 : lignes > 0 ? 2 : 1;
-        Tampon p;
+        EcrivainChamps p;
         p.u16(quint32(colonnes));
         p.u16(quint32(lignes));
         p.u16(quint32(lignes));
@@ -656,7 +579,7 @@ void fenetre(Flux& f, const Classeur& classeur, int index)
         p.u8(0);
         f.ecrire(Pane, p);
     }
-    Tampon s;
+    EcrivainChamps s;
     s.u8(volet);
     s.u16(quint32(feuille.ligneActive));
     s.u16(quint32(feuille.colonneActive));
@@ -669,12 +592,12 @@ void fenetre(Flux& f, const Classeur& classeur, int index)
     f.ecrire(Selection, s);
 }
 
-void fusions(Flux& f, const QList<Zone>& zones)
+void fusions(EcrivainEnregistrements& f, const QList<Zone>& zones)
 {
     constexpr int parEnregistrement = 1026;
     for (qsizetype debut = 0; debut < zones.size(); debut += parEnregistrement) {
         const qsizetype n = std::min<qsizetype>(parEnregistrement, zones.size() - debut);
-        Tampon t;
+        EcrivainChamps t;
         t.u16(quint32(n));
         for (qsizetype i = debut; i < debut + n; ++i) {
             t.u16(quint32(zones[i].ligne1));
@@ -689,7 +612,7 @@ void fusions(Flux& f, const QList<Zone>& zones)
 QByteArray feuille(const Classeur& classeur, int index, Globaux& globaux, TableChaines& chaines)
 {
     const Feuille& fe = classeur.feuilles[index];
-    Flux f;
+    EcrivainEnregistrements f;
     bof(f, 0x0010);
     entier16(f, CalcMode, 1);
     entier16(f, RefMode, classeur.fenetre.referenceA1 ? 1 : 0);
@@ -720,7 +643,7 @@ struct NomDefini {
     QString nom;
     quint8 integre = 0;   // 6: Print_Area, 7: Print_Titles; 0: the user's
     int feuilleLocale = -1;
-    Reference reference;
+    ReferenceClasseur reference;
 };
 
 QList<NomDefini> nomsDefinis(const Classeur& c, const QStringList& noms)
@@ -730,7 +653,7 @@ QList<NomDefini> nomsDefinis(const Classeur& c, const QStringList& noms)
         const MiseEnPage& m = c.feuilles[i].miseEnPage;
         for (const auto& [integre, texte] : {std::pair<quint8, QString>{6, m.zoneImpression},
                                             std::pair<quint8, QString>{7, m.lignesRepetees}}) {
-            auto r = lireReference(texte, noms);
+            auto r = lireReferenceClasseur(texte, noms);
             if (!r)
                 continue;
             // Excel keeps these two absolute, on their own sheet.
@@ -742,7 +665,7 @@ QList<NomDefini> nomsDefinis(const Classeur& c, const QStringList& noms)
     // A name whose text is no reference of this workbook cannot be written as a formula of
     // the file: it is left out.
     for (auto it = c.noms.cbegin(); it != c.noms.cend(); ++it) {
-        auto r = lireReference(*it, noms);
+        auto r = lireReferenceClasseur(*it, noms);
         if (!r)
             continue;
         if (r->feuille < 0)
@@ -752,16 +675,16 @@ QList<NomDefini> nomsDefinis(const Classeur& c, const QStringList& noms)
     return resultat;
 }
 
-void ecrireNoms(Flux& f, const QList<NomDefini>& noms, int nombreFeuilles)
+void ecrireNoms(EcrivainEnregistrements& f, const QList<NomDefini>& noms, int nombreFeuilles)
 {
     if (noms.isEmpty())
         return;
     // The workbook's own sheets, one reference per sheet.
-    Tampon livre;
+    EcrivainChamps livre;
     livre.u16(quint32(nombreFeuilles));
     livre.u16(0x0401);
     f.ecrire(SupBook, livre);
-    Tampon ext;
+    EcrivainChamps ext;
     ext.u16(quint32(nombreFeuilles));
     for (int i = 0; i < nombreFeuilles; ++i) {
         ext.u16(0);
@@ -771,8 +694,8 @@ void ecrireNoms(Flux& f, const QList<NomDefini>& noms, int nombreFeuilles)
     f.ecrire(ExternSheet, ext);
 
     for (const NomDefini& n : noms) {
-        const Reference& r = n.reference;
-        Tampon formule;
+        const ReferenceClasseur& r = n.reference;
+        EcrivainChamps formule;
         auto colonne = [](int c, bool absolue, bool ligneAbsolue) {
             return quint32(c) | (absolue ? 0 : 0x4000) | (ligneAbsolue ? 0 : 0x8000);
         };
@@ -789,7 +712,7 @@ void ecrireNoms(Flux& f, const QList<NomDefini>& noms, int nombreFeuilles)
             formule.u16(colonne(r.colonne1, r.colonne1Absolue, r.ligne1Absolue));
             formule.u16(colonne(r.colonne2, r.colonne2Absolue, r.ligne2Absolue));
         }
-        Tampon t;
+        EcrivainChamps t;
         t.u16(n.integre ? 0x0020 : 0);
         t.u8(0);
         t.u8(quint32(n.integre ? 1 : n.nom.size()));
@@ -824,7 +747,7 @@ QByteArray fluxClasseur(const Classeur& c)
     for (int i = 0; i < c.feuilles.size(); ++i)
         feuilles.append(feuille(c, i, globaux, chaines));
 
-    Flux g;
+    EcrivainEnregistrements g;
     bof(g, 0x0005);
     entier16(g, CodePage, 1200);   // UTF-16
     entier16(g, WindowProtect, c.protege);
@@ -832,7 +755,7 @@ QByteArray fluxClasseur(const Classeur& c)
     if (c.protege && !c.motDePasseProtection.isEmpty())
         entier16(g, Password, hacheMotDePasse(c.motDePasseProtection));
     {
-        Tampon t;
+        EcrivainChamps t;
         t.u16(0x0000);
         t.u16(0x0000);
         t.u16(0x4000);
@@ -850,7 +773,7 @@ QByteArray fluxClasseur(const Classeur& c)
     globaux.ecrireFormats(g);
     QList<qsizetype> positions;
     for (const QString& nom : std::as_const(noms)) {
-        Tampon t;
+        EcrivainChamps t;
         t.u32(0);   // the sheet's place in the stream, set below
         t.u8(0);    // visible
         t.u8(0);    // worksheet
@@ -859,7 +782,7 @@ QByteArray fluxClasseur(const Classeur& c)
         g.ecrire(BoundSheet, t);
     }
     {
-        Tampon t;
+        EcrivainChamps t;
         t.u16(33);   // France, for the user interface and the system settings
         t.u16(33);
         g.ecrire(Country, t);

@@ -4,6 +4,7 @@
 #include "excel/Biff8.h"
 #include "excel/ErreurClasseur.h"
 #include "excel/FichierClasseur.h"
+#include "excel/ReferenceA1.h"
 #include "platform/RemplacementFichier.h"
 #include "platform/ZipArchive.h"
 
@@ -117,10 +118,10 @@ void miseEnPage(lxw_worksheet* ws, const MiseEnPage& m, const QStringList& feuil
         worksheet_set_print_scale(ws, uint16_t(std::clamp(*m.zoom, 10, 400)));
     else
         worksheet_fit_to_pages(ws, uint16_t(m.pagesEnLargeur), uint16_t(m.pagesEnHauteur));
-    if (const auto zone = Biff8::lireReference(m.zoneImpression, feuilles))
+    if (const auto zone = lireReferenceClasseur(m.zoneImpression, feuilles))
         worksheet_print_area(ws, lxw_row_t(zone->ligne1), lxw_col_t(zone->colonne1), lxw_row_t(zone->ligne2),
                              lxw_col_t(zone->colonne2));
-    if (const auto lignes = Biff8::lireReference(m.lignesRepetees, feuilles))
+    if (const auto lignes = lireReferenceClasseur(m.lignesRepetees, feuilles))
         worksheet_repeat_rows(ws, lxw_row_t(lignes->ligne1), lxw_row_t(lignes->ligne2));
 }
 
@@ -236,12 +237,12 @@ void ecrireXlsx(const Classeur& classeur, const QString& chemin)
         }
         // A name whose text is no reference of this workbook is left out, as in ".xls".
         for (auto it = classeur.noms.cbegin(); it != classeur.noms.cend(); ++it) {
-            auto r = Biff8::lireReference(*it, noms);
+            auto r = lireReferenceClasseur(*it, noms);
             if (!r)
                 continue;
             if (r->feuille < 0)
                 r->feuille = std::clamp(classeur.feuilleActive, 0, int(noms.size()) - 1);
-            workbook_define_name(wb, utf8(it.key()).c_str(), utf8(u'=' + Biff8::texteReference(*r, noms)).c_str());
+            workbook_define_name(wb, utf8(it.key()).c_str(), utf8(u'=' + texteReferenceClasseur(*r, noms)).c_str());
         }
         const lxw_error e = workbook_close(wb);
         if (e != LXW_NO_ERROR) {

@@ -1,12 +1,12 @@
 // The ".xls" reader: the "Workbook" stream of the OLE2 compound file (through libgsf), its
 // BIFF8 records turned back into the model. Records the model has no place for are skipped.
 #include "excel/Biff8.h"
+#include "excel/EnregistrementsBiff8.h"
 #include "excel/ErreurClasseur.h"
 #include "excel/FichierClasseur.h"
 
 #include <QFile>
 #include <QHash>
-#include <QtEndian>
 
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
@@ -24,107 +24,8 @@ using namespace Biff8;
 
 constexpr quint16 formula = 0x0006, string = 0x0207;
 
-// A record cut short: the file is damaged.
-struct Tronque {};
 // A stream of another kind or version.
 struct PasUnClasseur {};
-
-// One record's data, its CONTINUE records appended; `coupures` are the offsets where each
-// of them starts (a string of the SST starts its characters again with a flag byte there).
-struct Enregistrement {
-    quint16 id = 0;
-    QByteArray donnees;
-    QList<qsizetype> coupures;
-};
-
-class Lecture {
-public:
-    explicit Lecture(const Enregistrement& e) : m_e(e) {}
-    quint8 u8() { besoin(1); return quint8(m_e.donnees[m_pos++]); }
-    quint16 u16() { besoin(2); const auto v = qFromLittleEndian<quint16>(m_e.donnees.constData() + m_pos); m_pos += 2; return v; }
-    quint32 u32() { besoin(4); const auto v = qFromLittleEndian<quint32>(m_e.donnees.constData() + m_pos); m_pos += 4; return v; }
-    double f64() { besoin(8); const auto v = qFromLittleEndian<double>(m_e.donnees.constData() + m_pos); m_pos += 8; return v; }
-    void sauter(qsizetype n) { besoin(n); m_pos += n; }
-    qsizetype reste() const { return m_e.donnees.size() - m_pos; }
-
-    // `n` characters, one or two bytes each by `large`; at a CONTINUE, a flag byte says
-    // again which.
-    QString caracteres(qsizetype n, bool large)
-    {
-        QString s;
-        s.reserve(n);
-        while (n > 0) {
-            if (m_e.coupures.contains(m_pos)) {
-                large = u8() & 0x01;
-                continue;
-            }
-            qsizetype fin = m_e.donnees.size();
-            for (const qsizetype c : m_e.coupures) {
-                if (c > m_pos) {
-                    fin = c;
-                    break;
-                }
-            }
-            const qsizetype k = std::min(n, (fin - m_pos) / (large ? 2 : 1));
-            if (k == 0)
-                throw Tronque{};
-            for (qsizetype i = 0; i < k; ++i)
-                s.append(QChar(large ? u16() : u8()));
-            n -= k;
-        }
-        return s;
-    }
-    // XLUnicodeString (count on two bytes) or ShortXLUnicodeString (on one).
-    QString chaine(int octetsLongueur)
-    {
-        const qsizetype n = octetsLongueur == 1 ? u8() : u16();
-        return caracteres(n, u8() & 0x01);
-    }
-
-private:
-    void besoin(qsizetype n) const
-    {
-        if (n < 0 || m_pos + n > m_e.donnees.size())
-            throw Tronque{};
-    }
-
-    const Enregistrement& m_e;
-    qsizetype m_pos = 0;
-};
-
-// The records of the stream from a position on, each with its CONTINUE records.
-class Flux {
-public:
-    explicit Flux(const QByteArray& d, qsizetype position = 0) : m_d(d), m_pos(position) {}
-    std::optional<Enregistrement> suivant()
-    {
-        auto entete = [this](qsizetype p, quint16& id, quint16& n) {
-            if (p + 4 > m_d.size())
-                return false;
-            id = qFromLittleEndian<quint16>(m_d.constData() + p);
-            n = qFromLittleEndian<quint16>(m_d.constData() + p + 2);
-            return p + 4 + n <= m_d.size();
-        };
-        quint16 id, n;
-        if (!entete(m_pos, id, n))
-            return std::nullopt;
-        Enregistrement e;
-        e.id = id;
-        e.donnees = m_d.mid(m_pos + 4, n);
-        m_pos += 4 + n;
-        quint16 suite;
-        while (e.id != Continue && entete(m_pos, suite, n) && suite == Continue) {
-            e.coupures.append(e.donnees.size());
-            e.donnees += m_d.mid(m_pos + 4, n);
-            m_pos += 4 + n;
-        }
-        return e;
-    }
-
-private:
-    const QByteArray& m_d;
-    qsizetype m_pos;
-};
 
 struct XfLu {
     quint16 police = 0, format = 0, protection = 0;
@@ -139,7 +40,7 @@ struct NomLu {
     QString nom;
     quint8 integre = 0;
     int feuille = 0;   // 1-based, 0: the workbook's
-    Reference reference;
+    ReferenceClasseur reference;
 };
 
 class LecteurClasseur {
@@ -170,17 +71,17 @@ private:
 
     void globaux()
     {
-        Flux flux(m_flux);
+        LecteurEnregistrements flux(m_flux);
         auto premier = flux.suivant();
         if (!premier || premier->id != Bof)
             throw PasUnClasseur{};
         {
-            Lecture l(*premier);
+            LecteurChamps l(*premier);
             if (l.u16() != 0x0600 || l.u16() != 0x0005)
                 throw PasUnClasseur{};
         }
         while (auto e = flux.suivant()) {
-            Lecture l(*e);
+            LecteurChamps l(*e);
             switch (e->id) {
             case Eof:
                 return;
@@ -289,9 +190,9 @@ private:
         }
     }
 
-    void chaines(const Enregistrement& e)
+    void chaines(const EnregistrementLu& e)
     {
-        Lecture l(e);
+        LecteurChamps l(e);
         l.u32();
         const quint32 n = l.u32();
         for (quint32 i = 0; i < n; ++i) {
@@ -304,7 +205,7 @@ private:
         }
     }
 
-    void nom(Lecture& l)
+    void nom(LecteurChamps& l)
     {
         const quint16 options = l.u16();
         l.u8();
@@ -329,7 +230,7 @@ private:
         if ((!cellule || tailleFormule != 7) && (!bloc || tailleFormule != 11))
             return;
         const int externe = l.u16();
-        Reference& r = n.reference;
+        ReferenceClasseur& r = n.reference;
         r.feuille = externe < m_feuillesExternes.size() ? m_feuillesExternes[externe] : -1;
         r.ligne1 = l.u16();
         r.ligne2 = bloc ? l.u16() : r.ligne1;
@@ -354,20 +255,20 @@ private:
             if (n.reference.feuille < 0)
                 continue;
             if (n.integre == 0) {
-                m_classeur.noms.insert(n.nom, QStringLiteral("=") + texteReference(n.reference, feuilles));
+                m_classeur.noms.insert(n.nom, QStringLiteral("=") + texteReferenceClasseur(n.reference, feuilles));
                 continue;
             }
             const int locale = n.feuille - 1;
             if (locale < 0 || locale >= m_indexFeuilles.size() || m_indexFeuilles[locale] < 0)
                 continue;
             MiseEnPage& m = m_classeur.feuilles[m_indexFeuilles[locale]].miseEnPage;
-            Reference r = n.reference;
+            ReferenceClasseur r = n.reference;
             r.feuille = -1;
             if (n.integre == 6) {
                 r.ligne1Absolue = r.ligne2Absolue = r.colonne1Absolue = r.colonne2Absolue = false;
-                m.zoneImpression = texteReference(r, feuilles);
+                m.zoneImpression = texteReferenceClasseur(r, feuilles);
             } else if (n.integre == 7) {
-                m.lignesRepetees = texteReference(r, feuilles);
+                m.lignesRepetees = texteReferenceClasseur(r, feuilles);
             }
         }
     }
@@ -474,10 +375,10 @@ private:
 
     void feuille(int index, Feuille& f)
     {
-        Flux flux(m_flux, m_feuilles[index].position);
+        LecteurEnregistrements flux(m_flux, m_feuilles[index].position);
         auto premier = flux.suivant();
         if (!premier || premier->id != Bof)
-            throw Tronque{};
+            throw EnregistrementTronque{};
         const bool active = index == m_feuilleActive;
         bool ajuster = false;
         int zoom = 100;
@@ -491,7 +392,7 @@ private:
             c.format = format(xf);
         };
         while (auto e = flux.suivant()) {
-            Lecture l(*e);
+            LecteurChamps l(*e);
             if (e->id == Bof) {
                 ++profondeur;   // a chart inside the sheet
                 continue;
@@ -774,7 +675,7 @@ Classeur lireXls(const QString& chemin)
         return LecteurClasseur(*flux).lire();
     } catch (const PasUnClasseur&) {
         throw ErreurClasseur(pasUnClasseur);
-    } catch (const Tronque&) {
+    } catch (const EnregistrementTronque&) {
         throw ErreurClasseur(QStringLiteral("Le classeur « %1 » est endommagé : il ne peut pas être lu.").arg(chemin));
     }
 }

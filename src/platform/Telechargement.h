@@ -1,6 +1,6 @@
 #pragma once
 // Downloads from the update server, behind an interface so that the update rules run without
-// a network stack: the program uses TelechargementHttp (Qt Network, src/platform/reseau), the
+// a network stack: the program uses TelechargementHttp (Qt Network, src/reseau), the
 // tests the same class against a server of their own.
 #include "util/Erreur.h"
 

@@ -7,7 +7,7 @@
 #include "LecteursClasseur.h"
 #include "Processus.h"
 #include "excel/MSExcel.h"
-#include "quote/ImpressionDevis.h"
+#include "impression/ImpressionDevis.h"
 #include "quote/TableDevis.h"
 
 #include <QElapsedTimer>

@@ -8,7 +8,7 @@
 #include "TestInstall.h"
 #include "platform/ProfileFile.h"
 #include "platform/RegistreUtilisateur.h"
-#include "platform/reseau/TelechargementHttp.h"
+#include "reseau/TelechargementHttp.h"
 #include "update/MiseAJour.h"
 
 #include <QDate>

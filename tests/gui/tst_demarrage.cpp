@@ -14,9 +14,9 @@
 #include "app/Unit1.h"
 #include "platform/ProfileFile.h"
 #include "platform/SqlEngine.h"
-#include "platform/reseau/TelechargementHttp.h"
 #include "quote/DevisCourant.h"
 #include "quote/PaquetExemple.h"
+#include "reseau/TelechargementHttp.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

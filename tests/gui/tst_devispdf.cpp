@@ -2,7 +2,7 @@
 // read back by poppler's tools (pdfinfo, pdftotext, pdftoppm), which share nothing with the
 // writer: pages, the page header and footer, the column header on each page, every row once,
 // a description longer than the sheet's row whole, the fills of the styles, the totals.
-#include "excel/pdf/DevisPdf.h"
+#include "impression/pdf/DevisPdf.h"
 
 #include <QImage>
 #include <QProcess>

@@ -5,7 +5,7 @@
 #include "TerminalDialogs.h"
 
 #include "excel/MSExcel.h"
-#include "excel/pdf/ImpressionFichier.h"
+#include "impression/pdf/ImpressionFichier.h"
 #include "platform/ProfileFile.h"
 #include "platform/SqlEngine.h"
 #include "quote/DevisCourant.h"

@@ -1,8 +1,8 @@
-#include "excel/pdf/ImpressionFichier.h"
+#include "impression/pdf/ImpressionFichier.h"
 
 #include "excel/ErreurClasseur.h"
 #include "excel/MSExcel.h"
-#include "excel/pdf/DevisPdf.h"
+#include "impression/pdf/DevisPdf.h"
 #include "platform/Dialogs.h"
 #include "platform/SqlEngine.h"
 #include "quote/DevisCourant.h"

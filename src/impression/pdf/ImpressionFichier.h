@@ -2,7 +2,7 @@
 // "Imprimer" into a file whose extension picks the format: ".xls" or ".xlsx", the workbook
 // itself; ".pdf", the workbook's sheet drawn on A4 pages with the quote's totals. One path
 // for the window and the devis tool.
-#include "quote/ImpressionDevis.h"
+#include "impression/ImpressionDevis.h"
 
 #include <QString>
 

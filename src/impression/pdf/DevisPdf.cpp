@@ -1,4 +1,4 @@
-#include "excel/pdf/DevisPdf.h"
+#include "impression/pdf/DevisPdf.h"
 
 #include "excel/ErreurClasseur.h"
 #include "platform/RemplacementFichier.h"

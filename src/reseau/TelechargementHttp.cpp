@@ -1,4 +1,4 @@
-#include "platform/reseau/TelechargementHttp.h"
+#include "reseau/TelechargementHttp.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "quote/ImpressionDevis.h"
+#include "impression/ImpressionDevis.h"
 
 #include "excel/MSExcel.h"
 #include "platform/Dialogs.h"
