@@ -407,16 +407,12 @@ void TFormMain::reappliquerFiltres()
 
 void TFormMain::AdvGlowButton1Click()
 {
-    if (m_echange->AdvGlowButton1Click())
-        reappliquerFiltres();
-    DBGrid1->setFocus();
+    apresEchange(m_echange->choisirEtChargerPaquet());
 }
 
 void TFormMain::chargerPaquet(const QString& chemin)
 {
-    if (m_echange->chargerPaquet(chemin))
-        reappliquerFiltres();
-    DBGrid1->setFocus();
+    apresEchange(m_echange->chargerPaquet(chemin));
 }
 
 void TFormMain::chargerLigneDeCommande(const QStringList& arguments)
@@ -427,19 +423,27 @@ void TFormMain::chargerLigneDeCommande(const QStringList& arguments)
 
 void TFormMain::AdvGlowButton2Click()
 {
-    if (m_echange->AdvGlowButton2Click())
-        reappliquerFiltres();
-    DBGrid1->setFocus();
+    apresEchange(m_echange->ouvrirDevisStocke());
 }
 
 void TFormMain::AdvGlowButton3Click()
 {
     // The answer carries the company name as the edit shows it now.
-    if (m_echange->AdvGlowButton3Click(AdvEdit2->text()))
+    apresEnregistrement(m_echange->emballerReponse(AdvEdit2->text()));
+}
+
+void TFormMain::apresEchange(bool rattache)
+{
+    if (rattache)
         reappliquerFiltres();
-    else if (m_echange->premierNonChiffre)   // kept to be priced: the grid shows the first unpriced article
-        m_devis->QSZav.locate(QStringLiteral("Ligne"), *m_echange->premierNonChiffre);
     DBGrid1->setFocus();
+}
+
+void TFormMain::apresEnregistrement(bool enregistre)
+{
+    if (!enregistre && m_echange->premierNonChiffre)   // kept to be priced: the grid shows the first unpriced article
+        m_devis->QSZav.locate(QStringLiteral("Ligne"), *m_echange->premierNonChiffre);
+    apresEchange(enregistre);
 }
 
 void TFormMain::AdvGlowButton4Click()

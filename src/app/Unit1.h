@@ -221,6 +221,12 @@ private:
     void ouvrirFenetreSaisie(int genre, BarreSaisieArticle* barre);
     void ouvrirBarrePhase(BarrePhase::Mode mode);
 
+    // After loading a package or opening a stored quote: the filters again when the quote was
+    // attached anew, the keyboard back to the grid.
+    void apresEchange(bool rattache);
+    // After "Enregistrer le devis": a quote kept to be priced shows its first unpriced article.
+    void apresEnregistrement(bool enregistre);
+
     // Prints the grid's rows as shown into the quote folder's file `nom` ("Devis.xls",
     // "Devis.pdf"), then opens it with the desktop's program for its type.
     void imprimerVers(const QString& nom);
