@@ -12,8 +12,8 @@
 #include "app/FormSize.h"
 #include "app/FrmParam.h"
 #include "app/IndicationGrilleVide.h"
+#include "app/ModeleGrilleDevis.h"
 #include "app/PanneauTotaux.h"
-#include "app/QuoteGridModel.h"
 #include "excel/pdf/ImpressionFichier.h"
 #include "exchange/Echange.h"
 #include "platform/Dialogs.h"
@@ -132,8 +132,8 @@ TFormMain::TFormMain(TDM1& dm, Dialogs& dlg, QWidget* parent)
     Splitter1->setChildrenCollapsible(false);
     DBGrid1 = new QTableView(Splitter1);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    gridModel = new QuoteGridModel(m_devis->QSZav, this);
-    DBGrid1->setModel(gridModel);
+    modeleGrille = new ModeleGrilleDevis(m_devis->QSZav, this);
+    DBGrid1->setModel(modeleGrille);
     DBGrid1->setItemDelegate(new DelegueGrille(*this, DBGrid1));
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -151,8 +151,8 @@ TFormMain::TFormMain(TDM1& dm, Dialogs& dlg, QWidget* parent)
     titres.setBold(true);
     DBGrid1->horizontalHeader()->setFont(titres);
     for (int c = 0; c < 6; ++c)
-        if (QuoteGridModel::colonnes[c].largeur > 0)
-            DBGrid1->setColumnWidth(c, QuoteGridModel::colonnes[c].largeur);
+        if (ModeleGrilleDevis::colonnes[c].largeur > 0)
+            DBGrid1->setColumnWidth(c, ModeleGrilleDevis::colonnes[c].largeur);
     // The selection stays as visible when the grid loses the focus.
     QPalette pg = DBGrid1->palette();
     pg.setColor(QPalette::Inactive, QPalette::Highlight, pg.color(QPalette::Active, QPalette::Highlight));
@@ -197,7 +197,7 @@ TFormMain::TFormMain(TDM1& dm, Dialogs& dlg, QWidget* parent)
             });
     connect(&m_devis->QSZav, &EdbQuery::currentRowChanged, this, [this](int row) {
         if (row >= 0 && DBGrid1->currentIndex().row() != row)
-            DBGrid1->setCurrentIndex(gridModel->index(row, qMax(0, DBGrid1->currentIndex().column())));
+            DBGrid1->setCurrentIndex(modeleGrille->index(row, qMax(0, DBGrid1->currentIndex().column())));
     });
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this] { DBGrid1DblClick(); });
     m_raccourciRecherche = new QShortcut(QKeySequence::Find, this);
@@ -255,7 +255,7 @@ bool TFormMain::FormCreate()
         AdvEdit2->setText(ini.readString(QStringLiteral("PARAMETRES"), QStringLiteral("ENT")));
         AdvEditSiret->setText(ini.readString(QStringLiteral("PARAMETRES"), QStringLiteral("SIRET")));
         moisMaj = ini.readInteger(QStringLiteral("DATEMAJ"), QStringLiteral("MOISMAJ"), 0);
-        DM1.styler.apply();
+        DM1.style.appliquer();
         AdvToolBarPager1->setCurrentWidget(AdvToolBarPager11);
         AdvToolBarPager1->setTabVisible(AdvToolBarPager1->indexOf(AdvToolBarPager13), false);
     } catch (...) {
@@ -308,7 +308,7 @@ void TFormMain::QSZavAfterScroll()
 StyleCellule TFormMain::styleCellule(int row, int column, bool selectionnee) const
 {
     const QPalette& p = DBGrid1->palette();
-    return PeintureGrille::style(gridModel->ligne(row), QString::fromLatin1(QuoteGridModel::colonnes[column].champ), selectionnee,
+    return PeintureGrille::style(modeleGrille->ligne(row), QString::fromLatin1(ModeleGrilleDevis::colonnes[column].champ), selectionnee,
                                  p.color(QPalette::Active, QPalette::HighlightedText), p.color(QPalette::Active, QPalette::Highlight));
 }
 
@@ -541,8 +541,8 @@ void TFormMain::StyleClick(int numero)
             return;
         }
         marquerStyle(numero);
-        DM1.styler.setStyle(numero);
-        DM1.styler.apply();
+        DM1.style.choisir(numero);
+        DM1.style.appliquer();
     } catch (...) {
         // The look is cosmetic: a failure leaves the window as it was.
     }

@@ -34,7 +34,7 @@ class QStackedWidget;
 class QTabWidget;
 class QTableView;
 class QToolButton;
-class QuoteGridModel;
+class ModeleGrilleDevis;
 class TDM1;
 class TEchange;
 class TFormSize;
@@ -130,7 +130,7 @@ public:
     PanneauTotaux* Totaux;   // the totals of the lot and its variants, under the grid
     QLabel* InfoVersion;     // status panel 1: "v. " + version
     QLabel* InfoEditeur;     // status panel 2: the maker's notice
-    QuoteGridModel* gridModel;
+    ModeleGrilleDevis* modeleGrille;
     TFormSize* FormSize1;
 
     // The monthly update check, run when the month changed since the last one; true when

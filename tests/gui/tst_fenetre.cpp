@@ -5,8 +5,8 @@
 #include "app/BoutonRuban.h"
 #include "app/DataModule.h"
 #include "app/EditionMontant.h"
+#include "app/ModeleGrilleDevis.h"
 #include "app/PeintureGrille.h"
-#include "app/QuoteGridModel.h"
 #include "app/Unit1.h"
 #include "platform/ProfileFile.h"
 #include "platform/ProgramFile.h"
@@ -112,12 +112,12 @@ private Q_SLOTS:
                                     QStringLiteral("M08 Imprimer"), QStringLiteral("M09 Imprimer en PDF")}));
 
         // The titles of the grid and the formats: zero and NULL blank, the user's separators.
-        QCOMPARE(f.gridModel->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Libellé"));
+        QCOMPARE(f.modeleGrille->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Libellé"));
         const int r = p.rangee([&](int i) { return p.champ(i, "MetreA").toString() == QLatin1String("30101"); });
         p.executer(QStringLiteral("UPDATE \"D2\" SET P1 = 1234.5, Q = 0 WHERE MetreA = '30101'"));
-        QCOMPARE(f.gridModel->index(r, 4).data().toString(), QStringLiteral("1\u202F234,50"));
-        QCOMPARE(f.gridModel->index(r, 3).data().toString(), QString());
-        QCOMPARE(f.gridModel->index(0, 4).data().toString(), QString());
+        QCOMPARE(f.modeleGrille->index(r, 4).data().toString(), QStringLiteral("1\u202F234,50"));
+        QCOMPARE(f.modeleGrille->index(r, 3).data().toString(), QString());
+        QCOMPARE(f.modeleGrille->index(0, 4).data().toString(), QString());
     }
 
     void availabilityFollowsTheSelectedRow_data()
@@ -159,9 +159,9 @@ private Q_SLOTS:
         const int r = ref == QLatin1String("titre") ? 0 : p.rangeeRef(qPrintable(ref));
         QVERIFY(r >= 0);
         // A click on the row, as the contractor selects it.
-        p.fenetre->DBGrid1->scrollTo(p.fenetre->gridModel->index(r, 1));
+        p.fenetre->DBGrid1->scrollTo(p.fenetre->modeleGrille->index(r, 1));
         QTest::mouseClick(p.fenetre->DBGrid1->viewport(), Qt::LeftButton, {},
-                          p.fenetre->DBGrid1->visualRect(p.fenetre->gridModel->index(r, 1)).center());
+                          p.fenetre->DBGrid1->visualRect(p.fenetre->modeleGrille->index(r, 1)).center());
         QCOMPARE(p.grille().recNo(), r);
         QCOMPARE(etatsBoutons(*p.fenetre), attendu);
         QCOMPARE(etatsMenu(*p.fenetre), attendu);
@@ -324,9 +324,9 @@ private Q_SLOTS:
         // The grid really paints with these colours: the background of the title row and of
         // the selected lot total, read from the screen image.
         auto fondAffiche = [&](int rangee) {
-            f.DBGrid1->scrollTo(f.gridModel->index(rangee, 1));
+            f.DBGrid1->scrollTo(f.modeleGrille->index(rangee, 1));
             QApplication::processEvents();
-            const QRect cellule = f.DBGrid1->visualRect(f.gridModel->index(rangee, 1));
+            const QRect cellule = f.DBGrid1->visualRect(f.modeleGrille->index(rangee, 1));
             const QImage image = f.DBGrid1->viewport()->grab().toImage();
             return QColor(image.pixel(cellule.right() - 4, cellule.center().y()));
         };
@@ -409,12 +409,12 @@ private Q_SLOTS:
     void looks_data()
     {
         QTest::addColumn<QString>("style");       // STYLE in the settings, empty: missing
-        QTest::addColumn<int>("look");            // AppStyler::Look applied by the data module
+        QTest::addColumn<int>("look");            // StyleApplication::Apparence applied by the data module
         QTest::addColumn<int>("marque");          // entry marked, 0: none
-        QTest::newRow("absent") << QString() << int(AppStyler::Office2003Bleu) << 1;
-        QTest::newRow("argent") << QStringLiteral("2") << int(AppStyler::Office2010Argent) << 2;
-        QTest::newRow("4") << QStringLiteral("4") << int(AppStyler::Office2003Bleu) << 0;
-        QTest::newRow("0") << QStringLiteral("0") << int(AppStyler::Office2003Bleu) << 0;
+        QTest::newRow("absent") << QString() << int(StyleApplication::Office2003Bleu) << 1;
+        QTest::newRow("argent") << QStringLiteral("2") << int(StyleApplication::Office2010Argent) << 2;
+        QTest::newRow("4") << QStringLiteral("4") << int(StyleApplication::Office2003Bleu) << 0;
+        QTest::newRow("0") << QStringLiteral("0") << int(StyleApplication::Office2003Bleu) << 0;
     }
 
     void looks()
@@ -427,7 +427,7 @@ private Q_SLOTS:
         if (!style.isEmpty())
             ProfileFile(inst.ini()).writeString(QStringLiteral("PARAMETRES"), QStringLiteral("STYLE"), style);
         Programme p;
-        QCOMPARE(int(p.dm.styler.look()), look);
+        QCOMPARE(int(p.dm.style.apparence()), look);
         for (int n = 1; n <= 3; ++n)
             QCOMPARE(p.fenetre->MenuStyle[n - 1]->isChecked(), n == marque);
     }
@@ -439,7 +439,7 @@ private Q_SLOTS:
         {
             Programme p;
             p.fenetre->MenuStyle[2]->trigger();
-            QCOMPARE(int(p.dm.styler.look()), int(AppStyler::Office2010Noir));
+            QCOMPARE(int(p.dm.style.apparence()), int(StyleApplication::Office2010Noir));
             QVERIFY(p.fenetre->MenuStyle[2]->isChecked());
             QVERIFY(!p.fenetre->MenuStyle[0]->isChecked());
             QCOMPARE(ProfileFile(inst.ini()).readInteger(QStringLiteral("PARAMETRES"), QStringLiteral("STYLE"), 0), 3);
@@ -453,7 +453,7 @@ private Q_SLOTS:
             QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(QStringLiteral("#6b6b6b")));
         }
         Programme p;
-        QCOMPARE(int(p.dm.styler.look()), int(AppStyler::Office2010Noir));
+        QCOMPARE(int(p.dm.style.apparence()), int(StyleApplication::Office2010Noir));
         QVERIFY(p.fenetre->MenuStyle[2]->isChecked());
     }
 
@@ -465,13 +465,13 @@ private Q_SLOTS:
         inst.identifier();
         ProfileFile(inst.ini()).writeString(QStringLiteral("PARAMETRES"), QStringLiteral("STYLE"), QStringLiteral("2"));
         Programme p;
-        QCOMPARE(int(p.dm.styler.look()), int(AppStyler::Office2010Argent));
+        QCOMPARE(int(p.dm.style.apparence()), int(StyleApplication::Office2010Argent));
         const QColor fond = QApplication::palette().color(QPalette::Window);
         ProfileFile::setAvantRemplacement([](const QString& copie, const QString&) { QFile::remove(copie); });
         p.fenetre->MenuStyle[2]->trigger();
         ProfileFile::setAvantRemplacement({});
         QCOMPARE(p.dialogs.errors(), QStringList{QStringLiteral("Impossible d'écrire le fichier de paramètres %1.").arg(inst.ini())});
-        QCOMPARE(int(p.dm.styler.look()), int(AppStyler::Office2010Argent));
+        QCOMPARE(int(p.dm.style.apparence()), int(StyleApplication::Office2010Argent));
         QCOMPARE(QApplication::palette().color(QPalette::Window), fond);
         for (int n = 1; n <= 3; ++n)
             QCOMPARE(p.fenetre->MenuStyle[n - 1]->isChecked(), n == 2);

@@ -5,7 +5,7 @@
 #include "app/BoutonRuban.h"
 #include "app/ChampRecherche.h"
 #include "app/EditionMontant.h"
-#include "app/QuoteGridModel.h"
+#include "app/ModeleGrilleDevis.h"
 
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -186,8 +186,8 @@ private Q_SLOTS:
         p.grille().moveTo(a);
         QTest::keyClick(f.DBGrid1, Qt::Key_Space);
         QVERIFY(barreOuverte(f));
-        f.DBGrid1->scrollTo(f.gridModel->index(b, 1));
-        QTest::mouseClick(f.DBGrid1->viewport(), Qt::LeftButton, {}, f.DBGrid1->visualRect(f.gridModel->index(b, 1)).center());
+        f.DBGrid1->scrollTo(f.modeleGrille->index(b, 1));
+        QTest::mouseClick(f.DBGrid1->viewport(), Qt::LeftButton, {}, f.DBGrid1->visualRect(f.modeleGrille->index(b, 1)).center());
         QCOMPARE(p.grille().recNo(), b);
         QVERIFY(barreOuverte(f));
         f.AdvEdit6->setText(QStringLiteral("3"));
@@ -232,7 +232,7 @@ private Q_SLOTS:
         QVERIFY(barreFermee(f));
         QVERIFY(p.dialogs.messages.isEmpty());
         QCOMPARE(p.champ(a, "T1").toDouble(), 9.35);
-        QCOMPARE(f.gridModel->index(a, 5).data().toString(), QStringLiteral("9,35"));
+        QCOMPARE(f.modeleGrille->index(a, 5).data().toString(), QStringLiteral("9,35"));
     }
 
     void escapeWritesNothingAndAChapterOpensNothing()
@@ -255,8 +255,8 @@ private Q_SLOTS:
         // A double click on a chapter row (no unit) opens nothing; on an article it opens.
         const int chapitre = p.rangeeRef("C");
         auto doubleClic = [&](int r) {
-            f.DBGrid1->scrollTo(f.gridModel->index(r, 1));
-            const QPoint point = f.DBGrid1->visualRect(f.gridModel->index(r, 1)).center();
+            f.DBGrid1->scrollTo(f.modeleGrille->index(r, 1));
+            const QPoint point = f.DBGrid1->visualRect(f.modeleGrille->index(r, 1)).center();
             QTest::mouseClick(f.DBGrid1->viewport(), Qt::LeftButton, {}, point);
             QTest::mouseDClick(f.DBGrid1->viewport(), Qt::LeftButton, {}, point);
         };

@@ -4,11 +4,11 @@
 //
 //   captures_manuel DOSSIER
 #include "../../tests/support/TestInstall.cpp"
-#include "app/AppStyler.h"
 #include "app/DataModule.h"
 #include "app/EditionMontant.h"
 #include "app/FrmParam.h"
 #include "app/QtDialogs.h"
+#include "app/StyleApplication.h"
 #include "app/Unit1.h"
 #include "quote/DevisCourant.h"
 
@@ -33,7 +33,7 @@ bool enregistrer(QWidget& fenetre, const QString& fichier)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    app.setFont(AppStyler::police());
+    app.setFont(StyleApplication::police());
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     const QStringList args = app.arguments().mid(1);
     if (args.size() != 1) {
