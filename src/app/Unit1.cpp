@@ -74,8 +74,9 @@ namespace {
 constexpr int largeursFixes = 100 + 30 + 70 + 80 + 80;
 constexpr int margeLibelle = 39;
 
-// The grid asks the main window to paint each of its cells.
-class DelegueGrille : public QStyledItemDelegate {
+}  // namespace
+
+class TFormMain::DelegueGrille : public QStyledItemDelegate {
 public:
     DelegueGrille(const TFormMain& fenetre, QObject* parent) : QStyledItemDelegate(parent), m_fenetre(fenetre) {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -86,8 +87,6 @@ public:
 private:
     const TFormMain& m_fenetre;
 };
-
-}  // namespace
 
 TFormMain::TFormMain(TDM1& dm, Dialogs& dlg, QWidget* parent)
     : QMainWindow(parent), DM1(dm), dialogs(dlg), FormSize1(nullptr), m_devis(new DevisCourant(dm.Dir, dlg, this)),

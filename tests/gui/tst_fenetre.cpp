@@ -1,5 +1,6 @@
 // The main window on the sample quote: ribbon, painting, filters, command availability,
 // resizing, looks and manual.
+#include "ActionsTest.h"
 #include "ProgrammeTest.h"
 #include "TestInstall.h"
 #include "app/BoutonRuban.h"
@@ -33,7 +34,7 @@ namespace {
 
 using Programme = ProgrammeTest;
 
-QString etatsBoutons(TFormMain& f)
+QString etatsBoutons(const VueFenetre& f)
 {
     QString s;
     for (const QObject* b : {static_cast<QObject*>(f.AdvGlowButton4), static_cast<QObject*>(f.AdvGlowButton5),
@@ -43,7 +44,7 @@ QString etatsBoutons(TFormMain& f)
     return s;
 }
 
-QString etatsMenu(TFormMain& f)
+QString etatsMenu(const VueFenetre& f)
 {
     QString s;
     for (const QAction* a : {f.M01, f.M02, f.M03, f.M04, f.M05, f.M06})
@@ -65,7 +66,7 @@ private Q_SLOTS:
         inst.identifier();
         inst.ajouterDevisExemple();
         Programme p;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         QCOMPARE(f.AdvToolBarPager1->height(), 149);
         QCOMPARE(f.AdvToolBarPager1->tabText(0), QStringLiteral("Commandes"));
         QCOMPARE(f.AdvToolBarPager1->tabText(1), QStringLiteral("Paramètres"));
@@ -75,7 +76,7 @@ private Q_SLOTS:
 
         // Buttons left to right, "|" for a separator.
         QStringList vu;
-        QFrame* barre = f.findChild<QFrame*>(QStringLiteral("barreCommandes"));
+        QFrame* barre = f.fenetre.findChild<QFrame*>(QStringLiteral("barreCommandes"));
         QList<QWidget*> enfants;
         for (QObject* o : barre->children())
             if (auto* w = qobject_cast<QWidget*>(o); w && (qobject_cast<BoutonRuban*>(w) || qobject_cast<QFrame*>(w)) && w->isVisible()
@@ -156,20 +157,21 @@ private Q_SLOTS:
             q.execSql();
         }
         Programme p;
+        VueFenetre f(*p.fenetre);
         const int r = ref == QLatin1String("titre") ? 0 : p.rangeeRef(qPrintable(ref));
         QVERIFY(r >= 0);
         // A click on the row, as the contractor selects it.
-        p.fenetre->DBGrid1->scrollTo(p.fenetre->modeleGrille->index(r, 1));
-        QTest::mouseClick(p.fenetre->DBGrid1->viewport(), Qt::LeftButton, {},
-                          p.fenetre->DBGrid1->visualRect(p.fenetre->modeleGrille->index(r, 1)).center());
+        f.DBGrid1->scrollTo(f.modeleGrille->index(r, 1));
+        QTest::mouseClick(f.DBGrid1->viewport(), Qt::LeftButton, {},
+                          f.DBGrid1->visualRect(f.modeleGrille->index(r, 1)).center());
         QCOMPARE(p.grille().recNo(), r);
-        QCOMPARE(etatsBoutons(*p.fenetre), attendu);
-        QCOMPARE(etatsMenu(*p.fenetre), attendu);
+        QCOMPARE(etatsBoutons(f), attendu);
+        QCOMPARE(etatsMenu(f), attendu);
         // Never disabled.
-        for (QWidget* w : {static_cast<QWidget*>(p.fenetre->AdvGlowButton1), static_cast<QWidget*>(p.fenetre->AdvGlowButton3),
-                           static_cast<QWidget*>(p.fenetre->AdvGlowButton8), static_cast<QWidget*>(p.fenetre->AdvGlowButton12)})
+        for (QWidget* w : {static_cast<QWidget*>(f.AdvGlowButton1), static_cast<QWidget*>(f.AdvGlowButton3),
+                           static_cast<QWidget*>(f.AdvGlowButton8), static_cast<QWidget*>(f.AdvGlowButton12)})
             QVERIFY(w->isEnabled());
-        QVERIFY(p.fenetre->M07->isEnabled() && p.fenetre->M08->isEnabled() && p.fenetre->M09->isEnabled());
+        QVERIFY(f.M07->isEnabled() && f.M08->isEnabled() && f.M09->isEnabled());
     }
 
     void phaseListIsLookedForAtEveryRowChange()
@@ -180,12 +182,12 @@ private Q_SLOTS:
         Programme p;
         const int article = p.rangeeRef("A");
         p.grille().moveTo(article);
-        QCOMPARE(etatsBoutons(*p.fenetre), QStringLiteral("100110"));
+        QCOMPARE(etatsBoutons(VueFenetre(*p.fenetre)), QStringLiteral("100110"));
         QVERIFY(QFile::remove(dossier + QStringLiteral("/BNL.lst")));
         p.grille().moveTo(article + 1);
         p.grille().moveTo(article);
         // Without the list the article can be modified (quantities editable).
-        QCOMPARE(etatsBoutons(*p.fenetre), QStringLiteral("110110"));
+        QCOMPARE(etatsBoutons(VueFenetre(*p.fenetre)), QStringLiteral("110110"));
     }
 
     // No row to select (a filter that leaves none, an empty table): nothing of the row
@@ -204,7 +206,7 @@ private Q_SLOTS:
         inst.identifier();
         inst.ajouterDevisExemple();
         Programme p;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         QVERIFY(p.grille().locate(QStringLiteral("MetreA"), QStringLiteral("30101")));
         QVERIFY(!f.Memo1->toPlainText().isEmpty());
         QCOMPARE(etatsBoutons(f), QStringLiteral("110010"));
@@ -235,7 +237,7 @@ private Q_SLOTS:
         inst.identifier();
         inst.ajouterDevisExemple();
         Programme p;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         QVERIFY(!p.devis().phasesPresentes);
         const int article = p.rangeeRef("A");
         p.grille().moveTo(article);
@@ -260,8 +262,8 @@ private Q_SLOTS:
         TestInstall inst;
         inst.identifier();
         Programme p;
-        QCOMPARE(etatsBoutons(*p.fenetre), QStringLiteral("111111"));
-        QCOMPARE(etatsMenu(*p.fenetre), QStringLiteral("111111"));
+        QCOMPARE(etatsBoutons(VueFenetre(*p.fenetre)), QStringLiteral("111111"));
+        QCOMPARE(etatsMenu(VueFenetre(*p.fenetre)), QStringLiteral("111111"));
     }
 
     void paintingFollowsTheRowKinds()
@@ -270,7 +272,7 @@ private Q_SLOTS:
         inst.identifier();
         inst.ajouterDevisExemple(true);
         Programme p;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         // Fixture: an added article in the renovation category, a phase whose quantity changed.
         p.executer(QStringLiteral("UPDATE \"D2\" SET Ref = 'K', TauxTVA = 1, P1 = 3 WHERE MetreA = '30102' AND Ref = 'A'"));
         const int phase = p.rangeeRef("M");
@@ -279,6 +281,9 @@ private Q_SLOTS:
 
         const QColor selTexte = f.DBGrid1->palette().color(QPalette::Active, QPalette::HighlightedText);
         const QColor selFond = f.DBGrid1->palette().color(QPalette::Active, QPalette::Highlight);
+        // The style the grid's painting asks for each cell, from the rows its model reads.
+        const auto* modele = qobject_cast<const ModeleGrilleDevis*>(f.modeleGrille);
+        QVERIFY(modele);
         using namespace PeintureGrille;
         struct Cas {
             const char* nom;
@@ -316,7 +321,8 @@ private Q_SLOTS:
         };
         for (const Cas& c : cas) {
             QVERIFY2(c.rangee >= 0, c.nom);
-            const StyleCellule s = f.styleCellule(c.rangee, c.colonne, c.selection);
+            const StyleCellule s = PeintureGrille::style(modele->ligne(c.rangee), QString::fromLatin1(ModeleGrilleDevis::colonnes[c.colonne].champ),
+                                                         c.selection, selTexte, selFond);
             QVERIFY2(s == c.attendu, qPrintable(QStringLiteral("%1: %2 sur %3%4").arg(QLatin1String(c.nom), s.texte.name(), s.fond.name(),
                                                                                       s.gras ? QStringLiteral(" gras") : QString())));
         }
@@ -341,7 +347,7 @@ private Q_SLOTS:
         inst.identifier();
         inst.ajouterDevisExemple(true);
         Programme p;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         // Every displayed row, read once, to judge each filter independently of its statement.
         struct Ligne {
             int ligne;
@@ -396,14 +402,14 @@ private Q_SLOTS:
         inst.identifier();
         inst.ajouterDevisExemple();
         Programme p;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         for (const int largeur : {1100, 1400, 1008}) {
-            f.resize(largeur, 800);
+            f.fenetre.resize(largeur, 800);
             QTRY_COMPARE(f.DBGrid1->columnWidth(1), f.DBGrid1->width() - (100 + 30 + 70 + 80 + 80) - 39);
         }
-        QVERIFY(f.width() >= 1008 && f.height() >= 730);
-        f.resize(400, 300);
-        QVERIFY(f.width() >= 1008 && f.height() >= 730);
+        QVERIFY(f.fenetre.width() >= 1008 && f.fenetre.height() >= 730);
+        f.fenetre.resize(400, 300);
+        QVERIFY(f.fenetre.width() >= 1008 && f.fenetre.height() >= 730);
     }
 
     void looks_data()
@@ -427,9 +433,10 @@ private Q_SLOTS:
         if (!style.isEmpty())
             ProfileFile(inst.ini()).writeString(QStringLiteral("PARAMETRES"), QStringLiteral("STYLE"), style);
         Programme p;
+        VueFenetre f(*p.fenetre);
         QCOMPARE(int(p.dm.style.apparence()), look);
         for (int n = 1; n <= 3; ++n)
-            QCOMPARE(p.fenetre->MenuStyle[n - 1]->isChecked(), n == marque);
+            QCOMPARE(f.MenuStyle[n - 1]->isChecked(), n == marque);
     }
 
     void choosingALookWritesItAndTheNextStartMarksIt()
@@ -438,10 +445,11 @@ private Q_SLOTS:
         inst.identifier();
         {
             Programme p;
-            p.fenetre->MenuStyle[2]->trigger();
+            VueFenetre f(*p.fenetre);
+            f.MenuStyle[2]->trigger();
             QCOMPARE(int(p.dm.style.apparence()), int(StyleApplication::Office2010Noir));
-            QVERIFY(p.fenetre->MenuStyle[2]->isChecked());
-            QVERIFY(!p.fenetre->MenuStyle[0]->isChecked());
+            QVERIFY(f.MenuStyle[2]->isChecked());
+            QVERIFY(!f.MenuStyle[0]->isChecked());
             QCOMPARE(ProfileFile(inst.ini()).readInteger(QStringLiteral("PARAMETRES"), QStringLiteral("STYLE"), 0), 3);
             // Applied to the whole application at once.
             QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(QStringLiteral("#6b6b6b")));
@@ -453,8 +461,9 @@ private Q_SLOTS:
             QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(QStringLiteral("#6b6b6b")));
         }
         Programme p;
+        VueFenetre f(*p.fenetre);
         QCOMPARE(int(p.dm.style.apparence()), int(StyleApplication::Office2010Noir));
-        QVERIFY(p.fenetre->MenuStyle[2]->isChecked());
+        QVERIFY(f.MenuStyle[2]->isChecked());
     }
 
     // A look that cannot be saved is not applied: the error box, the look and the menu's
@@ -465,16 +474,17 @@ private Q_SLOTS:
         inst.identifier();
         ProfileFile(inst.ini()).writeString(QStringLiteral("PARAMETRES"), QStringLiteral("STYLE"), QStringLiteral("2"));
         Programme p;
+        VueFenetre f(*p.fenetre);
         QCOMPARE(int(p.dm.style.apparence()), int(StyleApplication::Office2010Argent));
         const QColor fond = QApplication::palette().color(QPalette::Window);
         ProfileFile::setAvantRemplacement([](const QString& copie, const QString&) { QFile::remove(copie); });
-        p.fenetre->MenuStyle[2]->trigger();
+        f.MenuStyle[2]->trigger();
         ProfileFile::setAvantRemplacement({});
         QCOMPARE(p.dialogs.errors(), QStringList{QStringLiteral("Impossible d'écrire le fichier de paramètres %1.").arg(inst.ini())});
         QCOMPARE(int(p.dm.style.apparence()), int(StyleApplication::Office2010Argent));
         QCOMPARE(QApplication::palette().color(QPalette::Window), fond);
         for (int n = 1; n <= 3; ++n)
-            QCOMPARE(p.fenetre->MenuStyle[n - 1]->isChecked(), n == 2);
+            QCOMPARE(f.MenuStyle[n - 1]->isChecked(), n == 2);
         QCOMPARE(ProfileFile(inst.ini()).readInteger(QStringLiteral("PARAMETRES"), QStringLiteral("STYLE"), 0), 2);
     }
 
@@ -483,10 +493,9 @@ private Q_SLOTS:
         TestInstall inst;
         inst.identifier();
         Programme p;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         f.CLoc->setChecked(true);
-        f.CDesc->setChecked(true);
-        f.CDescClick();
+        f.CDesc->click();
         const QString paquet = inst.racine() + QStringLiteral("/14 0012_4_COUVERTURE.zip");
         PaquetExemple::ecrirePaquet(paquet + QStringLiteral(".tmp"), false, EngineSettings::defaults().signature);
         // The sample's table is D2: a package numbered 3.
@@ -495,7 +504,7 @@ private Q_SLOTS:
         QTest::mouseClick(f.AdvGlowButton1, Qt::LeftButton);
         QCOMPARE(p.dialogs.errors(), QStringList());
         QCOMPARE(p.devis().nomDevis, QStringLiteral("14 0012_3_COUVERTURE"));
-        QCOMPARE(f.windowTitle(), QStringLiteral("Vir Udorararir : - Lot CHARPENTE BOIS"));
+        QCOMPARE(f.fenetre.windowTitle(), QStringLiteral("Vir Udorararir : - Lot CHARPENTE BOIS"));
         // The localisation filter and the hidden descriptions still hold on the new quote.
         QVERIFY(p.grille().recordCount() > 0);
         QCOMPARE(p.rangeeRef("L"), -1);
@@ -518,7 +527,7 @@ private Q_SLOTS:
         inst.identifier();
         inst.ajouterDevisExemple();
         Programme p;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         const int premier = p.rangee([&](int r) { return !p.champ(r, "Unite").isNull(); });
         QVERIFY(premier > 0);
         p.grille().moveTo(p.grille().recordCount() - 1);
@@ -576,13 +585,14 @@ private Q_SLOTS:
         Shell::setOuvreur([&](const QString& chemin) { ouverts << chemin; });
         {
             Programme p;
-            QTest::mouseClick(p.fenetre->AdvGlowButton12, Qt::LeftButton);
+            VueFenetre f(*p.fenetre);
+            QTest::mouseClick(f.AdvGlowButton12, Qt::LeftButton);
             QVERIFY(ouverts.isEmpty());
             QVERIFY(p.dialogs.messages.isEmpty());
             QFile manuel(QDir(ProgramFile::folder()).filePath(QStringLiteral("Manuel Vir Udorararir.pdf")));
             QVERIFY(manuel.open(QIODevice::WriteOnly));
             manuel.close();
-            QTest::mouseClick(p.fenetre->AdvGlowButton12, Qt::LeftButton);
+            QTest::mouseClick(f.AdvGlowButton12, Qt::LeftButton);
             QCOMPARE(ouverts, QStringList{manuel.fileName()});
         }
         Shell::setOuvreur({});

@@ -1,4 +1,5 @@
 // Pricing from the keyboard: space bar, price, Enter, and the grid on the next article.
+#include "ActionsTest.h"
 #include "ProgrammeTest.h"
 #include "TestInstall.h"
 #include "app/BarreQuantitePrix.h"
@@ -14,18 +15,18 @@
 
 namespace {
 
-bool barreOuverte(TFormMain& f)
+bool barreOuverte(const VueFenetre& f)
 {
     return f.AdvToolBarPager1->currentWidget() == f.AdvToolBarPager13 && f.barreQuantitePrix->isVisible()
            && !f.AdvToolBarPager1->isTabVisible(0) && !f.AdvToolBarPager1->isTabVisible(1);
 }
 
-bool barreFermee(TFormMain& f)
+bool barreFermee(const VueFenetre& f)
 {
     return f.AdvToolBarPager1->currentWidget() == f.AdvToolBarPager11 && !f.AdvToolBarPager1->isTabVisible(2);
 }
 
-void saisirPrix(TFormMain& f, const QString& prix)
+void saisirPrix(const VueFenetre& f, const QString& prix)
 {
     QTest::keyClick(f.DBGrid1, Qt::Key_Space);
     QVERIFY(barreOuverte(f));
@@ -52,15 +53,15 @@ private Q_SLOTS:
         inst.identifier();
         inst.ajouterDevisExemple();
         ProgrammeTest p;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         ChampRecherche* champ = f.ChampRecherche1;
-        f.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&f));
+        f.fenetre.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.fenetre));
         QVERIFY(!champ->isVisible());
         QTest::keyClick(f.DBGrid1, Qt::Key_F, Qt::ControlModifier);
         QVERIFY(champ->isVisible());
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(champ));
-        QVERIFY(champ->y() + champ->height() <= f.DBGrid1->mapTo(&f, QPoint(0, 0)).y() + 1);
+        QVERIFY(champ->y() + champ->height() <= f.DBGrid1->mapTo(&f.fenetre, QPoint(0, 0)).y() + 1);
 
         auto libelle = [&](int r) { return p.champ(r, "Libelle").toString(); };
         auto surLigne = [&](int r) {
@@ -121,9 +122,9 @@ private Q_SLOTS:
         inst.identifier();
         inst.ajouterDevisExemple();
         ProgrammeTest p;
-        TFormMain& f = *p.fenetre;
-        f.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&f));
+        VueFenetre f(*p.fenetre);
+        f.fenetre.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.fenetre));
         // Keyboard first: the grid holds the focus from the start.
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.DBGrid1));
         auto aUnite = [&](int r) { return !p.champ(r, "Unite").toString().trimmed().isEmpty(); };
@@ -170,7 +171,7 @@ private Q_SLOTS:
         inst.identifier();
         inst.ajouterDevisExemple();
         ProgrammeTest p;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         auto aUnite = [&](int r) { return !p.champ(r, "Unite").toString().trimmed().isEmpty(); };
         auto articleApres = [&](int r) {
             return p.rangee([&](int x) { return x > r && aUnite(x); });
@@ -218,7 +219,7 @@ private Q_SLOTS:
         inst.identifier();
         inst.ajouterDevisExemple();
         ProgrammeTest p;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         const int a = p.rangeeRef("A");
         p.grille().moveTo(a);
         QTest::keyClick(f.DBGrid1, Qt::Key_Space);
@@ -241,7 +242,7 @@ private Q_SLOTS:
         inst.identifier();
         inst.ajouterDevisExemple();
         ProgrammeTest p;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         const int article = p.rangeeRef("A");
         p.grille().moveTo(article);
         QTest::keyClick(f.DBGrid1, Qt::Key_Space);
@@ -278,7 +279,7 @@ private Q_SLOTS:
         inst.identifier();
         inst.ajouterDevisExemple();
         ProgrammeTest p;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         const int article = p.rangeeRef("A");
         p.grille().moveTo(article);
         QTest::keyClick(f.DBGrid1, Qt::Key_Space);
@@ -304,7 +305,7 @@ private Q_SLOTS:
         inst.identifier();
         inst.ajouterDevisExemple(true);
         ProgrammeTest p;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         // An article with exactly two phases, given 3 and 5.
         const int article = p.rangee([&](int r) {
             return p.champ(r, "Ref").toString() == QLatin1String("A") && p.champ(r + 1, "Ref").toString() == QLatin1String("M")

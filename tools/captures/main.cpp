@@ -4,6 +4,7 @@
 //
 //   captures_manuel DOSSIER
 #include "../../tests/support/TestInstall.cpp"
+#include "ActionsTest.h"
 #include "app/DataModule.h"
 #include "app/EditionMontant.h"
 #include "app/FrmParam.h"
@@ -75,10 +76,11 @@ int main(int argc, char** argv)
     ok = enregistrer(fenetre, dossier + QStringLiteral("/fenetre.png")) && ok;
 
     // Pricing from the keyboard: space bar, the price typed.
-    QTest::keyClick(fenetre.DBGrid1, Qt::Key_Space);
-    fenetre.AdvEdit4->selectAll();
-    QTest::keyClicks(fenetre.AdvEdit4, QStringLiteral("12,50"));
+    const VueFenetre vue(fenetre);
+    QTest::keyClick(vue.DBGrid1, Qt::Key_Space);
+    vue.AdvEdit4->selectAll();
+    QTest::keyClicks(vue.AdvEdit4, QStringLiteral("12,50"));
     ok = enregistrer(fenetre, dossier + QStringLiteral("/saisie-prix.png")) && ok;
-    QTest::keyClick(fenetre.AdvEdit4, Qt::Key_Escape);
+    QTest::keyClick(vue.AdvEdit4, Qt::Key_Escape);
     return ok ? 0 : 1;
 }
