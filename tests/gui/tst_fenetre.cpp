@@ -26,6 +26,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolButton>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -119,6 +120,44 @@ private Q_SLOTS:
         QCOMPARE(f.modeleGrille->index(r, 4).data().toString(), QStringLiteral("1\u202F234,50"));
         QCOMPARE(f.modeleGrille->index(r, 3).data().toString(), QString());
         QCOMPARE(f.modeleGrille->index(0, 4).data().toString(), QString());
+    }
+
+    // One set of icons, the program's own, whatever the desktop's theme: every command's (its
+    // menu entry and its button) and every other button of the ribbon draws one of the set's
+    // images, at both sizes; no two commands look alike.
+    void iconsComeFromTheProgramsOwnSet()
+    {
+        TestInstall inst;
+        inst.identifier();
+        Programme p;
+        const auto image = [](const QIcon& icone, int taille) {
+            return icone.pixmap(taille, taille).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        };
+        // The set as files, read apart from the icons the window built.
+        QHash<int, QList<QImage>> jeu;
+        for (const int taille : {16, 32})
+            for (const QFileInfo& fichier : QDir(QStringLiteral(":/icones/%1").arg(taille)).entryInfoList(QDir::Files))
+                jeu[taille] << QImage(fichier.filePath()).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const auto duJeu = [&](const QIcon& icone) {
+            return !icone.isNull() && jeu.value(16).contains(image(icone, 16)) && jeu.value(32).contains(image(icone, 32));
+        };
+        const QList<QAction*> commandes = p.fenetre->commandes();
+        QCOMPARE(commandes.size(), 13);
+        QList<QImage> vues;
+        for (const QAction* a : commandes) {
+            QVERIFY2(duJeu(a->icon()), qPrintable(a->objectName()));
+            QVERIFY2(!vues.contains(image(a->icon(), 32)), qPrintable(a->objectName()));
+            vues << image(a->icon(), 32);
+        }
+        const QList<QToolButton*> boutons = p.fenetre->findChildren<QToolButton*>();
+        int vus = 0;
+        for (const QToolButton* b : boutons)
+            if (qobject_cast<const BoutonRuban*>(b) || b->objectName() == QLatin1String("AdvGlowMenuButton1")) {
+                QVERIFY2(duJeu(b->icon()), qPrintable(b->objectName()));
+                ++vus;
+            }
+        // The thirteen commands, "Apparence", and "Valider" and "Annuler" or "Fermer" of the four tool bars.
+        QCOMPARE(vus, 13 + 1 + 8);
     }
 
     void availabilityFollowsTheSelectedRow_data()
