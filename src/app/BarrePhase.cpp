@@ -23,10 +23,8 @@ BarrePhase::BarrePhase(QWidget* page) : BarreRuban(QStringLiteral("barrePhase"),
     champs->addWidget(CPhase, 1, 1);
     champs->setRowStretch(2, 1);
     contenu()->addLayout(champs);
-    AdvGlowButton17 = ajouterBouton(QStringLiteral("AdvGlowButton17"), QStringLiteral("Valider"), "dialog-ok",
-                                    QStyle::SP_DialogApplyButton);
-    AdvGlowButton18 = ajouterBouton(QStringLiteral("AdvGlowButton18"), QStringLiteral("Annuler"), "dialog-cancel",
-                                    QStyle::SP_DialogCancelButton);
+    AdvGlowButton17 = ajouterBouton(QStringLiteral("AdvGlowButton17"), QStringLiteral("Valider"), "dialog-ok");
+    AdvGlowButton18 = ajouterBouton(QStringLiteral("AdvGlowButton18"), QStringLiteral("Annuler"), "process-stop");
 }
 
 void BarrePhase::ouvrir(Mode mode, const QStringList& phases, const LigneSelectionnee& rangee)

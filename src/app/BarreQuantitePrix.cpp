@@ -22,8 +22,6 @@ BarreQuantitePrix::BarreQuantitePrix(QWidget* page)
     champs->addWidget(AdvEdit6, 1, 1);
     champs->setRowStretch(2, 1);
     contenu()->addLayout(champs);
-    AdvGlowButton19 = ajouterBouton(QStringLiteral("AdvGlowButton19"), QStringLiteral("Valider"), "dialog-ok",
-                                    QStyle::SP_DialogApplyButton);
-    AdvGlowButton20 = ajouterBouton(QStringLiteral("AdvGlowButton20"), QStringLiteral("Annuler"), "dialog-cancel",
-                                    QStyle::SP_DialogCancelButton);
+    AdvGlowButton19 = ajouterBouton(QStringLiteral("AdvGlowButton19"), QStringLiteral("Valider"), "dialog-ok");
+    AdvGlowButton20 = ajouterBouton(QStringLiteral("AdvGlowButton20"), QStringLiteral("Annuler"), "process-stop");
 }

@@ -3,7 +3,6 @@
 #include "app/BoutonRuban.h"
 
 #include <QBoxLayout>
-#include <QIcon>
 #include <QLabel>
 
 BarreRuban::BarreRuban(const QString& nom, const QString& legende, QWidget* page) : QFrame(page)
@@ -23,10 +22,9 @@ BarreRuban::BarreRuban(const QString& nom, const QString& legende, QWidget* page
     page->layout()->addWidget(this);
 }
 
-BoutonRuban* BarreRuban::ajouterBouton(const QString& nom, const QString& legende, const char* theme,
-                                       QStyle::StandardPixmap secours)
+BoutonRuban* BarreRuban::ajouterBouton(const QString& nom, const QString& legende, const char* icone)
 {
-    auto* b = new BoutonRuban(nom, legende, QString(), iconeRuban(this, theme, secours), this);
+    auto* b = new BoutonRuban(nom, legende, QString(), iconeRuban(icone), this);
     m_contenu->addWidget(b);
     return b;
 }
@@ -39,7 +37,10 @@ QFrame* separateurRuban(QWidget* parent)
     return s;
 }
 
-QIcon iconeRuban(const QWidget* w, const char* theme, QStyle::StandardPixmap secours)
+QIcon iconeRuban(const char* nom)
 {
-    return QIcon::fromTheme(QLatin1String(theme), w->style()->standardIcon(secours));
+    QIcon icone;
+    for (const int taille : {16, 32})
+        icone.addFile(QStringLiteral(":/icones/%1/%2.png").arg(taille).arg(QLatin1String(nom)), QSize(taille, taille));
+    return icone;
 }

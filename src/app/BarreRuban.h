@@ -1,7 +1,7 @@
 #pragma once
 // A tool bar of a ribbon page: its controls above, its caption below.
 #include <QFrame>
-#include <QStyle>
+#include <QIcon>
 
 class BoutonRuban;
 class QBoxLayout;
@@ -14,7 +14,7 @@ public:
     // Where the controls go, left to right.
     QBoxLayout* contenu() const { return m_contenu; }
     // A button after the controls: "Valider", "Annuler", "Fermer"...
-    BoutonRuban* ajouterBouton(const QString& nom, const QString& legende, const char* theme, QStyle::StandardPixmap secours);
+    BoutonRuban* ajouterBouton(const QString& nom, const QString& legende, const char* icone);
 
 private:
     QBoxLayout* m_contenu;
@@ -22,5 +22,6 @@ private:
 
 // A vertical line between groups of buttons.
 QFrame* separateurRuban(QWidget* parent);
-// The theme's icon, or the style's own when the theme has none.
-QIcon iconeRuban(const QWidget* w, const char* theme, QStyle::StandardPixmap secours);
+// The icon `nom` of the program's own set (src/app/icones), drawn for menus (16 pixels) and
+// for the ribbon (32 pixels): the same on every desktop, whatever icon theme it has.
+QIcon iconeRuban(const char* nom);

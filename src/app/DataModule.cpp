@@ -5,8 +5,8 @@
 TDM1::TDM1()
 {
     // The look saved by the user; any value other than 1 to 3 gives the Office 2003 look.
-    const int style = ProfileFile(cheminIniProgramme()).readInteger(QStringLiteral("PARAMETRES"), QStringLiteral("STYLE"), 0);
-    styler.setStyle(style);
+    const int numero = ProfileFile(cheminIniProgramme()).readInteger(QStringLiteral("PARAMETRES"), QStringLiteral("STYLE"), 0);
+    style.choisir(numero);
     // Applied at once, so that the identification dialog of the first start has it too.
-    styler.apply();
+    style.appliquer();
 }

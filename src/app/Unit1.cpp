@@ -12,8 +12,8 @@
 #include "app/FormSize.h"
 #include "app/FrmParam.h"
 #include "app/IndicationGrilleVide.h"
+#include "app/ModeleGrilleDevis.h"
 #include "app/PanneauTotaux.h"
-#include "app/QuoteGridModel.h"
 #include "exchange/Echange.h"
 #include "impression/pdf/ImpressionFichier.h"
 #include "platform/Dialogs.h"
@@ -74,8 +74,9 @@ namespace {
 constexpr int largeursFixes = 100 + 30 + 70 + 80 + 80;
 constexpr int margeLibelle = 39;
 
-// The grid asks the main window to paint each of its cells.
-class DelegueGrille : public QStyledItemDelegate {
+}  // namespace
+
+class TFormMain::DelegueGrille : public QStyledItemDelegate {
 public:
     DelegueGrille(const TFormMain& fenetre, QObject* parent) : QStyledItemDelegate(parent), m_fenetre(fenetre) {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -86,8 +87,6 @@ public:
 private:
     const TFormMain& m_fenetre;
 };
-
-}  // namespace
 
 TFormMain::TFormMain(TDM1& dm, Dialogs& dlg, QWidget* parent)
     : QMainWindow(parent), DM1(dm), dialogs(dlg), FormSize1(nullptr), m_devis(new DevisCourant(dm.Dir, dlg, this)),
@@ -132,8 +131,8 @@ TFormMain::TFormMain(TDM1& dm, Dialogs& dlg, QWidget* parent)
     Splitter1->setChildrenCollapsible(false);
     DBGrid1 = new QTableView(Splitter1);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    gridModel = new QuoteGridModel(m_devis->QSZav, this);
-    DBGrid1->setModel(gridModel);
+    modeleGrille = new ModeleGrilleDevis(m_devis->QSZav, this);
+    DBGrid1->setModel(modeleGrille);
     DBGrid1->setItemDelegate(new DelegueGrille(*this, DBGrid1));
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -151,8 +150,8 @@ TFormMain::TFormMain(TDM1& dm, Dialogs& dlg, QWidget* parent)
     titres.setBold(true);
     DBGrid1->horizontalHeader()->setFont(titres);
     for (int c = 0; c < 6; ++c)
-        if (QuoteGridModel::colonnes[c].largeur > 0)
-            DBGrid1->setColumnWidth(c, QuoteGridModel::colonnes[c].largeur);
+        if (ModeleGrilleDevis::colonnes[c].largeur > 0)
+            DBGrid1->setColumnWidth(c, ModeleGrilleDevis::colonnes[c].largeur);
     // The selection stays as visible when the grid loses the focus.
     QPalette pg = DBGrid1->palette();
     pg.setColor(QPalette::Inactive, QPalette::Highlight, pg.color(QPalette::Active, QPalette::Highlight));
@@ -197,7 +196,7 @@ TFormMain::TFormMain(TDM1& dm, Dialogs& dlg, QWidget* parent)
             });
     connect(&m_devis->QSZav, &EdbQuery::currentRowChanged, this, [this](int row) {
         if (row >= 0 && DBGrid1->currentIndex().row() != row)
-            DBGrid1->setCurrentIndex(gridModel->index(row, qMax(0, DBGrid1->currentIndex().column())));
+            DBGrid1->setCurrentIndex(modeleGrille->index(row, qMax(0, DBGrid1->currentIndex().column())));
     });
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this] { DBGrid1DblClick(); });
     m_raccourciRecherche = new QShortcut(QKeySequence::Find, this);
@@ -255,7 +254,7 @@ bool TFormMain::FormCreate()
         AdvEdit2->setText(ini.readString(QStringLiteral("PARAMETRES"), QStringLiteral("ENT")));
         AdvEditSiret->setText(ini.readString(QStringLiteral("PARAMETRES"), QStringLiteral("SIRET")));
         moisMaj = ini.readInteger(QStringLiteral("DATEMAJ"), QStringLiteral("MOISMAJ"), 0);
-        DM1.styler.apply();
+        DM1.style.appliquer();
         AdvToolBarPager1->setCurrentWidget(AdvToolBarPager11);
         AdvToolBarPager1->setTabVisible(AdvToolBarPager1->indexOf(AdvToolBarPager13), false);
     } catch (...) {
@@ -308,7 +307,7 @@ void TFormMain::QSZavAfterScroll()
 StyleCellule TFormMain::styleCellule(int row, int column, bool selectionnee) const
 {
     const QPalette& p = DBGrid1->palette();
-    return PeintureGrille::style(gridModel->ligne(row), QString::fromLatin1(QuoteGridModel::colonnes[column].champ), selectionnee,
+    return PeintureGrille::style(modeleGrille->ligne(row), QString::fromLatin1(ModeleGrilleDevis::colonnes[column].champ), selectionnee,
                                  p.color(QPalette::Active, QPalette::HighlightedText), p.color(QPalette::Active, QPalette::Highlight));
 }
 
@@ -407,16 +406,12 @@ void TFormMain::reappliquerFiltres()
 
 void TFormMain::AdvGlowButton1Click()
 {
-    if (m_echange->AdvGlowButton1Click())
-        reappliquerFiltres();
-    DBGrid1->setFocus();
+    apresEchange(m_echange->choisirEtChargerPaquet());
 }
 
 void TFormMain::chargerPaquet(const QString& chemin)
 {
-    if (m_echange->chargerPaquet(chemin))
-        reappliquerFiltres();
-    DBGrid1->setFocus();
+    apresEchange(m_echange->chargerPaquet(chemin));
 }
 
 void TFormMain::chargerLigneDeCommande(const QStringList& arguments)
@@ -427,19 +422,27 @@ void TFormMain::chargerLigneDeCommande(const QStringList& arguments)
 
 void TFormMain::AdvGlowButton2Click()
 {
-    if (m_echange->AdvGlowButton2Click())
-        reappliquerFiltres();
-    DBGrid1->setFocus();
+    apresEchange(m_echange->ouvrirDevisStocke());
 }
 
 void TFormMain::AdvGlowButton3Click()
 {
     // The answer carries the company name as the edit shows it now.
-    if (m_echange->AdvGlowButton3Click(AdvEdit2->text()))
+    apresEnregistrement(m_echange->emballerReponse(AdvEdit2->text()));
+}
+
+void TFormMain::apresEchange(bool rattache)
+{
+    if (rattache)
         reappliquerFiltres();
-    else if (m_echange->premierNonChiffre)   // kept to be priced: the grid shows the first unpriced article
-        m_devis->QSZav.locate(QStringLiteral("Ligne"), *m_echange->premierNonChiffre);
     DBGrid1->setFocus();
+}
+
+void TFormMain::apresEnregistrement(bool enregistre)
+{
+    if (!enregistre && m_echange->premierNonChiffre)   // kept to be priced: the grid shows the first unpriced article
+        m_devis->QSZav.locate(QStringLiteral("Ligne"), *m_echange->premierNonChiffre);
+    apresEchange(enregistre);
 }
 
 void TFormMain::AdvGlowButton4Click()
@@ -537,8 +540,8 @@ void TFormMain::StyleClick(int numero)
             return;
         }
         marquerStyle(numero);
-        DM1.styler.setStyle(numero);
-        DM1.styler.apply();
+        DM1.style.choisir(numero);
+        DM1.style.appliquer();
     } catch (...) {
         // The look is cosmetic: a failure leaves the window as it was.
     }

@@ -34,7 +34,7 @@ class QStackedWidget;
 class QTabWidget;
 class QTableView;
 class QToolButton;
-class QuoteGridModel;
+class ModeleGrilleDevis;
 class TDM1;
 class TEchange;
 class TFormSize;
@@ -48,12 +48,31 @@ public:
     // Runs the creation steps; false when the program must end (identification refused,
     // an update check that asks for a restart).
     bool FormCreate();
+    // The program's arguments (the first is the program): a quote package named after it,
+    // as the desktop passes the file opened with the program, is loaded after start-up.
+    void chargerLigneDeCommande(const QStringList& arguments);
+    // The quote the window drives.
+    DevisCourant& devis() { return *m_devis; }
+    // Every command, one named action each, for what acts on all of them.
+    QList<QAction*> commandes() const;
+
+    // The totals of the lot and its variants, under the grid.
+    PanneauTotaux* Totaux;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The grid asks the window to paint each of its cells.
+    class DelegueGrille;
+
     // Closing: identification written back, database, session and engine closed.
     void FormCloseQuery();
     // The label column takes the grid's width less the five other columns and 39 pixels.
     void FormResize();
 
-    DevisCourant& devis() { return *m_devis; }
     TDM1& DM1;
     Dialogs& dialogs;
 
@@ -127,10 +146,9 @@ public:
     IndicationGrilleVide* indicationGrille;   // in place of the rows while no quote is attached
     QSplitter* Splitter1;
     QPlainTextEdit* Memo1;
-    PanneauTotaux* Totaux;   // the totals of the lot and its variants, under the grid
     QLabel* InfoVersion;     // status panel 1: "v. " + version
     QLabel* InfoEditeur;     // status panel 2: the maker's notice
-    QuoteGridModel* gridModel;
+    ModeleGrilleDevis* modeleGrille;
     TFormSize* FormSize1;
 
     // The monthly update check, run when the month changed since the last one; true when
@@ -165,9 +183,6 @@ public:
     // A package loaded as "Ouvrir un nouveau devis" loads the file chosen (same questions),
     // then the filters that are switched on.
     void chargerPaquet(const QString& chemin);
-    // The program's arguments (the first is the program): a quote package named after it,
-    // as the desktop passes the file opened with the program, is loaded after start-up.
-    void chargerLigneDeCommande(const QStringList& arguments);
 
     // Grid gestures: the double click and the space bar lead to the quick pricing.
     void DBGrid1DblClick();
@@ -186,23 +201,13 @@ public:
     void FormModifBtOKClick();
     // "Valider" of the tool bar "Phase de travaux" ("Annuler" closes it).
     void AdvGlowButton17Click();
-    // Whether an entry window or a tool bar is open: every other command waits for it.
-    bool saisieEnCours() const { return m_saisieEnCours; }
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     void construireRuban();
     void construireCommandes(QWidget* page);
     void construireParametres(QWidget* page);
     void construireAjoutModification(QWidget* page);
     // The table of commands: one named action each.
     void construireActions();
-    // Every command, for what acts on all of them.
-    QList<QAction*> commandes() const;
     void construireMenuGrille();
     void ouvrirMenuGrille();
     void QSZavAfterScroll();
@@ -220,6 +225,12 @@ private:
     void ouvrirQuantitePrix();
     void ouvrirFenetreSaisie(int genre, BarreSaisieArticle* barre);
     void ouvrirBarrePhase(BarrePhase::Mode mode);
+
+    // After loading a package or opening a stored quote: the filters again when the quote was
+    // attached anew, the keyboard back to the grid.
+    void apresEchange(bool rattache);
+    // After "Enregistrer le devis": a quote kept to be priced shows its first unpriced article.
+    void apresEnregistrement(bool enregistre);
 
     // Prints the grid's rows as shown into the quote folder's file `nom` ("Devis.xls",
     // "Devis.pdf"), then opens it with the desktop's program for its type.

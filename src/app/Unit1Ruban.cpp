@@ -128,7 +128,7 @@ void TFormMain::construireParametres(QWidget* page)
     AdvGlowMenuButton1 = new QToolButton(barre);
     AdvGlowMenuButton1->setObjectName(QStringLiteral("AdvGlowMenuButton1"));
     AdvGlowMenuButton1->setText(QStringLiteral("Apparence"));
-    AdvGlowMenuButton1->setIcon(iconeRuban(this, "preferences-desktop-theme", QStyle::SP_DesktopIcon));
+    AdvGlowMenuButton1->setIcon(iconeRuban("preferences-desktop-theme"));
     AdvGlowMenuButton1->setIconSize(QSize(32, 32));
     AdvGlowMenuButton1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     AdvGlowMenuButton1->setPopupMode(QToolButton::InstantPopup);
@@ -207,46 +207,36 @@ void TFormMain::construireAjoutModification(QWidget* page)
 
 void TFormMain::construireActions()
 {
-    // The table of commands: the action's name, its caption in menus, its icon (the desktop
-    // theme's, else the style's own) and its handler. Availability is set on the action
+    // The table of commands: the action's name, its caption in menus, its icon (of the
+    // program's own set, iconeRuban) and its handler. Availability is set on the action
     // alone (QSZavAfterScroll, marquerSaisie).
     const struct {
         QAction* TFormMain::*action;
         const char* nom;
         QString texte;
-        const char* theme;
-        QStyle::StandardPixmap secours;
+        const char* icone;
         void (TFormMain::*executer)();
     } table[] = {
         {&TFormMain::ActionOuvrirPaquet, "ActionOuvrirPaquet", QStringLiteral("Ouvrir un nouveau devis"), "document-open",
-         QStyle::SP_DialogOpenButton, &TFormMain::AdvGlowButton1Click},
+         &TFormMain::AdvGlowButton1Click},
         {&TFormMain::ActionOuvrirDevis, "ActionOuvrirDevis", QStringLiteral("Ouvrir un devis existant"), "folder-open",
-         QStyle::SP_DirOpenIcon, &TFormMain::AdvGlowButton2Click},
+         &TFormMain::AdvGlowButton2Click},
         {&TFormMain::ActionEnregistrer, "ActionEnregistrer", QStringLiteral("Enregistrer le devis"), "document-save",
-         QStyle::SP_DialogSaveButton, &TFormMain::AdvGlowButton3Click},
-        {&TFormMain::M01, "M01", QStringLiteral("Ajouter un article"), "list-add", QStyle::SP_FileIcon,
-         &TFormMain::AdvGlowButton4Click},
-        {&TFormMain::M02, "M02", QStringLiteral("Modifier l'article sélectionné"), "document-properties",
-         QStyle::SP_FileDialogDetailedView, &TFormMain::AdvGlowButton5Click},
-        {&TFormMain::M03, "M03", QStringLiteral("Supprimer l'article sélectionné"), "list-remove", QStyle::SP_TrashIcon,
-         &TFormMain::AdvGlowButton6Click},
-        {&TFormMain::M04, "M04", QStringLiteral("Ajouter une phase de travaux"), "appointment-new",
-         QStyle::SP_FileDialogListView, &TFormMain::AdvGlowButton10Click},
-        {&TFormMain::M05, "M05", QStringLiteral("Ajouter une variante"), "edit-copy", QStyle::SP_FileDialogNewFolder,
-         &TFormMain::AdvGlowButton7Click},
-        {&TFormMain::M06, "M06", QStringLiteral("Supprimer la variante sélectionnée"), "edit-delete",
-         QStyle::SP_DialogDiscardButton, &TFormMain::AdvGlowButton11Click},
-        {&TFormMain::M07, "M07", QStringLiteral("Supprimer les prix unitaires"), "edit-clear", QStyle::SP_DialogResetButton,
-         &TFormMain::AdvGlowButton8Click},
-        {&TFormMain::M08, "M08", QStringLiteral("Imprimer"), "document-print", QStyle::SP_DesktopIcon,
-         &TFormMain::AdvGlowButton9Click},
-        {&TFormMain::M09, "M09", QStringLiteral("Imprimer en PDF"), "application-pdf", QStyle::SP_FileIcon,
-         &TFormMain::AdvGlowButton13Click},
-        {&TFormMain::ActionAide, "ActionAide", QStringLiteral("Aide"), "help-contents", QStyle::SP_DialogHelpButton,
-         &TFormMain::AdvGlowButton12Click},
+         &TFormMain::AdvGlowButton3Click},
+        {&TFormMain::M01, "M01", QStringLiteral("Ajouter un article"), "list-add", &TFormMain::AdvGlowButton4Click},
+        {&TFormMain::M02, "M02", QStringLiteral("Modifier l'article sélectionné"), "accessories-text-editor",
+         &TFormMain::AdvGlowButton5Click},
+        {&TFormMain::M03, "M03", QStringLiteral("Supprimer l'article sélectionné"), "list-remove", &TFormMain::AdvGlowButton6Click},
+        {&TFormMain::M04, "M04", QStringLiteral("Ajouter une phase de travaux"), "appointment-new", &TFormMain::AdvGlowButton10Click},
+        {&TFormMain::M05, "M05", QStringLiteral("Ajouter une variante"), "edit-copy", &TFormMain::AdvGlowButton7Click},
+        {&TFormMain::M06, "M06", QStringLiteral("Supprimer la variante sélectionnée"), "edit-delete", &TFormMain::AdvGlowButton11Click},
+        {&TFormMain::M07, "M07", QStringLiteral("Supprimer les prix unitaires"), "edit-clear", &TFormMain::AdvGlowButton8Click},
+        {&TFormMain::M08, "M08", QStringLiteral("Imprimer"), "document-print", &TFormMain::AdvGlowButton9Click},
+        {&TFormMain::M09, "M09", QStringLiteral("Imprimer en PDF"), "application-pdf", &TFormMain::AdvGlowButton13Click},
+        {&TFormMain::ActionAide, "ActionAide", QStringLiteral("Aide"), "help-browser", &TFormMain::AdvGlowButton12Click},
     };
     for (const auto& c : table) {
-        auto* a = new QAction(iconeRuban(this, c.theme, c.secours), c.texte, this);
+        auto* a = new QAction(iconeRuban(c.icone), c.texte, this);
         a->setObjectName(QLatin1String(c.nom));
         connect(a, &QAction::triggered, this, c.executer);
         this->*c.action = a;

@@ -12,7 +12,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Vir Udorararir"));
-    app.setFont(AppStyler::police());
+    app.setFont(StyleApplication::police());
     // The standard dialogs' own buttons and labels in the user's language, like the rest.
     TraductionsQt::installer(QLocale());
 

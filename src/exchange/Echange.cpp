@@ -389,7 +389,7 @@ QString TEchange::cheminReponse(const QString& entreprise) const
 // ---------------------------------------------------------------------------------------
 // Loading a package
 
-bool TEchange::AdvGlowButton1Click()
+bool TEchange::choisirEtChargerPaquet()
 {
     Dialogs::FileRequest demande;
     demande.filter = QStringLiteral("Devis archivés|*.zip");
@@ -492,7 +492,7 @@ bool TEchange::chargerPaquet(const QString& chemin, std::optional<bool> ecraser)
 // ---------------------------------------------------------------------------------------
 // Opening a stored quote
 
-bool TEchange::AdvGlowButton2Click()
+bool TEchange::ouvrirDevisStocke()
 {
     dossierInitial = devis.Dir.Rep().Devis;
     Dialogs::FileRequest demande;
@@ -532,7 +532,7 @@ bool TEchange::AdvGlowButton2Click()
 // ---------------------------------------------------------------------------------------
 // Packing the answer
 
-bool TEchange::AdvGlowButton3Click(const QString& entreprise, std::optional<bool> malgreNonChiffres)
+bool TEchange::emballerReponse(const QString& entreprise, std::optional<bool> malgreNonChiffres)
 {
     premierNonChiffre.reset();
     // ZipError carries its own French message; the step box shows it after the code.

@@ -40,9 +40,9 @@ public:
     // dialog opens in the folder of the package chosen last, or before any in the user's
     // download folder, or the home folder when there is none.
     QString dossierInitial;
-    // The archive written by the last successful AdvGlowButton3Click.
+    // The archive written by the last successful emballerReponse.
     QString derniereReponse;
-    // When the last AdvGlowButton3Click stopped because the quote still has unpriced
+    // When the last emballerReponse stopped because the quote still has unpriced
     // articles: the Ligne of the first one, for the grid to show; nullopt otherwise.
     std::optional<qint64> premierNonChiffre;
 
@@ -50,17 +50,17 @@ public:
     // re-applies the display filters that are switched on.
 
     // "Ouvrir un nouveau devis": a package chosen in the open dialog.
-    bool AdvGlowButton1Click();
+    bool choisirEtChargerPaquet();
     // The same command without the dialog. ecraser answers the question asked when the quote
     // folder exists already; nullopt asks it through the dialogs.
     bool chargerPaquet(const QString& chemin, std::optional<bool> ecraser = std::nullopt);
     // "Ouvrir un devis existant": a table file chosen below the quote store.
-    bool AdvGlowButton2Click();
+    bool ouvrirDevisStocke();
     // "Enregistrer le devis": packs the current quote's table and catalog for the company
     // named in the main window's edit. A quote with unpriced articles is packed only once
     // the question listing them is answered Yes; malgreNonChiffres answers it beforehand,
     // nullopt asks it through the dialogs.
-    bool AdvGlowButton3Click(const QString& entreprise, std::optional<bool> malgreNonChiffres = std::nullopt);
+    bool emballerReponse(const QString& entreprise, std::optional<bool> malgreNonChiffres = std::nullopt);
 
 private:
     // Whether the quote goes out with its unpriced articles, if it has any (the question

@@ -313,7 +313,7 @@ private Q_SLOTS:
                 << texte(QStringLiteral("Notes/lisez-moi.txt"), QStringLiteral("notes"));
         b.dialogs.fileAnswers << paquet(nom + QStringLiteral(".zip"), entrees);
 
-        QVERIFY(b.echange.AdvGlowButton1Click());
+        QVERIFY(b.echange.choisirEtChargerPaquet());
         QCOMPARE(b.dialogs.fileRequests.size(), 1);
         const Dialogs::FileRequest& d = b.dialogs.fileRequests.constFirst();
         QCOMPARE(d.filter, QStringLiteral("Devis archivés|*.zip"));
@@ -429,7 +429,7 @@ private Q_SLOTS:
         const QStringList dehors = listerArbre(m_tmp.path());
 
         b.dialogs.fileAnswers << chemin;
-        QVERIFY(!b.echange.AdvGlowButton1Click());
+        QVERIFY(!b.echange.choisirEtChargerPaquet());
         QCOMPARE(b.dialogs.messages.size(), 2);
         const TestDialogs::Message& m = b.dialogs.messages.at(1);
         if (attendu.startsWith(QLatin1String("Vous"))) {
@@ -482,14 +482,14 @@ private Q_SLOTS:
         const QString dossier = attendu.isEmpty() ? maison.path() : maison.filePath(attendu);
 
         Banc b(false);
-        QVERIFY(!b.echange.AdvGlowButton1Click());
+        QVERIFY(!b.echange.choisirEtChargerPaquet());
         QCOMPARE(b.dialogs.fileRequests.constFirst().initialFolder, dossier);
         // A cancelled choice changes nothing; once a package was chosen, the next choice opens
         // in its folder.
         b.dialogs.fileAnswers << paquet(kNom + QStringLiteral(".zip"), base());
-        QVERIFY(b.echange.AdvGlowButton1Click());
+        QVERIFY(b.echange.choisirEtChargerPaquet());
         QCOMPARE(b.dialogs.fileRequests.at(1).initialFolder, dossier);
-        QVERIFY(!b.echange.AdvGlowButton1Click());
+        QVERIFY(!b.echange.choisirEtChargerPaquet());
         QCOMPARE(b.dialogs.fileRequests.at(2).initialFolder, m_tmp.filePath(QStringLiteral("paquets")));
     }
 
@@ -509,7 +509,7 @@ private Q_SLOTS:
         QCOMPARE(lireFichier(b.dossierExemple() + "/BNL.lst"), lireFichier(phases + "/BNL.lst"));
         QVERIFY(b.dc->QSZav.recordCount() > 50);
 
-        QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont"), true));
+        QVERIFY(b.echange.emballerReponse(QStringLiteral("Dupont"), true));
         QCOMPARE(lireArchive(b.echange.derniereReponse).value("names").toVariant().toStringList(),
                  QStringList({"D2.EDBTbl", "EDBDatabase.EDBCat"}));
     }
@@ -528,7 +528,7 @@ private Q_SLOTS:
         QCOMPARE(b.dc->nomBase(), QStringLiteral("RORUZO_14 0010_3"));
 
         const qint64 ligne = b.chiffrerPremierArticle(43.21);
-        QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont"), true));
+        QVERIFY(b.echange.emballerReponse(QStringLiteral("Dupont"), true));
         QCOMPARE(b.echange.derniereReponse,
                  b.inst.install() + QStringLiteral("/REPONSES/REPONSE_") + nomB + QStringLiteral("_Dupont.zip"));
         QCOMPARE(prixLu(b.echange.derniereReponse, ligne), QByteArray("43.21"));
@@ -537,7 +537,7 @@ private Q_SLOTS:
 
         // And back to the first quote, opened from the store: its own, unpriced rows.
         b.dialogs.fileAnswers << premier + QStringLiteral("/D2.EDBTbl");
-        QVERIFY(b.echange.AdvGlowButton2Click());
+        QVERIFY(b.echange.ouvrirDevisStocke());
         QCOMPARE(b.dialogs.errors(), QStringList());
         QVERIFY(b.prix(ligne).isNull());
     }
@@ -562,7 +562,7 @@ private Q_SLOTS:
         b.dialogs.clear();
         b.dialogs.questionAnswers << oui;
         b.dialogs.fileAnswers << chemin;
-        QVERIFY(b.echange.AdvGlowButton1Click());
+        QVERIFY(b.echange.choisirEtChargerPaquet());
         QCOMPARE(b.dialogs.texts(Dialogs::Kind::Question),
                  QStringList{"Le repertoire " + kNom
                              + " existe déjà !\nVoulez-vous écraser les données comprises dans ce repertoire ?"});
@@ -607,7 +607,7 @@ private Q_SLOTS:
         const QStringList avant = b.etat();
 
         b.dialogs.fileAnswers << dossier + QStringLiteral("/D2.EDBTbl");
-        QCOMPARE(b.echange.AdvGlowButton2Click(), accepte);
+        QCOMPARE(b.echange.ouvrirDevisStocke(), accepte);
         const Dialogs::FileRequest& d = b.dialogs.fileRequests.constFirst();
         QCOMPARE(d.initialFolder, magasin);
         QCOMPARE(d.filter, QStringLiteral("Table de devis|*.EDBTbl"));
@@ -628,11 +628,11 @@ private Q_SLOTS:
         QVERIFY(b.dc->QSZav.isActive());
         // The next start finds the same quote name in the settings.
         QCOMPARE(DevisCourant::nomDepuisDossier(ini.readString("TABLE", "DEVIS"), ini.readString("REP", "DEVIS")), kNom);
-        QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont"), true));
+        QVERIFY(b.echange.emballerReponse(QStringLiteral("Dupont"), true));
         QCOMPARE(QFileInfo(b.echange.derniereReponse).fileName(), "REPONSE_" + kNom + "_Dupont.zip");
 
         // The package dialog opens in the quote store from now on.
-        QVERIFY(!b.echange.AdvGlowButton1Click());
+        QVERIFY(!b.echange.choisirEtChargerPaquet());
         QCOMPARE(b.dialogs.fileRequests.at(1).initialFolder, magasin);
     }
 
@@ -666,7 +666,7 @@ private Q_SLOTS:
         });
         b.dialogs.fileAnswers << (paquet ? this->paquet(QStringLiteral("14 0010_3_AUTRE.zip"), base())
                                          : autre + QStringLiteral("/D2.EDBTbl"));
-        const bool fait = paquet ? b.echange.AdvGlowButton1Click() : b.echange.AdvGlowButton2Click();
+        const bool fait = paquet ? b.echange.choisirEtChargerPaquet() : b.echange.ouvrirDevisStocke();
         ProfileFile::setAvantRemplacement({});
         QVERIFY(!fait);
         const QString attendu = (paquet ? QStringLiteral("Le paquet n'a pas été chargé. ") : QStringLiteral("Le devis n'a pas été ouvert. "))
@@ -688,7 +688,7 @@ private Q_SLOTS:
         }
         QFile::setPermissions(d + QStringLiteral("/D2.EDBBlb"), QFileDevice::ReadOwner);
 
-        QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont"), true));
+        QVERIFY(b.echange.emballerReponse(QStringLiteral("Dupont"), true));
         const QString reponses = b.inst.install() + QStringLiteral("/REPONSES");
         const QString base = kNom + QStringLiteral("_Dupont");
         QCOMPARE(b.echange.derniereReponse, reponses + "/REPONSE_" + base + ".zip");
@@ -717,14 +717,14 @@ private Q_SLOTS:
     {
         QFETCH(bool, oui);
         Banc b;
-        QVERIFY(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont"), true));
+        QVERIFY(b.echange.emballerReponse(QStringLiteral("Dupont"), true));
         const QString archive = b.echange.derniereReponse;
         const QByteArray premiere = lireFichier(archive);
         b.chiffrerPremierArticle(99.5);
 
         b.dialogs.clear();
         b.dialogs.questionAnswers << oui;
-        QCOMPARE(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont"), true), oui);
+        QCOMPARE(b.echange.emballerReponse(QStringLiteral("Dupont"), true), oui);
         QCOMPARE(b.dialogs.texts(Dialogs::Kind::Question),
                  QStringList{"Le fichier REPONSE_" + kNom + "_Dupont.zip existe déjà.\nVoulez-vous l'écraser ?"});
         QCOMPARE(b.dialogs.texts(Dialogs::Kind::Information).size(), oui ? 1 : 0);
@@ -769,7 +769,7 @@ private Q_SLOTS:
             QVERIFY(ecrireFichier(reponses, "un fichier"));
         }
 
-        QVERIFY(!b.echange.AdvGlowButton3Click(entreprise, true));
+        QVERIFY(!b.echange.emballerReponse(entreprise, true));
         QCOMPARE(b.dialogs.errors().size(), 1);
         QVERIFY2(b.dialogs.errors().constFirst().startsWith(attendu), qPrintable(b.dialogs.errors().constFirst()));
         QCOMPARE(b.dialogs.texts(Dialogs::Kind::Information), QStringList());
@@ -832,7 +832,7 @@ private Q_SLOTS:
         QCOMPARE(r.articlesChiffres, 50 - laisses);
 
         b.dialogs.questionAnswers << oui;
-        QCOMPARE(b.echange.AdvGlowButton3Click(QStringLiteral("Dupont")), laisses == 0 || oui);
+        QCOMPARE(b.echange.emballerReponse(QStringLiteral("Dupont")), laisses == 0 || oui);
         QStringList questions;
         if (laisses > 0)
             questions << QStringLiteral("%1 article(s) ne sont pas chiffrés. Enregistrer le devis quand même ?\n\n").arg(laisses)
@@ -861,7 +861,7 @@ private Q_SLOTS:
                                                "WHERE Unite IS NOT NULL"))
                 ->execSql();
             a.dc->Recalcul();
-            QVERIFY(a.echange.AdvGlowButton3Click(QStringLiteral("Dupont")));
+            QVERIFY(a.echange.emballerReponse(QStringLiteral("Dupont")));
             QCOMPARE(a.dialogs.errors(), QStringList());
             envoye = lignes(a.c());
             EdbQuery q;

@@ -1,5 +1,6 @@
 // Start-up on a temporary installation: the identification, the engine, the attachment
 // of the current quote and its failures.
+#include "ActionsTest.h"
 #include "DossierProtege.h"
 #include "ProgrammeTest.h"
 #include "ServeurHttp.h"
@@ -9,8 +10,8 @@
 #include "app/FenetreTelechargement.h"
 #include "app/FrmParam.h"
 #include "app/IndicationGrilleVide.h"
+#include "app/ModeleGrilleDevis.h"
 #include "app/TraductionsQt.h"
-#include "app/QuoteGridModel.h"
 #include "app/Unit1.h"
 #include "platform/ProfileFile.h"
 #include "platform/SqlEngine.h"
@@ -39,7 +40,7 @@ struct Programme : ProgrammeTest {
         : ProgrammeTest(false, arguments, reponses)
     {
     }
-    int lignesAffichees() { return fenetre->DBGrid1->model()->rowCount(); }
+    int lignesAffichees() { return VueFenetre(*fenetre).DBGrid1->model()->rowCount(); }
     int enregistrements()
     {
         // The engine's configuration, read beside the program's connection.
@@ -91,6 +92,7 @@ private Q_SLOTS:
         {
             Programme p;
             QVERIFY(p.demarre);
+            VueFenetre f(*p.fenetre);
             QCOMPARE(p.dialogs.messages.size(), 0);
             QCOMPARE(p.devis().nomDevis, QStringLiteral("14 0010_3_CHARPENTE BOIS"));
             QCOMPARE(p.devis().nomBase(), QStringLiteral("RORUZO_14 0010_3"));
@@ -99,8 +101,8 @@ private Q_SLOTS:
             QCOMPARE(p.lignesAffichees(), 71);   // every row but the header
             QCOMPARE(p.devis().QSZav.value(QStringLiteral("Ligne")).toInt(), 1);
             QVERIFY(!p.devis().phasesPresentes);
-            QCOMPARE(p.fenetre->AdvEdit2->text(), QStringLiteral("Menuiserie Dupont"));
-            QVERIFY(p.fenetre->InfoVersion->text().startsWith(QStringLiteral("v. 1.")));
+            QCOMPARE(f.AdvEdit2->text(), QStringLiteral("Menuiserie Dupont"));
+            QVERIFY(f.InfoVersion->text().startsWith(QStringLiteral("v. 1.")));
             // The sample's header row allows the category choice and additions.
             ProfileFile ini(inst.ini());
             QVERIFY(ini.readBool(QStringLiteral("TABLE"), QStringLiteral("RENO"), false));
@@ -110,8 +112,8 @@ private Q_SLOTS:
             QCOMPARE(p.enregistrements(), 1);
             // The description box follows the current row.
             p.devis().QSZav.locate(QStringLiteral("MetreA"), QStringLiteral("30101"));
-            QVERIFY(p.fenetre->Memo1->toPlainText().startsWith(QStringLiteral("Lisse basse en douglas")));
-            QCOMPARE(p.fenetre->DBGrid1->currentIndex().row(), p.devis().QSZav.recNo());
+            QVERIFY(f.Memo1->toPlainText().startsWith(QStringLiteral("Lisse basse en douglas")));
+            QCOMPARE(f.DBGrid1->currentIndex().row(), p.devis().QSZav.recNo());
             p.fenetre->close();
         }
         // A header row that forbids additions turns the flags off at the next start, which
@@ -183,14 +185,15 @@ private Q_SLOTS:
         inst.identifier();
         {
             Programme p;
-            const IndicationGrilleVide* aide = p.fenetre->indicationGrille;
+            VueFenetre f(*p.fenetre);
+            const IndicationGrilleVide* aide = f.indicationGrille;
             QCOMPARE(aide->text(), QStringLiteral("Chargez un paquet de devis reçu avec « Ouvrir un nouveau devis »"));
             QVERIFY(aide->isVisibleTo(p.fenetre.get()));
-            QCOMPARE(aide->parentWidget(), p.fenetre->DBGrid1->viewport());
+            QCOMPARE(aide->parentWidget(), f.DBGrid1->viewport());
             const QString paquet = inst.racine() + QStringLiteral("/14 0010_3_CHARPENTE BOIS.zip");
             PaquetExemple::ecrirePaquet(paquet, false, EngineSettings::defaults().signature);
             p.dialogs.fileAnswers.enqueue(paquet);
-            p.fenetre->AdvGlowButton1Click();
+            triggerAction(*p.fenetre, "ActionOuvrirPaquet");
             QCOMPARE(p.dialogs.errors(), QStringList());
             QCOMPARE(p.lignesAffichees(), 71);
             QVERIFY(!aide->isVisibleTo(p.fenetre.get()));
@@ -198,7 +201,7 @@ private Q_SLOTS:
         }
         Programme p;
         QCOMPARE(p.lignesAffichees(), 71);
-        QVERIFY(!p.fenetre->indicationGrille->isVisibleTo(p.fenetre.get()));
+        QVERIFY(!VueFenetre(*p.fenetre).indicationGrille->isVisibleTo(p.fenetre.get()));
     }
 
     // "Zav_Ent PAQUET.zip" (the desktop's "open with"): after start-up the package is loaded as
@@ -469,8 +472,9 @@ private Q_SLOTS:
         QFETCH(bool, ecritureImpossible);
         InstallationExemple inst;
         Programme p;
-        p.fenetre->AdvEdit2->setText(QStringLiteral("  Charpentes Martin  "));
-        p.fenetre->AdvEditSiret->setText(QStringLiteral(" 987 "));
+        VueFenetre f(*p.fenetre);
+        f.AdvEdit2->setText(QStringLiteral("  Charpentes Martin  "));
+        f.AdvEditSiret->setText(QStringLiteral(" 987 "));
         if (ecritureImpossible)
             ProfileFile::setAvantRemplacement([](const QString& copie, const QString&) { QFile::remove(copie); });
         p.fenetre->close();

@@ -1,6 +1,7 @@
 // Building an answer from the keyboard: articles of the contractor's own, work phases and
 // variants, through the grid's menu (Menu key), the entry windows and the tool bars; after
 // each command the rows as stored and the totals as the panel shows them.
+#include "ActionsTest.h"
 #include "ProgrammeTest.h"
 #include "app/BarrePhase.h"
 #include "app/BarreQuantitePrix.h"
@@ -60,11 +61,11 @@ int nombreDeRangees(ProgrammeTest& p)
 void allerA(ProgrammeTest& p, int ligne)
 {
     QVERIFY(p.grille().locate(QStringLiteral("Ligne"), ligne));
-    p.fenetre->DBGrid1->setFocus();
+    VueFenetre(*p.fenetre).DBGrid1->setFocus();
 }
 
 // A command of the grid's menu, from the keyboard: Menu key, arrows, Enter.
-void commande(TFormMain& f, QAction* action)
+void commande(const VueFenetre& f, QAction* action)
 {
     QTest::keyClick(f.DBGrid1, Qt::Key_Menu);
     QTRY_VERIFY(f.PopupMenu1->isVisible());
@@ -86,7 +87,7 @@ QStringList totauxNeuf(ProgrammeTest& p)
     return {p.totaux(QStringLiteral("Totaux0_HT0")), p.totaux(QStringLiteral("Totaux0_TVA0")), p.totaux(QStringLiteral("Totaux0_TTC0"))};
 }
 
-bool grilleRevenue(TFormMain& f)
+bool grilleRevenue(const VueFenetre& f)
 {
     return f.zoneTravail->currentWidget() == f.panneauGrille && f.AdvToolBarPager1->currentWidget() == f.AdvToolBarPager11
            && !f.AdvToolBarPager1->isTabVisible(2) && focus() == f.DBGrid1;
@@ -106,7 +107,7 @@ private Q_SLOTS:
     {
         ProgrammeSurExemple poste(true);
         ProgrammeTest& p = *poste.programme;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         const int rangeesAvant = nombreDeRangees(p);
         const int n = p.champ(p.rangee([&](int r) { return p.champ(r, "MetreA").toString() == QLatin1String("30101")
                                                         && !p.champ(r, "Unite").isNull(); }), "Ligne").toInt();
@@ -115,7 +116,7 @@ private Q_SLOTS:
         // Add: the window in place of the grid, its fields in order from the keyboard.
         allerA(p, n);
         commande(f, f.M01);
-        FenetreArticle* w = f.fenetreSaisie;
+        FenetreArticle* w = f.fenetreSaisie();
         QVERIFY(w);
         QCOMPARE(w->objectName(), QStringLiteral("FormAdd"));
         QCOMPARE(w->windowTitle(), QStringLiteral("Ajouter un article"));
@@ -244,7 +245,7 @@ private Q_SLOTS:
     {
         ProgrammeSurExemple poste;
         ProgrammeTest& p = *poste.programme;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         const int total = p.champ(p.rangeeRef("T"), "Ligne").toInt();
 
         // The localisations hidden: they stay hidden through the commands.
@@ -255,17 +256,17 @@ private Q_SLOTS:
         // On the lot's total: at the end of the lot.
         allerA(p, total);
         commande(f, f.M01);
-        FenetreArticle* w = f.fenetreSaisie;
+        FenetreArticle* w = f.fenetreSaisie();
         QVERIFY(w && !w->CPhase->isEnabled());
         QTRY_COMPARE(focus(), static_cast<QWidget*>(w->AdvEdit1));
         QTest::keyClick(focus(), Qt::Key_Escape);
         QTRY_VERIFY(grilleRevenue(f));
-        QVERIFY(!f.fenetreSaisie);
+        QVERIFY(!f.fenetreSaisie());
         QCOMPARE(rangees(p, total, total).value(0).section(QLatin1Char(' '), 1, 1), QStringLiteral("T"));
 
         allerA(p, total);
         commande(f, f.M01);
-        w = f.fenetreSaisie;
+        w = f.fenetreSaisie();
         QTRY_COMPARE(focus(), static_cast<QWidget*>(w->AdvEdit1));
         QTest::keyClicks(focus(), QStringLiteral("Habillage d'about"));
         QTest::keyClick(focus(), Qt::Key_Tab);
@@ -290,7 +291,7 @@ private Q_SLOTS:
         // Modified: the window filled from the row, the label editable on an added article.
         allerA(p, total);
         commande(f, f.M02);
-        w = f.fenetreSaisie;
+        w = f.fenetreSaisie();
         QCOMPARE(w->objectName(), QStringLiteral("FormModif"));
         QCOMPARE(w->windowTitle(), QStringLiteral("Modification de l'article"));
         QVERIFY(f.barreModificationArticle->isVisible() && !f.barreAjoutArticle->isVisible());
@@ -326,12 +327,12 @@ private Q_SLOTS:
     {
         ProgrammeSurExemple poste(true);
         ProgrammeTest& p = *poste.programme;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         const int n = p.champ(p.rangee([&](int r) { return p.champ(r, "MetreA").toString() == QLatin1String("30101")
                                                         && !p.champ(r, "Unite").isNull(); }), "Ligne").toInt();
         allerA(p, n);
         commande(f, f.M01);
-        FenetreArticle* w = f.fenetreSaisie;
+        FenetreArticle* w = f.fenetreSaisie();
         QTRY_COMPARE(focus(), static_cast<QWidget*>(w->AdvEdit1));
         QTest::keyClicks(focus(), QStringLiteral("Entretoises"));
         w->CB1->setCurrentText(QStringLiteral("U"));
@@ -393,12 +394,12 @@ private Q_SLOTS:
     {
         ProgrammeSurExemple poste;
         ProgrammeTest& p = *poste.programme;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         const int n = p.champ(p.rangee([&](int r) { return !p.champ(r, "Unite").isNull(); }), "Ligne").toInt();
         const int loin = p.champ(p.rangeeRef("T"), "Ligne").toInt();
         allerA(p, n);
         commande(f, f.M01);
-        FenetreArticle* w = f.fenetreSaisie;
+        FenetreArticle* w = f.fenetreSaisie();
         QTRY_COMPARE(focus(), static_cast<QWidget*>(w->AdvEdit1));
         QTest::keyClick(focus(), Qt::Key_F, Qt::ControlModifier);
         QVERIFY(!f.ChampRecherche1->isVisible());
@@ -422,7 +423,7 @@ private Q_SLOTS:
     {
         ProgrammeSurExemple poste;
         ProgrammeTest& p = *poste.programme;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         const auto ligneDe = [&](const char* metreA) {
             return p.champ(p.rangee([&](int r) { return p.champ(r, "MetreA").toString() == QLatin1String(metreA); }), "Ligne").toInt();
         };
@@ -462,10 +463,10 @@ private Q_SLOTS:
         // The modify window on 30102; the row relabelled by another program meanwhile.
         allerA(p, b);
         commande(f, f.M02);
-        QVERIFY(f.fenetreSaisie && !f.M01->isEnabled());
+        QVERIFY(f.fenetreSaisie() && !f.M01->isEnabled());
         p.executer(QStringLiteral("UPDATE \"D2\" SET Libelle = 'Autre' WHERE Ligne = %1").arg(b));
         const QStringList avant = rangees(p, 0, 1000);
-        f.fenetreSaisie->AdvEdit4->setText(QStringLiteral("3"));
+        f.fenetreSaisie()->AdvEdit4->setText(QStringLiteral("3"));
         p.dialogs.questionAnswers.enqueue(true);
         f.barreModificationArticle->BtValider->click();
         QTRY_VERIFY(grilleRevenue(f));
@@ -481,12 +482,12 @@ private Q_SLOTS:
     {
         ProgrammeSurExemple poste;
         ProgrammeTest& p = *poste.programme;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         p.executer(QStringLiteral("UPDATE \"D2\" SET Unite = 'PAL' WHERE MetreA = '30101'"));
         const int n = p.champ(p.rangee([&](int r) { return p.champ(r, "MetreA").toString() == QLatin1String("30101"); }), "Ligne").toInt();
         allerA(p, n);
         commande(f, f.M02);
-        FenetreArticle* w = f.fenetreSaisie;
+        FenetreArticle* w = f.fenetreSaisie();
         QVERIFY(w && !w->CB1->isEnabled() && !w->AdvEdit1->isEnabled());
         QCOMPARE(w->CB1->currentText(), QStringLiteral("PAL"));
         QTRY_COMPARE(focus(), static_cast<QWidget*>(w->AdvEdit3));
@@ -504,7 +505,7 @@ private Q_SLOTS:
     {
         ProgrammeSurExemple poste;
         ProgrammeTest& p = *poste.programme;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         const int rangeesAvant = nombreDeRangees(p);
         allerA(p, 2);
         p.dialogs.inputAnswers.enqueue(QStringLiteral("Variante : Charpente metallique  "));
@@ -553,7 +554,7 @@ private Q_SLOTS:
     {
         ProgrammeSurExemple poste;
         ProgrammeTest& p = *poste.programme;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         // The print commands open what they write: not here.
         QStringList ouverts;
         Shell::setOuvreur([&](const QString& chemin) { ouverts << chemin; });
@@ -564,8 +565,8 @@ private Q_SLOTS:
             {"AdvGlowButton7", "M05"}, {"AdvGlowButton11", "M06"}, {"AdvGlowButton8", "M07"}, {"AdvGlowButton9", "M08"},
             {"AdvGlowButton13", "M09"}, {"AdvGlowButton12", "ActionAide"}};
         for (const auto& [nomBouton, nomAction] : paires) {
-            auto* bouton = f.findChild<BoutonRuban*>(QLatin1String(nomBouton));
-            auto* action = f.findChild<QAction*>(QLatin1String(nomAction));
+            auto* bouton = f.fenetre.findChild<BoutonRuban*>(QLatin1String(nomBouton));
+            auto* action = f.fenetre.findChild<QAction*>(QLatin1String(nomAction));
             QVERIFY2(bouton && action, nomBouton);
             QSignalSpy declenchee(action, &QAction::triggered);
             action->setEnabled(false);
@@ -581,9 +582,11 @@ private Q_SLOTS:
                 p.dialogs.questionAnswers.enqueue(false);   // unpriced articles: not sent
             bouton->click();
             QCOMPARE(declenchee.count(), 1);
-            if (f.fenetreSaisie)
-                f.fermerFenetreSaisie();
-            f.AdvGlowButton20Click();
+            // Whatever the command opened is closed again: the entry window by its bar's
+            // "Fermer", a tool bar by "Annuler".
+            if (const FenetreArticle* w = f.fenetreSaisie())
+                (w->objectName() == QLatin1String("FormAdd") ? f.barreAjoutArticle : f.barreModificationArticle)->BtFermer->click();
+            f.AdvGlowButton20->click();
         }
         Shell::setOuvreur({});
         QCOMPARE(ouverts.filter(QRegularExpression(QStringLiteral("/Devis\\.(xls|pdf)$"))).size(), 2);

@@ -1,12 +1,13 @@
 // The main window on the sample quote: ribbon, painting, filters, command availability,
 // resizing, looks and manual.
+#include "ActionsTest.h"
 #include "ProgrammeTest.h"
 #include "TestInstall.h"
 #include "app/BoutonRuban.h"
 #include "app/DataModule.h"
 #include "app/EditionMontant.h"
+#include "app/ModeleGrilleDevis.h"
 #include "app/PeintureGrille.h"
-#include "app/QuoteGridModel.h"
 #include "app/Unit1.h"
 #include "platform/ProfileFile.h"
 #include "platform/ProgramFile.h"
@@ -25,6 +26,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolButton>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -33,7 +35,7 @@ namespace {
 
 using Programme = ProgrammeTest;
 
-QString etatsBoutons(TFormMain& f)
+QString etatsBoutons(const VueFenetre& f)
 {
     QString s;
     for (const QObject* b : {static_cast<QObject*>(f.AdvGlowButton4), static_cast<QObject*>(f.AdvGlowButton5),
@@ -43,7 +45,7 @@ QString etatsBoutons(TFormMain& f)
     return s;
 }
 
-QString etatsMenu(TFormMain& f)
+QString etatsMenu(const VueFenetre& f)
 {
     QString s;
     for (const QAction* a : {f.M01, f.M02, f.M03, f.M04, f.M05, f.M06})
@@ -63,7 +65,7 @@ private Q_SLOTS:
     {
         InstallationExemple inst;
         Programme p;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         QCOMPARE(f.AdvToolBarPager1->height(), 149);
         QCOMPARE(f.AdvToolBarPager1->tabText(0), QStringLiteral("Commandes"));
         QCOMPARE(f.AdvToolBarPager1->tabText(1), QStringLiteral("Paramètres"));
@@ -73,7 +75,7 @@ private Q_SLOTS:
 
         // Buttons left to right, "|" for a separator.
         QStringList vu;
-        QFrame* barre = f.findChild<QFrame*>(QStringLiteral("barreCommandes"));
+        QFrame* barre = f.fenetre.findChild<QFrame*>(QStringLiteral("barreCommandes"));
         QList<QWidget*> enfants;
         for (QObject* o : barre->children())
             if (auto* w = qobject_cast<QWidget*>(o); w && (qobject_cast<BoutonRuban*>(w) || qobject_cast<QFrame*>(w)) && w->isVisible()
@@ -110,12 +112,50 @@ private Q_SLOTS:
                                     QStringLiteral("M08 Imprimer"), QStringLiteral("M09 Imprimer en PDF")}));
 
         // The titles of the grid and the formats: zero and NULL blank, the user's separators.
-        QCOMPARE(f.gridModel->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Libellé"));
+        QCOMPARE(f.modeleGrille->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Libellé"));
         const int r = p.rangee([&](int i) { return p.champ(i, "MetreA").toString() == QLatin1String("30101"); });
         p.executer(QStringLiteral("UPDATE \"D2\" SET P1 = 1234.5, Q = 0 WHERE MetreA = '30101'"));
-        QCOMPARE(f.gridModel->index(r, 4).data().toString(), QStringLiteral("1\u202F234,50"));
-        QCOMPARE(f.gridModel->index(r, 3).data().toString(), QString());
-        QCOMPARE(f.gridModel->index(0, 4).data().toString(), QString());
+        QCOMPARE(f.modeleGrille->index(r, 4).data().toString(), QStringLiteral("1\u202F234,50"));
+        QCOMPARE(f.modeleGrille->index(r, 3).data().toString(), QString());
+        QCOMPARE(f.modeleGrille->index(0, 4).data().toString(), QString());
+    }
+
+    // One set of icons, the program's own, whatever the desktop's theme: every command's (its
+    // menu entry and its button) and every other button of the ribbon draws one of the set's
+    // images, at both sizes; no two commands look alike.
+    void iconsComeFromTheProgramsOwnSet()
+    {
+        TestInstall inst;
+        inst.identifier();
+        Programme p;
+        const auto image = [](const QIcon& icone, int taille) {
+            return icone.pixmap(taille, taille).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        };
+        // The set as files, read apart from the icons the window built.
+        QHash<int, QList<QImage>> jeu;
+        for (const int taille : {16, 32})
+            for (const QFileInfo& fichier : QDir(QStringLiteral(":/icones/%1").arg(taille)).entryInfoList(QDir::Files))
+                jeu[taille] << QImage(fichier.filePath()).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const auto duJeu = [&](const QIcon& icone) {
+            return !icone.isNull() && jeu.value(16).contains(image(icone, 16)) && jeu.value(32).contains(image(icone, 32));
+        };
+        const QList<QAction*> commandes = p.fenetre->commandes();
+        QCOMPARE(commandes.size(), 13);
+        QList<QImage> vues;
+        for (const QAction* a : commandes) {
+            QVERIFY2(duJeu(a->icon()), qPrintable(a->objectName()));
+            QVERIFY2(!vues.contains(image(a->icon(), 32)), qPrintable(a->objectName()));
+            vues << image(a->icon(), 32);
+        }
+        const QList<QToolButton*> boutons = p.fenetre->findChildren<QToolButton*>();
+        int vus = 0;
+        for (const QToolButton* b : boutons)
+            if (qobject_cast<const BoutonRuban*>(b) || b->objectName() == QLatin1String("AdvGlowMenuButton1")) {
+                QVERIFY2(duJeu(b->icon()), qPrintable(b->objectName()));
+                ++vus;
+            }
+        // The thirteen commands, "Apparence", and "Valider" and "Annuler" or "Fermer" of the four tool bars.
+        QCOMPARE(vus, 13 + 1 + 8);
     }
 
     void availabilityFollowsTheSelectedRow_data()
@@ -153,20 +193,21 @@ private Q_SLOTS:
             q.execSql();
         }
         Programme p;
+        VueFenetre f(*p.fenetre);
         const int r = ref == QLatin1String("titre") ? 0 : p.rangeeRef(qPrintable(ref));
         QVERIFY(r >= 0);
         // A click on the row, as the contractor selects it.
-        p.fenetre->DBGrid1->scrollTo(p.fenetre->gridModel->index(r, 1));
-        QTest::mouseClick(p.fenetre->DBGrid1->viewport(), Qt::LeftButton, {},
-                          p.fenetre->DBGrid1->visualRect(p.fenetre->gridModel->index(r, 1)).center());
+        f.DBGrid1->scrollTo(f.modeleGrille->index(r, 1));
+        QTest::mouseClick(f.DBGrid1->viewport(), Qt::LeftButton, {},
+                          f.DBGrid1->visualRect(f.modeleGrille->index(r, 1)).center());
         QCOMPARE(p.grille().recNo(), r);
-        QCOMPARE(etatsBoutons(*p.fenetre), attendu);
-        QCOMPARE(etatsMenu(*p.fenetre), attendu);
+        QCOMPARE(etatsBoutons(f), attendu);
+        QCOMPARE(etatsMenu(f), attendu);
         // Never disabled.
-        for (QWidget* w : {static_cast<QWidget*>(p.fenetre->AdvGlowButton1), static_cast<QWidget*>(p.fenetre->AdvGlowButton3),
-                           static_cast<QWidget*>(p.fenetre->AdvGlowButton8), static_cast<QWidget*>(p.fenetre->AdvGlowButton12)})
+        for (QWidget* w : {static_cast<QWidget*>(f.AdvGlowButton1), static_cast<QWidget*>(f.AdvGlowButton3),
+                           static_cast<QWidget*>(f.AdvGlowButton8), static_cast<QWidget*>(f.AdvGlowButton12)})
             QVERIFY(w->isEnabled());
-        QVERIFY(p.fenetre->M07->isEnabled() && p.fenetre->M08->isEnabled() && p.fenetre->M09->isEnabled());
+        QVERIFY(f.M07->isEnabled() && f.M08->isEnabled() && f.M09->isEnabled());
     }
 
     void phaseListIsLookedForAtEveryRowChange()
@@ -176,12 +217,12 @@ private Q_SLOTS:
         Programme p;
         const int article = p.rangeeRef("A");
         p.grille().moveTo(article);
-        QCOMPARE(etatsBoutons(*p.fenetre), QStringLiteral("100110"));
+        QCOMPARE(etatsBoutons(VueFenetre(*p.fenetre)), QStringLiteral("100110"));
         QVERIFY(QFile::remove(dossier + QStringLiteral("/BNL.lst")));
         p.grille().moveTo(article + 1);
         p.grille().moveTo(article);
         // Without the list the article can be modified (quantities editable).
-        QCOMPARE(etatsBoutons(*p.fenetre), QStringLiteral("110110"));
+        QCOMPARE(etatsBoutons(VueFenetre(*p.fenetre)), QStringLiteral("110110"));
     }
 
     // No row to select (a filter that leaves none, an empty table): nothing of the row
@@ -198,7 +239,7 @@ private Q_SLOTS:
         QFETCH(bool, filtre);
         InstallationExemple inst;
         Programme p;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         QVERIFY(p.grille().locate(QStringLiteral("MetreA"), QStringLiteral("30101")));
         QVERIFY(!f.Memo1->toPlainText().isEmpty());
         QCOMPARE(etatsBoutons(f), QStringLiteral("110010"));
@@ -227,7 +268,7 @@ private Q_SLOTS:
     {
         InstallationExemple inst;
         Programme p;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         QVERIFY(!p.devis().phasesPresentes);
         const int article = p.rangeeRef("A");
         p.grille().moveTo(article);
@@ -252,15 +293,15 @@ private Q_SLOTS:
         TestInstall inst;
         inst.identifier();
         Programme p;
-        QCOMPARE(etatsBoutons(*p.fenetre), QStringLiteral("111111"));
-        QCOMPARE(etatsMenu(*p.fenetre), QStringLiteral("111111"));
+        QCOMPARE(etatsBoutons(VueFenetre(*p.fenetre)), QStringLiteral("111111"));
+        QCOMPARE(etatsMenu(VueFenetre(*p.fenetre)), QStringLiteral("111111"));
     }
 
     void paintingFollowsTheRowKinds()
     {
         InstallationExemple inst(true);
         Programme p;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         // Fixture: an added article in the renovation category, a phase whose quantity changed.
         p.executer(QStringLiteral("UPDATE \"D2\" SET Ref = 'K', TauxTVA = 1, P1 = 3 WHERE MetreA = '30102' AND Ref = 'A'"));
         const int phase = p.rangeeRef("M");
@@ -269,6 +310,9 @@ private Q_SLOTS:
 
         const QColor selTexte = f.DBGrid1->palette().color(QPalette::Active, QPalette::HighlightedText);
         const QColor selFond = f.DBGrid1->palette().color(QPalette::Active, QPalette::Highlight);
+        // The style the grid's painting asks for each cell, from the rows its model reads.
+        const auto* modele = qobject_cast<const ModeleGrilleDevis*>(f.modeleGrille);
+        QVERIFY(modele);
         using namespace PeintureGrille;
         struct Cas {
             const char* nom;
@@ -306,7 +350,8 @@ private Q_SLOTS:
         };
         for (const Cas& c : cas) {
             QVERIFY2(c.rangee >= 0, c.nom);
-            const StyleCellule s = f.styleCellule(c.rangee, c.colonne, c.selection);
+            const StyleCellule s = PeintureGrille::style(modele->ligne(c.rangee), QString::fromLatin1(ModeleGrilleDevis::colonnes[c.colonne].champ),
+                                                         c.selection, selTexte, selFond);
             QVERIFY2(s == c.attendu, qPrintable(QStringLiteral("%1: %2 sur %3%4").arg(QLatin1String(c.nom), s.texte.name(), s.fond.name(),
                                                                                       s.gras ? QStringLiteral(" gras") : QString())));
         }
@@ -314,9 +359,9 @@ private Q_SLOTS:
         // The grid really paints with these colours: the background of the title row and of
         // the selected lot total, read from the screen image.
         auto fondAffiche = [&](int rangee) {
-            f.DBGrid1->scrollTo(f.gridModel->index(rangee, 1));
+            f.DBGrid1->scrollTo(f.modeleGrille->index(rangee, 1));
             QApplication::processEvents();
-            const QRect cellule = f.DBGrid1->visualRect(f.gridModel->index(rangee, 1));
+            const QRect cellule = f.DBGrid1->visualRect(f.modeleGrille->index(rangee, 1));
             const QImage image = f.DBGrid1->viewport()->grab().toImage();
             return QColor(image.pixel(cellule.right() - 4, cellule.center().y()));
         };
@@ -329,7 +374,7 @@ private Q_SLOTS:
     {
         InstallationExemple inst(true);
         Programme p;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         // Every displayed row, read once, to judge each filter independently of its statement.
         struct Ligne {
             int ligne;
@@ -382,25 +427,25 @@ private Q_SLOTS:
     {
         InstallationExemple inst;
         Programme p;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         for (const int largeur : {1100, 1400, 1008}) {
-            f.resize(largeur, 800);
+            f.fenetre.resize(largeur, 800);
             QTRY_COMPARE(f.DBGrid1->columnWidth(1), f.DBGrid1->width() - (100 + 30 + 70 + 80 + 80) - 39);
         }
-        QVERIFY(f.width() >= 1008 && f.height() >= 730);
-        f.resize(400, 300);
-        QVERIFY(f.width() >= 1008 && f.height() >= 730);
+        QVERIFY(f.fenetre.width() >= 1008 && f.fenetre.height() >= 730);
+        f.fenetre.resize(400, 300);
+        QVERIFY(f.fenetre.width() >= 1008 && f.fenetre.height() >= 730);
     }
 
     void looks_data()
     {
         QTest::addColumn<QString>("style");       // STYLE in the settings, empty: missing
-        QTest::addColumn<int>("look");            // AppStyler::Look applied by the data module
+        QTest::addColumn<int>("look");            // StyleApplication::Apparence applied by the data module
         QTest::addColumn<int>("marque");          // entry marked, 0: none
-        QTest::newRow("absent") << QString() << int(AppStyler::Office2003Bleu) << 1;
-        QTest::newRow("argent") << QStringLiteral("2") << int(AppStyler::Office2010Argent) << 2;
-        QTest::newRow("4") << QStringLiteral("4") << int(AppStyler::Office2003Bleu) << 0;
-        QTest::newRow("0") << QStringLiteral("0") << int(AppStyler::Office2003Bleu) << 0;
+        QTest::newRow("absent") << QString() << int(StyleApplication::Office2003Bleu) << 1;
+        QTest::newRow("argent") << QStringLiteral("2") << int(StyleApplication::Office2010Argent) << 2;
+        QTest::newRow("4") << QStringLiteral("4") << int(StyleApplication::Office2003Bleu) << 0;
+        QTest::newRow("0") << QStringLiteral("0") << int(StyleApplication::Office2003Bleu) << 0;
     }
 
     void looks()
@@ -413,9 +458,10 @@ private Q_SLOTS:
         if (!style.isEmpty())
             ProfileFile(inst.ini()).writeString(QStringLiteral("PARAMETRES"), QStringLiteral("STYLE"), style);
         Programme p;
-        QCOMPARE(int(p.dm.styler.look()), look);
+        VueFenetre f(*p.fenetre);
+        QCOMPARE(int(p.dm.style.apparence()), look);
         for (int n = 1; n <= 3; ++n)
-            QCOMPARE(p.fenetre->MenuStyle[n - 1]->isChecked(), n == marque);
+            QCOMPARE(f.MenuStyle[n - 1]->isChecked(), n == marque);
     }
 
     void choosingALookWritesItAndTheNextStartMarksIt()
@@ -424,10 +470,11 @@ private Q_SLOTS:
         inst.identifier();
         {
             Programme p;
-            p.fenetre->MenuStyle[2]->trigger();
-            QCOMPARE(int(p.dm.styler.look()), int(AppStyler::Office2010Noir));
-            QVERIFY(p.fenetre->MenuStyle[2]->isChecked());
-            QVERIFY(!p.fenetre->MenuStyle[0]->isChecked());
+            VueFenetre f(*p.fenetre);
+            f.MenuStyle[2]->trigger();
+            QCOMPARE(int(p.dm.style.apparence()), int(StyleApplication::Office2010Noir));
+            QVERIFY(f.MenuStyle[2]->isChecked());
+            QVERIFY(!f.MenuStyle[0]->isChecked());
             QCOMPARE(ProfileFile(inst.ini()).readInteger(QStringLiteral("PARAMETRES"), QStringLiteral("STYLE"), 0), 3);
             // Applied to the whole application at once.
             QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(QStringLiteral("#6b6b6b")));
@@ -439,8 +486,9 @@ private Q_SLOTS:
             QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(QStringLiteral("#6b6b6b")));
         }
         Programme p;
-        QCOMPARE(int(p.dm.styler.look()), int(AppStyler::Office2010Noir));
-        QVERIFY(p.fenetre->MenuStyle[2]->isChecked());
+        VueFenetre f(*p.fenetre);
+        QCOMPARE(int(p.dm.style.apparence()), int(StyleApplication::Office2010Noir));
+        QVERIFY(f.MenuStyle[2]->isChecked());
     }
 
     // A look that cannot be saved is not applied: the error box, the look and the menu's
@@ -451,16 +499,17 @@ private Q_SLOTS:
         inst.identifier();
         ProfileFile(inst.ini()).writeString(QStringLiteral("PARAMETRES"), QStringLiteral("STYLE"), QStringLiteral("2"));
         Programme p;
-        QCOMPARE(int(p.dm.styler.look()), int(AppStyler::Office2010Argent));
+        VueFenetre f(*p.fenetre);
+        QCOMPARE(int(p.dm.style.apparence()), int(StyleApplication::Office2010Argent));
         const QColor fond = QApplication::palette().color(QPalette::Window);
         ProfileFile::setAvantRemplacement([](const QString& copie, const QString&) { QFile::remove(copie); });
-        p.fenetre->MenuStyle[2]->trigger();
+        f.MenuStyle[2]->trigger();
         ProfileFile::setAvantRemplacement({});
         QCOMPARE(p.dialogs.errors(), QStringList{QStringLiteral("Impossible d'écrire le fichier de paramètres %1.").arg(inst.ini())});
-        QCOMPARE(int(p.dm.styler.look()), int(AppStyler::Office2010Argent));
+        QCOMPARE(int(p.dm.style.apparence()), int(StyleApplication::Office2010Argent));
         QCOMPARE(QApplication::palette().color(QPalette::Window), fond);
         for (int n = 1; n <= 3; ++n)
-            QCOMPARE(p.fenetre->MenuStyle[n - 1]->isChecked(), n == 2);
+            QCOMPARE(f.MenuStyle[n - 1]->isChecked(), n == 2);
         QCOMPARE(ProfileFile(inst.ini()).readInteger(QStringLiteral("PARAMETRES"), QStringLiteral("STYLE"), 0), 2);
     }
 
@@ -469,10 +518,9 @@ private Q_SLOTS:
         TestInstall inst;
         inst.identifier();
         Programme p;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         f.CLoc->setChecked(true);
-        f.CDesc->setChecked(true);
-        f.CDescClick();
+        f.CDesc->click();
         const QString paquet = inst.racine() + QStringLiteral("/14 0012_4_COUVERTURE.zip");
         PaquetExemple::ecrirePaquet(paquet + QStringLiteral(".tmp"), false, EngineSettings::defaults().signature);
         // The sample's table is D2: a package numbered 3.
@@ -481,7 +529,7 @@ private Q_SLOTS:
         QTest::mouseClick(f.AdvGlowButton1, Qt::LeftButton);
         QCOMPARE(p.dialogs.errors(), QStringList());
         QCOMPARE(p.devis().nomDevis, QStringLiteral("14 0012_3_COUVERTURE"));
-        QCOMPARE(f.windowTitle(), QStringLiteral("Vir Udorararir : - Lot CHARPENTE BOIS"));
+        QCOMPARE(f.fenetre.windowTitle(), QStringLiteral("Vir Udorararir : - Lot CHARPENTE BOIS"));
         // The localisation filter and the hidden descriptions still hold on the new quote.
         QVERIFY(p.grille().recordCount() > 0);
         QCOMPARE(p.rangeeRef("L"), -1);
@@ -502,7 +550,7 @@ private Q_SLOTS:
     {
         InstallationExemple inst;
         Programme p;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         const int premier = p.rangee([&](int r) { return !p.champ(r, "Unite").isNull(); });
         QVERIFY(premier > 0);
         p.grille().moveTo(p.grille().recordCount() - 1);
@@ -560,13 +608,14 @@ private Q_SLOTS:
         Shell::setOuvreur([&](const QString& chemin) { ouverts << chemin; });
         {
             Programme p;
-            QTest::mouseClick(p.fenetre->AdvGlowButton12, Qt::LeftButton);
+            VueFenetre f(*p.fenetre);
+            QTest::mouseClick(f.AdvGlowButton12, Qt::LeftButton);
             QVERIFY(ouverts.isEmpty());
             QVERIFY(p.dialogs.messages.isEmpty());
             QFile manuel(QDir(ProgramFile::folder()).filePath(QStringLiteral("Manuel Vir Udorararir.pdf")));
             QVERIFY(manuel.open(QIODevice::WriteOnly));
             manuel.close();
-            QTest::mouseClick(p.fenetre->AdvGlowButton12, Qt::LeftButton);
+            QTest::mouseClick(f.AdvGlowButton12, Qt::LeftButton);
             QCOMPARE(ouverts, QStringList{manuel.fileName()});
         }
         Shell::setOuvreur({});

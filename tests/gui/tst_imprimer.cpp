@@ -1,6 +1,7 @@
 // "Imprimer" and "Imprimer en PDF" from the window: the grid's rows as shown go to the quote
 // folder's "Devis.xls" or "Devis.pdf", which the desktop then opens; the grid stays on its row.
 #include "LecteursClasseur.h"
+#include "ActionsTest.h"
 #include "ProgrammeTest.h"
 #include "app/BoutonRuban.h"
 #include "excel/FichierClasseur.h"
@@ -45,7 +46,7 @@ private Q_SLOTS:
     {
         ProgrammeSurExemple poste;
         ProgrammeTest& p = *poste.programme;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         QStringList ouverts;
         Shell::setOuvreur([&](const QString& chemin) { ouverts << chemin; });
         f.CLoc->click();
@@ -70,7 +71,7 @@ private Q_SLOTS:
     {
         ProgrammeSurExemple poste;
         ProgrammeTest& p = *poste.programme;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         QStringList ouverts;
         Shell::setOuvreur([&](const QString& chemin) { ouverts << chemin; });
         p.executer(QStringLiteral("UPDATE \"D2\" SET P1 = 12.5, T1 = 1081.25 WHERE MetreA = '30101'"));
@@ -97,7 +98,7 @@ private Q_SLOTS:
     {
         ProgrammeSurExemple poste;
         ProgrammeTest& p = *poste.programme;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         Shell::setOuvreur([](const QString&) {});
         QStringList mots;
         for (int i = 1; i <= 4500; ++i)

@@ -1,5 +1,6 @@
 // The totals panel under the grid: the stored amounts of the total rows, after pricing from
 // the keyboard and after a variant was added, read again by SQLite and written by the test.
+#include "ActionsTest.h"
 #include "ProgrammeTest.h"
 #include "TestInstall.h"
 #include "app/EditionMontant.h"
@@ -87,7 +88,7 @@ void comparerAuxLignesDeTotal(ProgrammeTest& p, const QString& fichierTable)
     for (int i = 0; i < attendues.size(); ++i) {
         // The name whole in the tool tip, cut to its column's width in the text.
         const QString nom = QStringLiteral("TotauxLibelle%1").arg(i);
-        QCOMPARE(p.fenetre->Totaux->findChild<QLabel*>(nom)->toolTip(), attendues.at(i).libelle);
+        QCOMPARE(VueFenetre(*p.fenetre).Totaux->findChild<QLabel*>(nom)->toolTip(), attendues.at(i).libelle);
         QString texte = p.totaux(nom);
         if (texte.endsWith(QChar(0x2026)))
             texte.chop(1);
@@ -101,7 +102,7 @@ void comparerAuxLignesDeTotal(ProgrammeTest& p, const QString& fichierTable)
     QCOMPARE(p.totaux(QStringLiteral("TotauxLibelle%1").arg(attendues.size())), QStringLiteral("<absent>"));
 }
 
-void saisirPrix(TFormMain& f, const QString& prix)
+void saisirPrix(const VueFenetre& f, const QString& prix)
 {
     QTest::keyClick(f.DBGrid1, Qt::Key_Space);
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.AdvEdit4));
@@ -123,9 +124,9 @@ private Q_SLOTS:
         InstallationExemple inst;
         const QString table = inst.dossier() + QStringLiteral("/D2.EDBTbl");
         ProgrammeTest p;
-        TFormMain& f = *p.fenetre;
-        f.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&f));
+        VueFenetre f(*p.fenetre);
+        f.fenetre.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.fenetre));
         QVERIFY(f.Totaux->isVisible());
         QCOMPARE(p.totaux(QStringLiteral("TotauxArticles")), QStringLiteral("0 / 51 articles chiffrés"));
         QCOMPARE(p.totaux(QStringLiteral("TotauxCategorie0")), QStringLiteral("Neuf 20 %"));
@@ -144,7 +145,7 @@ private Q_SLOTS:
             comparerAuxLignesDeTotal(p, table);
         }
         QVERIFY(p.dialogs.messages.isEmpty());
-        QCOMPARE(p.fenetre->Totaux->findChild<QLabel*>(QStringLiteral("TotauxLibelle0"))->toolTip(),
+        QCOMPARE(VueFenetre(*p.fenetre).Totaux->findChild<QLabel*>(QStringLiteral("TotauxLibelle0"))->toolTip(),
                  QStringLiteral("TOTAL LOT 3 - CHARPENTE BOIS"));
         QVERIFY(p.totaux(QStringLiteral("Totaux0_HT")) != QStringLiteral("0,00"));
     }
@@ -166,7 +167,7 @@ private Q_SLOTS:
         p.devis().Recalcul();
 
         QCOMPARE(p.totaux(QStringLiteral("TotauxArticles")), QStringLiteral("1 / 52 articles chiffrés"));
-        QCOMPARE(p.fenetre->Totaux->findChild<QLabel*>(QStringLiteral("TotauxLibelle2"))->toolTip(),
+        QCOMPARE(VueFenetre(*p.fenetre).Totaux->findChild<QLabel*>(QStringLiteral("TotauxLibelle2"))->toolTip(),
                  QStringLiteral("VARIANTE : Escalier en chêne"));
         const QString milliers = QLocale().groupSeparator();
         QCOMPARE(p.totaux(QStringLiteral("Totaux2_HT1")), QStringLiteral("3") + milliers + QStringLiteral("000,50"));

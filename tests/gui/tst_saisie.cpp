@@ -1,11 +1,12 @@
 // Pricing from the keyboard: space bar, price, Enter, and the grid on the next article.
+#include "ActionsTest.h"
 #include "ProgrammeTest.h"
 #include "TestInstall.h"
 #include "app/BarreQuantitePrix.h"
 #include "app/BoutonRuban.h"
 #include "app/ChampRecherche.h"
 #include "app/EditionMontant.h"
-#include "app/QuoteGridModel.h"
+#include "app/ModeleGrilleDevis.h"
 
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -14,18 +15,18 @@
 
 namespace {
 
-bool barreOuverte(TFormMain& f)
+bool barreOuverte(const VueFenetre& f)
 {
     return f.AdvToolBarPager1->currentWidget() == f.AdvToolBarPager13 && f.barreQuantitePrix->isVisible()
            && !f.AdvToolBarPager1->isTabVisible(0) && !f.AdvToolBarPager1->isTabVisible(1);
 }
 
-bool barreFermee(TFormMain& f)
+bool barreFermee(const VueFenetre& f)
 {
     return f.AdvToolBarPager1->currentWidget() == f.AdvToolBarPager11 && !f.AdvToolBarPager1->isTabVisible(2);
 }
 
-void saisirPrix(TFormMain& f, const QString& prix)
+void saisirPrix(const VueFenetre& f, const QString& prix)
 {
     QTest::keyClick(f.DBGrid1, Qt::Key_Space);
     QVERIFY(barreOuverte(f));
@@ -50,15 +51,15 @@ private Q_SLOTS:
     {
         InstallationExemple inst;
         ProgrammeTest p;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         ChampRecherche* champ = f.ChampRecherche1;
-        f.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&f));
+        f.fenetre.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.fenetre));
         QVERIFY(!champ->isVisible());
         QTest::keyClick(f.DBGrid1, Qt::Key_F, Qt::ControlModifier);
         QVERIFY(champ->isVisible());
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(champ));
-        QVERIFY(champ->y() + champ->height() <= f.DBGrid1->mapTo(&f, QPoint(0, 0)).y() + 1);
+        QVERIFY(champ->y() + champ->height() <= f.DBGrid1->mapTo(&f.fenetre, QPoint(0, 0)).y() + 1);
 
         auto libelle = [&](int r) { return p.champ(r, "Libelle").toString(); };
         auto surLigne = [&](int r) {
@@ -117,9 +118,9 @@ private Q_SLOTS:
     {
         InstallationExemple inst;
         ProgrammeTest p;
-        TFormMain& f = *p.fenetre;
-        f.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&f));
+        VueFenetre f(*p.fenetre);
+        f.fenetre.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.fenetre));
         // Keyboard first: the grid holds the focus from the start.
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.DBGrid1));
         auto aUnite = [&](int r) { return !p.champ(r, "Unite").toString().trimmed().isEmpty(); };
@@ -164,7 +165,7 @@ private Q_SLOTS:
     {
         InstallationExemple inst;
         ProgrammeTest p;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         auto aUnite = [&](int r) { return !p.champ(r, "Unite").toString().trimmed().isEmpty(); };
         auto articleApres = [&](int r) {
             return p.rangee([&](int x) { return x > r && aUnite(x); });
@@ -180,8 +181,8 @@ private Q_SLOTS:
         p.grille().moveTo(a);
         QTest::keyClick(f.DBGrid1, Qt::Key_Space);
         QVERIFY(barreOuverte(f));
-        f.DBGrid1->scrollTo(f.gridModel->index(b, 1));
-        QTest::mouseClick(f.DBGrid1->viewport(), Qt::LeftButton, {}, f.DBGrid1->visualRect(f.gridModel->index(b, 1)).center());
+        f.DBGrid1->scrollTo(f.modeleGrille->index(b, 1));
+        QTest::mouseClick(f.DBGrid1->viewport(), Qt::LeftButton, {}, f.DBGrid1->visualRect(f.modeleGrille->index(b, 1)).center());
         QCOMPARE(p.grille().recNo(), b);
         QVERIFY(barreOuverte(f));
         f.AdvEdit6->setText(QStringLiteral("3"));
@@ -210,7 +211,7 @@ private Q_SLOTS:
     {
         InstallationExemple inst;
         ProgrammeTest p;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         const int a = p.rangeeRef("A");
         p.grille().moveTo(a);
         QTest::keyClick(f.DBGrid1, Qt::Key_Space);
@@ -224,14 +225,14 @@ private Q_SLOTS:
         QVERIFY(barreFermee(f));
         QVERIFY(p.dialogs.messages.isEmpty());
         QCOMPARE(p.champ(a, "T1").toDouble(), 9.35);
-        QCOMPARE(f.gridModel->index(a, 5).data().toString(), QStringLiteral("9,35"));
+        QCOMPARE(f.modeleGrille->index(a, 5).data().toString(), QStringLiteral("9,35"));
     }
 
     void escapeWritesNothingAndAChapterOpensNothing()
     {
         InstallationExemple inst;
         ProgrammeTest p;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         const int article = p.rangeeRef("A");
         p.grille().moveTo(article);
         QTest::keyClick(f.DBGrid1, Qt::Key_Space);
@@ -245,8 +246,8 @@ private Q_SLOTS:
         // A double click on a chapter row (no unit) opens nothing; on an article it opens.
         const int chapitre = p.rangeeRef("C");
         auto doubleClic = [&](int r) {
-            f.DBGrid1->scrollTo(f.gridModel->index(r, 1));
-            const QPoint point = f.DBGrid1->visualRect(f.gridModel->index(r, 1)).center();
+            f.DBGrid1->scrollTo(f.modeleGrille->index(r, 1));
+            const QPoint point = f.DBGrid1->visualRect(f.modeleGrille->index(r, 1)).center();
             QTest::mouseClick(f.DBGrid1->viewport(), Qt::LeftButton, {}, point);
             QTest::mouseDClick(f.DBGrid1->viewport(), Qt::LeftButton, {}, point);
         };
@@ -266,7 +267,7 @@ private Q_SLOTS:
     {
         InstallationExemple inst;
         ProgrammeTest p;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         const int article = p.rangeeRef("A");
         p.grille().moveTo(article);
         QTest::keyClick(f.DBGrid1, Qt::Key_Space);
@@ -290,7 +291,7 @@ private Q_SLOTS:
     {
         InstallationExemple inst(true);
         ProgrammeTest p;
-        TFormMain& f = *p.fenetre;
+        VueFenetre f(*p.fenetre);
         // An article with exactly two phases, given 3 and 5.
         const int article = p.rangee([&](int r) {
             return p.champ(r, "Ref").toString() == QLatin1String("A") && p.champ(r + 1, "Ref").toString() == QLatin1String("M")

@@ -4,11 +4,12 @@
 //
 //   captures_manuel DOSSIER
 #include "../../tests/support/TestInstall.cpp"
-#include "app/AppStyler.h"
+#include "ActionsTest.h"
 #include "app/DataModule.h"
 #include "app/EditionMontant.h"
 #include "app/FrmParam.h"
 #include "app/QtDialogs.h"
+#include "app/StyleApplication.h"
 #include "app/Unit1.h"
 #include "quote/DevisCourant.h"
 
@@ -33,7 +34,7 @@ bool enregistrer(QWidget& fenetre, const QString& fichier)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    app.setFont(AppStyler::police());
+    app.setFont(StyleApplication::police());
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     const QStringList args = app.arguments().mid(1);
     if (args.size() != 1) {
@@ -75,10 +76,11 @@ int main(int argc, char** argv)
     ok = enregistrer(fenetre, dossier + QStringLiteral("/fenetre.png")) && ok;
 
     // Pricing from the keyboard: space bar, the price typed.
-    QTest::keyClick(fenetre.DBGrid1, Qt::Key_Space);
-    fenetre.AdvEdit4->selectAll();
-    QTest::keyClicks(fenetre.AdvEdit4, QStringLiteral("12,50"));
+    const VueFenetre vue(fenetre);
+    QTest::keyClick(vue.DBGrid1, Qt::Key_Space);
+    vue.AdvEdit4->selectAll();
+    QTest::keyClicks(vue.AdvEdit4, QStringLiteral("12,50"));
     ok = enregistrer(fenetre, dossier + QStringLiteral("/saisie-prix.png")) && ok;
-    QTest::keyClick(fenetre.AdvEdit4, Qt::Key_Escape);
+    QTest::keyClick(vue.AdvEdit4, Qt::Key_Escape);
     return ok ? 0 : 1;
 }

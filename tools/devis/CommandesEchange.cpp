@@ -117,7 +117,7 @@ int reponse(QStringList args)
             err().flush();
         }
     }
-    const bool fait = p.echange.AdvGlowButton3Click(nom, true);
+    const bool fait = p.echange.emballerReponse(nom, true);
     if (fait)
         out() << QDir::toNativeSeparators(p.echange.derniereReponse) << "\n";
     return p.statut(fait);

@@ -7,7 +7,7 @@
 
 class EdbQuery;
 
-class QuoteGridModel : public QAbstractTableModel {
+class ModeleGrilleDevis : public QAbstractTableModel {
     Q_OBJECT
 public:
     struct Colonne {
@@ -18,7 +18,7 @@ public:
     };
     static const Colonne colonnes[6];
 
-    explicit QuoteGridModel(EdbQuery& query, QObject* parent = nullptr);
+    explicit ModeleGrilleDevis(EdbQuery& requete, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -33,7 +33,7 @@ public:
 private:
     void reinitialiser();
     void ligneCouranteChangee(int row);
-    EdbQuery& m_query;
+    EdbQuery& m_requete;
     int m_index[6] = {-1, -1, -1, -1, -1, -1};
     int m_ref = -1, m_ligne = -1, m_tauxTva = -1, m_qModif = -1;
     int m_ligneCourante = -1;   // the row indicator's row

@@ -1,20 +1,20 @@
 #pragma once
 #include <QFont>
 
-// One styler for the whole application: every window, child window and dialog follows it.
-class AppStyler {
+// One look for the whole application: every window, child window and dialog follows it.
+class StyleApplication {
 public:
-    enum Look { Office2003Bleu, Office2010Bleu, Office2010Argent, Office2010Noir };
+    enum Apparence { Office2003Bleu, Office2010Bleu, Office2010Argent, Office2010Noir };
 
     // STYLE of the settings: 1 blue, 2 silver, 3 black (Office 2010); anything else 2003 blue.
-    void setStyle(int style);
-    Look look() const { return m_look; }
+    void choisir(int style);
+    Apparence apparence() const { return m_apparence; }
     // Tahoma 8 points, the program's font: the system's, else the metric-compatible Tahoma
     // that the Wine fonts package installs, else a sans font.
     static QFont police();
     // Applies the look to the application at once (palette and style sheet).
-    void apply() const;
+    void appliquer() const;
 
 private:
-    Look m_look = Office2003Bleu;
+    Apparence m_apparence = Office2003Bleu;
 };

@@ -1,23 +1,23 @@
-#include "app/QuoteGridModel.h"
+#include "app/ModeleGrilleDevis.h"
 
 #include "platform/SqlEngine.h"
 #include "util/Decimal.h"
 
 #include <QLocale>
 
-const QuoteGridModel::Colonne QuoteGridModel::colonnes[6] = {
+const ModeleGrilleDevis::Colonne ModeleGrilleDevis::colonnes[6] = {
     {"Code", "Code", 100, -1},      {"Libelle", "Libellé", 0, -1},          {"Unite", "U.", 30, -1},
     {"Q", "Quantité", 70, 3},       {"P1", "Prix unitaire", 80, 2},         {"T1", "Total", 80, 2},
 };
 
-QuoteGridModel::QuoteGridModel(EdbQuery& query, QObject* parent) : QAbstractTableModel(parent), m_query(query)
+ModeleGrilleDevis::ModeleGrilleDevis(EdbQuery& requete, QObject* parent) : QAbstractTableModel(parent), m_requete(requete)
 {
-    connect(&m_query, &EdbQuery::dataReset, this, &QuoteGridModel::reinitialiser);
-    connect(&m_query, &EdbQuery::currentRowChanged, this, &QuoteGridModel::ligneCouranteChangee);
+    connect(&m_requete, &EdbQuery::dataReset, this, &ModeleGrilleDevis::reinitialiser);
+    connect(&m_requete, &EdbQuery::currentRowChanged, this, &ModeleGrilleDevis::ligneCouranteChangee);
     reinitialiser();
 }
 
-void QuoteGridModel::ligneCouranteChangee(int row)
+void ModeleGrilleDevis::ligneCouranteChangee(int row)
 {
     const int ancienne = m_ligneCourante;
     m_ligneCourante = row;
@@ -28,39 +28,39 @@ void QuoteGridModel::ligneCouranteChangee(int row)
         Q_EMIT headerDataChanged(Qt::Vertical, row, row);
 }
 
-LigneGrille QuoteGridModel::ligne(int row) const
+LigneGrille ModeleGrilleDevis::ligne(int row) const
 {
-    if (!m_query.isActive() || row < 0 || row >= m_query.recordCount())
+    if (!m_requete.isActive() || row < 0 || row >= m_requete.recordCount())
         return {};
-    auto v = [&](int c) { return c < 0 ? QVariant() : m_query.valueAt(row, c); };
+    auto v = [&](int c) { return c < 0 ? QVariant() : m_requete.valueAt(row, c); };
     return {v(m_ref), v(m_ligne), v(m_tauxTva), v(m_qModif)};
 }
 
-void QuoteGridModel::reinitialiser()
+void ModeleGrilleDevis::reinitialiser()
 {
     beginResetModel();
     for (int c = 0; c < 6; ++c)
-        m_index[c] = m_query.isActive() ? m_query.fieldIndex(QString::fromLatin1(colonnes[c].champ)) : -1;
-    auto indice = [this](const char* nom) { return m_query.isActive() ? m_query.fieldIndex(QString::fromLatin1(nom)) : -1; };
+        m_index[c] = m_requete.isActive() ? m_requete.fieldIndex(QString::fromLatin1(colonnes[c].champ)) : -1;
+    auto indice = [this](const char* nom) { return m_requete.isActive() ? m_requete.fieldIndex(QString::fromLatin1(nom)) : -1; };
     m_ref = indice("Ref");
     m_ligne = indice("Ligne");
     m_tauxTva = indice("TauxTVA");
     m_qModif = indice("QModif");
-    m_ligneCourante = m_query.isActive() ? m_query.recNo() : -1;
+    m_ligneCourante = m_requete.isActive() ? m_requete.recNo() : -1;
     endResetModel();
 }
 
-int QuoteGridModel::rowCount(const QModelIndex& parent) const
+int ModeleGrilleDevis::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() || !m_query.isActive() ? 0 : m_query.recordCount();
+    return parent.isValid() || !m_requete.isActive() ? 0 : m_requete.recordCount();
 }
 
-int QuoteGridModel::columnCount(const QModelIndex& parent) const
+int ModeleGrilleDevis::columnCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : 6;
 }
 
-QString QuoteGridModel::formatNombre(const QVariant& value, int decimales)
+QString ModeleGrilleDevis::formatNombre(const QVariant& value, int decimales)
 {
     if (value.isNull())
         return QString();
@@ -72,16 +72,16 @@ QString QuoteGridModel::formatNombre(const QVariant& value, int decimales)
     return locale.toString(x, 'f', decimales);
 }
 
-QVariant QuoteGridModel::data(const QModelIndex& index, int role) const
+QVariant ModeleGrilleDevis::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || !m_query.isActive())
+    if (!index.isValid() || !m_requete.isActive())
         return QVariant();
     const Colonne& col = colonnes[index.column()];
     const int c = m_index[index.column()];
     if (role == Qt::DisplayRole) {
         if (c < 0)
             return QVariant();
-        const QVariant v = m_query.valueAt(index.row(), c);
+        const QVariant v = m_requete.valueAt(index.row(), c);
         return col.decimales < 0 ? (v.isNull() ? QString() : v.toString()) : formatNombre(v, col.decimales);
     }
     if (role == Qt::TextAlignmentRole)
@@ -89,7 +89,7 @@ QVariant QuoteGridModel::data(const QModelIndex& index, int role) const
     return QVariant();
 }
 
-QVariant QuoteGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant ModeleGrilleDevis::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 6)
         return QString::fromUtf8(colonnes[section].titre);
