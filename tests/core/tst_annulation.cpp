@@ -1,5 +1,6 @@
 // Undo and redo: every command that changes the quote is one step, undone to the table as it
 // was before it and done again to the table as it was after it, every column of every row.
+#include "DevisAttache.h"
 #include "DevisGenere.h"
 #include "exchange/Echange.h"
 #include "quote/AjoutArticle.h"
@@ -20,7 +21,7 @@ using namespace DevisGenere;
 namespace {
 
 // The first row of the table that satisfies `condition`, selected in the grid.
-LigneSelectionnee rangee(Devis& d, const QString& condition)
+LigneSelectionnee rangee(DevisAttache& d, const QString& condition)
 {
     EdbQuery q;
     q.setConnection(&d.c());
@@ -45,18 +46,18 @@ SaisieArticle saisie()
     return s;
 }
 
-void prix(Devis& d, double p = 12.5)
+void prix(DevisAttache& d, double p = 12.5)
 {
     QVERIFY(validerQuantitePrix(*d.dc, rangee(d, kArticle), dec(p), dec(3)));
 }
 
-void ajout(Devis& d)
+void ajout(DevisAttache& d)
 {
     d.dialogs.questionAnswers.enqueue(true);
     QVERIFY(validerAjout(*d.dc, rangee(d, kArticle), saisie(), false));
 }
 
-using Action = std::function<void(Devis&)>;
+using Action = std::function<void(DevisAttache&)>;
 
 }  // namespace
 
@@ -72,47 +73,47 @@ private Q_SLOTS:
         QTest::addColumn<Action>("preparer");
         QTest::addColumn<Action>("commande");
         QTest::addColumn<QString>("nom");
-        const Action rien = [](Devis&) {};
-        const auto oui = [](Devis& d) { d.dialogs.questionAnswers.enqueue(true); };
-        QTest::newRow("prix") << false << rien << Action([](Devis& d) { prix(d); }) << "Chiffrer l'article";
-        QTest::newRow("prix avec phases") << true << rien << Action([](Devis& d) { prix(d); }) << "Chiffrer l'article";
+        const Action rien = [](DevisAttache&) {};
+        const auto oui = [](DevisAttache& d) { d.dialogs.questionAnswers.enqueue(true); };
+        QTest::newRow("prix") << false << rien << Action([](DevisAttache& d) { prix(d); }) << "Chiffrer l'article";
+        QTest::newRow("prix avec phases") << true << rien << Action([](DevisAttache& d) { prix(d); }) << "Chiffrer l'article";
         QTest::newRow("ajout") << false << rien << Action(ajout) << "Ajouter un article";
-        QTest::newRow("ajout avec phase") << true << rien << Action([=](Devis& d) {
+        QTest::newRow("ajout avec phase") << true << rien << Action([=](DevisAttache& d) {
             oui(d);
             QVERIFY(validerAjout(*d.dc, rangee(d, kArticle), saisie(), true));
         }) << "Ajouter un article";
-        QTest::newRow("modification") << false << Action(ajout) << Action([=](Devis& d) {
+        QTest::newRow("modification") << false << Action(ajout) << Action([=](DevisAttache& d) {
             oui(d);
             SaisieArticle s = saisie();
             s.libelle = QStringLiteral("Autre libellé");
             s.prix = dec(99.99);
             QVERIFY(validerModification(*d.dc, rangee(d, QStringLiteral("Libelle = 'Article ajouté'")), s));
         }) << "Modifier l'article";
-        QTest::newRow("suppression") << false << Action(ajout) << Action([=](Devis& d) {
+        QTest::newRow("suppression") << false << Action(ajout) << Action([=](DevisAttache& d) {
             oui(d);
             QVERIFY(supprimerArticle(*d.dc, rangee(d, QStringLiteral("Libelle = 'Article ajouté'"))));
         }) << "Supprimer l'article";
-        QTest::newRow("suppression des prix") << false << Action([](Devis& d) { prix(d); }) << Action([=](Devis& d) {
+        QTest::newRow("suppression des prix") << false << Action([](DevisAttache& d) { prix(d); }) << Action([=](DevisAttache& d) {
             oui(d);
             QVERIFY(supprimerPrix(*d.dc));
         }) << "Supprimer les prix";
-        QTest::newRow("phase ajoutée") << true << rien << Action([=](Devis& d) {
+        QTest::newRow("phase ajoutée") << true << rien << Action([=](DevisAttache& d) {
             oui(d);
             QVERIFY(validerAjoutPhase(*d.dc, rangee(d, kArticle), {dec(50), 0, QStringLiteral("Gros oeuvre")}));
         }) << "Ajouter phase de travaux";
-        QTest::newRow("phase modifiée") << true << rien << Action([=](Devis& d) {
+        QTest::newRow("phase modifiée") << true << rien << Action([=](DevisAttache& d) {
             oui(d);
             QVERIFY(validerModificationPhase(*d.dc, rangee(d, QStringLiteral("Ref = 'M'")), {dec(7.5), 0, QStringLiteral("Gros oeuvre")}));
         }) << "Modifier la phase de travaux";
-        QTest::newRow("variante ajoutée") << false << rien << Action([](Devis& d) {
+        QTest::newRow("variante ajoutée") << false << rien << Action([](DevisAttache& d) {
             d.dialogs.inputAnswers.enqueue(QStringLiteral("Variante : Bardage"));
             QVERIFY(ajouterVariante(*d.dc));
         }) << "Ajouter une variante";
-        QTest::newRow("variante supprimée") << false << Action([](Devis& d) {
+        QTest::newRow("variante supprimée") << false << Action([](DevisAttache& d) {
             d.dialogs.inputAnswers.enqueue(QStringLiteral("Variante : Bardage"));
             QVERIFY(ajouterVariante(*d.dc));
             ajout(d);   // an article of the variant, which goes with it
-        }) << Action([=](Devis& d) {
+        }) << Action([=](DevisAttache& d) {
             oui(d);
             QVERIFY(supprimerVariante(*d.dc, rangee(d, QStringLiteral("Ref = 'V'"))));
         }) << "Supprimer la variante";
@@ -125,7 +126,7 @@ private Q_SLOTS:
         QFETCH(Action, preparer);
         QFETCH(Action, commande);
         QFETCH(QString, nom);
-        Devis d(phases);
+        DevisAttache d(phases);
         preparer(d);
         const int pas = d.dc->historique().nombre();
         const QStringList avant = brut(d.c());
@@ -149,7 +150,7 @@ private Q_SLOTS:
     // Several steps undone in a row, then done again; a new command forgets what was undone.
     void plusieursPas()
     {
-        Devis d;
+        DevisAttache d;
         QList<QStringList> etats{brut(d.c())};
         prix(d);
         etats << brut(d.c());
@@ -181,7 +182,7 @@ private Q_SLOTS:
     // of what it kept, undone like any other.
     void apresUnEchec()
     {
-        Devis d;
+        DevisAttache d;
         prix(d);
         const QStringList apresPrix = brut(d.c());
         QVERIFY(!validerQuantitePrix(*d.dc, rangee(d, kArticle), dec(99999999.99), dec(999999999)));
@@ -206,7 +207,7 @@ private Q_SLOTS:
     // and the history is forgotten.
     void tableChangeeAilleurs()
     {
-        Devis d;
+        DevisAttache d;
         const LigneSelectionnee r = rangee(d, kArticle);
         prix(d);
         d.exec(QStringLiteral("UPDATE %1 SET P1 = 13 WHERE Ligne = %2").arg(t).arg(r.Ligne.toInt()));
@@ -224,7 +225,7 @@ private Q_SLOTS:
     // forgets it, even of the same quote.
     void historiqueEtRattachement()
     {
-        Devis d;
+        DevisAttache d;
         TEchange echange(*d.dc);
         prix(d);
         const QStringList apresPrix = brut(d.c());
