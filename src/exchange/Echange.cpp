@@ -246,18 +246,28 @@ void verifierBase(const QString& dossier, const QString& table, const QString& s
                 return;
             EdbQuery q;
             q.setConnection(&c);
-            q.setSql(QStringLiteral("SELECT name FROM pragma_table_info(:t)"));
+            q.setSql(QStringLiteral("SELECT name, type, pk FROM pragma_table_info(:t)"));
             q.setParam(QStringLiteral(":t"), table);
             q.open();
             if (q.isEmpty())
                 throw EngineError(QStringLiteral("Il ne contient pas la table %1.").arg(table));
-            QStringList colonnes;
-            for (q.first(); !q.eof(); q.next())
-                colonnes << q.text(QStringLiteral("name"));
+            QStringList colonnes, cle;
+            bool ligneEntiere = false;
+            for (q.first(); !q.eof(); q.next()) {
+                const QString nom = q.text(QStringLiteral("name"));
+                colonnes << nom;
+                if (q.value(QStringLiteral("pk")).toInt() > 0) {
+                    cle << nom;
+                    ligneEntiere = q.text(QStringLiteral("type")).compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
+                }
+            }
             for (const QString& attendue : TableDevis::colonnes()) {
                 if (!colonnes.contains(attendue, Qt::CaseInsensitive))
                     throw EngineError(QStringLiteral("La table %1 n'a pas la colonne %2.").arg(table, attendue));
             }
+            // Undo finds each changed row by its number: it must be the table's key.
+            if (cle.size() != 1 || cle.first().compare(QLatin1String("Ligne"), Qt::CaseInsensitive) != 0 || !ligneEntiere)
+                throw EngineError(QStringLiteral("La colonne Ligne de la table %1 n'est pas sa clé primaire entière.").arg(table));
             verifierBornes(c, table);
         });
     }
@@ -485,6 +495,7 @@ bool TEchange::chargerPaquet(const QString& chemin, std::optional<bool> ecraser)
         }
     }
     devis.nomDevis = nom->nomDevis;
+    devis.oublierHistorique();   // another quote, or this one as received again
     devis.Init();
     return true;
 }
@@ -525,6 +536,7 @@ bool TEchange::ouvrirDevisStocke()
         return false;
     }
     devis.nomDevis = QFileInfo(dossier).fileName();
+    devis.oublierHistorique();
     devis.Init();
     return true;
 }

@@ -68,7 +68,7 @@ bool validerAjout(DevisCourant& devis, const LigneSelectionnee& choisie, const S
     const int ligne = choisie.Ligne.toInt();
     const int categorie = categorieTva(saisie.categorie);
     const QString descriptif = DescriptifPourBase(saisie.descriptif);
-    const DevisCourant::Issue issue = devis.commande(avecPhase ? CodeEtape::AjoutPremierePhase : CodeEtape::AjoutArticle, [&] {
+    const DevisCourant::Issue issue = devis.commande(QStringLiteral("Ajouter un article"), avecPhase ? CodeEtape::AjoutPremierePhase : CodeEtape::AjoutArticle, [&] {
         devis.exigerRangee(choisie);
         const std::optional<int> numero = numeroArticleSuivant(devis);
         if (!numero)

@@ -104,7 +104,7 @@ bool validerQuantitePrix(DevisCourant& devis, const LigneSelectionnee& article, 
         return refus(d->champ);
     }
     bool recalcule = true;
-    const DevisCourant::Issue issue = devis.commande(CodeEtape::TotalLigne, [&] {
+    const DevisCourant::Issue issue = devis.commande(QStringLiteral("Chiffrer l'article"), CodeEtape::TotalLigne, [&] {
         devis.exigerRangee(article);
         ecrireQuantitePrix(devis, article.MetreA, prix, quantite, article.Q);
         try {

@@ -1,6 +1,7 @@
 #include "quote/DevisCourant.h"
 
 #include "platform/Dialogs.h"
+#include "platform/Modifications.h"
 #include "platform/ProfileFile.h"
 #include "quote/CodesEtapes.h"
 #include "quote/Disponibilite.h"
@@ -268,11 +269,13 @@ void DevisCourant::Init()
         titreLot = q->isEmpty() ? QString() : q->text(QStringLiteral("Libelle"));
         Q_EMIT captionChanged(QStringLiteral("Vir Udorararir : - Lot ") + titreLot);
     });
-    etape(CodeEtape::LecturePhases, [&] {
-        const auto q = requete(QStringLiteral("SELECT Ligne FROM %1 WHERE (Ref = 'M') LIMIT 1").arg(tableSql()));
-        q->open();
-        phasesPresentes = !q->isEmpty();
-    });
+    etape(CodeEtape::LecturePhases, [&] { phasesPresentes = contientPhases(); });
+    // Another table attached: what was undoable belongs to the previous one.
+    const QString table = QDir::cleanPath(Dir.Devis().Rep) + QLatin1Char('/') + Dir.Devis().table;
+    if (table != m_historiqueDe) {
+        m_historiqueDe = table;
+        oublierHistorique();
+    }
     m_comptes.reset();
     m_seulementDesPrix = false;
     Q_EMIT totauxChanges();
@@ -310,9 +313,34 @@ bool memeValeur(const QVariant& a, const QVariant& b)
 
 }  // namespace
 
-DevisCourant::Issue DevisCourant::commande(const QString& codeCommit, const std::function<void()>& fn)
+DevisCourant::Issue DevisCourant::commande(const QString& nom, const QString& codeCommit, const std::function<void()>& fn)
 {
     m_refus.reset();
+    // One record spans the whole command, whatever transactions it runs.
+    std::optional<SessionModifications> session;
+    if (m_commandesEnCours == 0 && DB1.isConnected()) {
+        try {
+            session.emplace(DB1.connection(), schemaTable(), Dir.Devis().table);
+        } catch (const EngineError&) {
+            // A table whose changes cannot be recorded (no key) runs its commands without
+            // history; the steps kept before can no longer apply after them.
+            oublierHistorique();
+        }
+    }
+    const auto enregistrer = [&] {
+        if (!session)
+            return;
+        try {
+            QByteArray faites = session->modifications();
+            if (!faites.isEmpty())
+                m_historique.ajouter({nom, std::move(faites)});
+        } catch (const EngineError&) {
+            // The command's changes are lost to the history: the older steps would no longer
+            // apply on top of them.
+            m_historique.vider();
+        }
+        Q_EMIT historiqueChange();
+    };
     ++m_commandesEnCours;
     struct Fin {
         int& n;
@@ -326,10 +354,12 @@ DevisCourant::Issue DevisCourant::commande(const QString& codeCommit, const std:
                 throw RefusCommande{Issue::Refusee, *std::exchange(m_refus, std::nullopt)};
         });
     } catch (const RefusCommande& r) {
+        enregistrer();
         dialogs.error(r.message);
         reafficher();
         return r.issue;
     }
+    enregistrer();
     if (!validee)
         reafficher();
     return Issue::Faite;
@@ -373,6 +403,63 @@ void DevisCourant::reafficher()
         }
     }
     Q_EMIT totauxChanges();
+}
+
+bool DevisCourant::contientPhases()
+{
+    const auto q = requete(QStringLiteral("SELECT Ligne FROM %1 WHERE (Ref = 'M') LIMIT 1").arg(tableSql()));
+    q->open();
+    return !q->isEmpty();
+}
+
+// ---------------------------------------------------------------------------------------
+// Undo and redo
+
+bool DevisCourant::annuler()
+{
+    return rejouer(true);
+}
+
+bool DevisCourant::retablir()
+{
+    return rejouer(false);
+}
+
+void DevisCourant::oublierHistorique()
+{
+    m_historique.vider();
+    Q_EMIT historiqueChange();
+}
+
+bool DevisCourant::rejouer(bool arriere)
+{
+    if (arriere ? !m_historique.peutAnnuler() : !m_historique.peutRetablir())
+        return false;
+    const Historique::Pas& pas = arriere ? m_historique.aAnnuler() : m_historique.aRetablir();
+    const QString quoi = arriere ? QStringLiteral("annulé") : QStringLiteral("rétabli");
+    try {
+        DB1.connection().transaction([&] {
+            appliquerModifications(DB1.connection(), schemaTable(), Dir.Devis().table, pas.modifications, arriere);
+        });
+    } catch (const ConflitModifications&) {
+        dialogs.error(QStringLiteral("« %1 » ne peut plus être %2 : le devis a été modifié par un autre programme "
+                                     "entre-temps. Rien n'a été changé.").arg(pas.nom, quoi));
+        oublierHistorique();
+        return false;
+    } catch (const EngineError& e) {
+        // The step stays: it may apply once the cause (a full disk...) is gone.
+        dialogs.error(QStringLiteral("« %1 » n'a pas pu être %2 : %3 Rien n'a été changé.").arg(pas.nom, quoi, e.message()));
+        return false;
+    }
+    arriere ? m_historique.annule() : m_historique.retabli();
+    try {
+        phasesPresentes = contientPhases();
+    } catch (const EngineError&) {
+        // Read again by the next command's recalculation; the flag only offers the phase command.
+    }
+    reafficher();
+    Q_EMIT historiqueChange();
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------

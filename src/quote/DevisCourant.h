@@ -3,6 +3,7 @@
 // queries the commands work with. The main window and the devis tool both drive the
 // quote through this one object, so that every rule has a single implementation.
 #include "platform/SqlEngine.h"
+#include "quote/Historique.h"
 #include "quote/ResumeDevis.h"
 
 #include <QObject>
@@ -167,12 +168,28 @@ public:
     // finds its row changed (exigerRangee), the box says why and none of it stays; the grid
     // and the totals then show the quote as it was. Inside, each group of steps keeps its own
     // failure rule (executer). A failed commit shows `codeCommit` with its message.
-    Issue commande(const QString& codeCommit, const std::function<void()>& fn);
+    // What the command changed in the table, even in part, becomes one step of the history
+    // under `nom` (as its button names it).
+    Issue commande(const QString& nom, const QString& codeCommit, const std::function<void()>& fn);
     // Inside commande, before any write: the row a window or a tool bar was opened on still
     // stands at its number with the Ref, Code, Libelle, MetreA, Lot and Phase read then.
     // Otherwise the command is refused (RangeeChangee). When the table cannot be read, the
     // command's own statements report the failure.
     void exigerRangee(const LigneSelectionnee& rangee);
+
+    // The commands that can be undone and done again, since the quote was attached (loading
+    // a package or opening a stored quote forgets them; attaching the same quote again, as
+    // packing the answer does, keeps them).
+    const Historique& historique() const { return m_historique; }
+    // Puts the table back as it was before the last command, or as it was after the last
+    // command undone, in one transaction; the grid (on the same row), the counts and the
+    // totals follow. When the table no longer holds what the step left (another program
+    // changed it), the box says so, nothing changes and the history is forgotten. False
+    // when nothing was undone or done again.
+    bool annuler();
+    bool retablir();
+    // Loading a package or opening a stored quote: nothing before can be undone.
+    void oublierHistorique();
 
 Q_SIGNALS:
     // The ribbon caption, which is the window title.
@@ -180,6 +197,8 @@ Q_SIGNALS:
     // The stored totals may have changed: after every Recalcul (once its writes are
     // committed) and every attachment.
     void totauxChanges();
+    // What can be undone or done again changed.
+    void historiqueChange();
 
 private:
     EdbEngine EDBEngine1;
@@ -190,6 +209,13 @@ private:
     std::optional<QString> montantHorsBornes();
     // The grid read again on the row it was on, and the totals, after a command was undone.
     void reafficher();
+    // Whether the table holds a phase row ("M"). Throws EngineError.
+    bool contientPhases();
+    bool rejouer(bool arriere);
+
+    Historique m_historique;
+    // The table the history belongs to: its folder and name.
+    QString m_historiqueDe;
 
     std::optional<ResumeDevis::Comptes> m_comptes;
     // Inside commande: the recalculation's refusal, which the command's transaction undoes.

@@ -43,7 +43,7 @@ bool validerModification(DevisCourant& devis, const LigneSelectionnee& rangee, c
     const QString nom = Bornes::nomRangee(rangee.Code.toString(), TexteNettoye(saisie.libelle), rangee.Ligne.toLongLong());
     if (!saisieDansBornes(devis.dialogs, saisie, nom, champRefuse))
         return false;
-    const DevisCourant::Issue issue = devis.commande(CodeEtape::ModificationArticle, [&] {
+    const DevisCourant::Issue issue = devis.commande(QStringLiteral("Modifier l'article"), CodeEtape::ModificationArticle, [&] {
         devis.exigerRangee(rangee);
         devis.etape(CodeEtape::ModificationArticle, [&] {
             // Of all articles, only the contractor's own can be renamed.

@@ -107,7 +107,7 @@ bool validerAjoutPhase(DevisCourant& devis, const LigneSelectionnee& choisie, co
     if (!quantiteDansBornes(devis.dialogs, saisie, choisie))
         return false;
     bool fermer = true;
-    const DevisCourant::Issue issue = devis.commande(CodeEtape::PhaseSurArticle, [&] {
+    const DevisCourant::Issue issue = devis.commande(QStringLiteral("Ajouter phase de travaux"), CodeEtape::PhaseSurArticle, [&] {
         devis.exigerRangee(choisie);
         PlacementPhase p;
         try {
@@ -171,7 +171,7 @@ bool validerModificationPhase(DevisCourant& devis, const LigneSelectionnee& rang
         return false;
     const QString t = devis.tableSql();
     bool recalcule = true;
-    const DevisCourant::Issue issue = devis.commande(CodeEtape::ModificationPhase, [&] {
+    const DevisCourant::Issue issue = devis.commande(QStringLiteral("Modifier la phase de travaux"), CodeEtape::ModificationPhase, [&] {
         devis.exigerRangee(rangee);
         const bool ecrite = devis.etape(CodeEtape::ModificationPhase, [&] {
             proc->setSql(QStringLiteral("UPDATE %1 SET Libelle = 'Phase ' || :Texte, Phase = :Phase, Q = :Q, "

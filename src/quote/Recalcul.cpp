@@ -100,9 +100,7 @@ void DevisCourant::Recalcul(const QVariant& ligneRetour)
         // No current row: the row remembered by the previous run stays.
     }
     // 3. Phase test: a failure reaches the calling command.
-    proc->setSql(QStringLiteral("SELECT Ligne FROM %1 WHERE (Ref = 'M') LIMIT 1").arg(t));
-    proc->open();
-    const bool phases = !proc->isEmpty();
+    const bool phases = contientPhases();
     // The quote as it is now: a command may have added the first phase row or deleted the
     // last one since the quote was attached.
     phasesPresentes = phases;

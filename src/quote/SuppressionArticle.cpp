@@ -20,7 +20,7 @@ bool supprimerArticle(DevisCourant& devis, const LigneSelectionnee& rangee)
     if (!devis.dialogs.question(phase ? QStringLiteral("Voulez-vous supprimer la phase de travaux sélectionnée ?")
                                       : QStringLiteral("Voulez-vous supprimer l'article sélectionné ?")))
         return false;
-    devis.commande(CodeEtape::Renumerotation, [&] {
+    devis.commande(QStringLiteral("Supprimer l'article"), CodeEtape::Renumerotation, [&] {
         devis.exigerRangee(rangee);
         if (phase) {
             devis.etape(CodeEtape::SuppressionPhase, [&] {
@@ -60,7 +60,7 @@ bool supprimerPrix(DevisCourant& devis)
     const auto proc = devis.requete();
     if (!devis.dialogs.question(QStringLiteral("Voulez-vous supprimer tous les prix unitaires ?")))
         return false;
-    devis.commande(CodeEtape::SuppressionPrix, [&] {
+    devis.commande(QStringLiteral("Supprimer les prix"), CodeEtape::SuppressionPrix, [&] {
         devis.etape(CodeEtape::SuppressionPrix, [&] {
             proc->setSql(QStringLiteral("UPDATE %1 SET P1 = NULL, T1 = NULL, HTN1 = NULL, HTR1 = NULL, HTE1 = NULL, "
                                              "TVAN1 = NULL, TVAR1 = NULL, TVAE1 = NULL, TTCN1 = NULL, TTCR1 = NULL, TTCE1 = NULL "

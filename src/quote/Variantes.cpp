@@ -57,18 +57,21 @@ bool ajouterVariante(DevisCourant& devis)
     }
     const QString t = devis.tableSql();
     // Never a header without its total.
-    const bool ajoutee = devis.executer(Etapes::Regle::ToutOuRien, CodeEtape::TotalVariante, [&](Etapes& etapes) {
-        const auto inserer = [&](qint64 ligne, const QString& libelle, const QString& ref) {
-            proc->setSql(QStringLiteral("INSERT INTO %1 (Ligne,Code,Libelle,Ref,Retenue,Verif,Lot,QModif) "
-                                             "VALUES (:Ligne, 'RORUZO', :Libelle, :Ref, FALSE, FALSE, :Lot, FALSE)").arg(t));
-            proc->setParam(QStringLiteral(":Ligne"), ligne);
-            proc->setParam(QStringLiteral(":Libelle"), libelle);
-            proc->setParam(QStringLiteral(":Ref"), ref);
-            proc->setParam(QStringLiteral(":Lot"), QVariant::fromValue(suite->lot));
-            proc->execSql();
-        };
-        etapes(CodeEtape::EnteteVariante, [&] { inserer(suite->ligne, TexteNettoye(*nom), QStringLiteral("V")); });
-        etapes(CodeEtape::TotalVariante, [&] { inserer(suite->ligne + 1, QStringLiteral("Total variante"), QStringLiteral("v")); });
+    bool ajoutee = false;
+    devis.commande(QStringLiteral("Ajouter une variante"), CodeEtape::TotalVariante, [&] {
+        ajoutee = devis.executer(Etapes::Regle::ToutOuRien, CodeEtape::TotalVariante, [&](Etapes& etapes) {
+            const auto inserer = [&](qint64 ligne, const QString& libelle, const QString& ref) {
+                proc->setSql(QStringLiteral("INSERT INTO %1 (Ligne,Code,Libelle,Ref,Retenue,Verif,Lot,QModif) "
+                                                 "VALUES (:Ligne, 'RORUZO', :Libelle, :Ref, FALSE, FALSE, :Lot, FALSE)").arg(t));
+                proc->setParam(QStringLiteral(":Ligne"), ligne);
+                proc->setParam(QStringLiteral(":Libelle"), libelle);
+                proc->setParam(QStringLiteral(":Ref"), ref);
+                proc->setParam(QStringLiteral(":Lot"), QVariant::fromValue(suite->lot));
+                proc->execSql();
+            };
+            etapes(CodeEtape::EnteteVariante, [&] { inserer(suite->ligne, TexteNettoye(*nom), QStringLiteral("V")); });
+            etapes(CodeEtape::TotalVariante, [&] { inserer(suite->ligne + 1, QStringLiteral("Total variante"), QStringLiteral("v")); });
+        });
     });
     // The new rows shown, the grid left on its row.
     if (devis.grilleAffichee) {
@@ -94,7 +97,7 @@ bool supprimerVariante(DevisCourant& devis, const LigneSelectionnee& entete)
         return false;
     // Its header, total, articles and phases, wherever they stand.
     bool supprimee = false;
-    devis.commande(CodeEtape::SuppressionVariante, [&] {
+    devis.commande(QStringLiteral("Supprimer la variante"), CodeEtape::SuppressionVariante, [&] {
         devis.exigerRangee(entete);
         supprimee = devis.etape(CodeEtape::SuppressionVariante, [&] {
             proc->setSql(QStringLiteral("DELETE FROM %1 WHERE (Lot = :Lot)").arg(devis.tableSql()));

@@ -372,6 +372,11 @@ private Q_SLOTS:
         QTest::newRow("table sans les trente colonnes")
             << n << avecTable(variante("maigre.EDBTbl", "", "CREATE TABLE D2 (Ligne INTEGER PRIMARY KEY, Libelle TEXT)"))
             << false << "La table D2 n'a pas la colonne Code.";
+        // Undo finds each changed row by its number.
+        QTest::newRow("Ligne sans clé")
+            << n << avecTable(variante("sanscle.EDBTbl", "D2.EDBTbl",
+                                       "CREATE TABLE X AS SELECT * FROM D2; DROP TABLE D2; ALTER TABLE X RENAME TO D2"))
+            << false << "La colonne Ligne de la table D2 n'est pas sa clé primaire entière.";
         QTest::newRow("fichier de table vide") << n << avecTable(variante("vide.EDBTbl", "", "PRAGMA user_version = 7"))
                                                << false << "Il ne contient pas la table D2.";
         QTest::newRow("table non déclarée au catalogue")

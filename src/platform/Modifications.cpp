@@ -1,0 +1,183 @@
+// sqlite3.h declares the session extension only when asked, before its first inclusion.
+#define SQLITE_ENABLE_SESSION 1
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
+#include <sqlite3.h>
+
+#include "platform/Modifications.h"
+
+#include "platform/SqlConnection.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+SessionModifications::SessionModifications(SqlConnection& connexion, const QString& schema, const QString& table)
+{
+    const QByteArray s = schema.toUtf8();
+    if (sqlite3session_create(connexion.handle(), s.constData(), &m_session) != SQLITE_OK)
+        connexion.fail(QStringLiteral("Enregistrement des modifications"));
+    if (sqlite3session_attach(m_session, table.toUtf8().constData()) != SQLITE_OK) {
+        sqlite3session_delete(m_session);
+        m_session = nullptr;
+        throw EngineError(QStringLiteral("Les modifications de la table %1 ne peuvent pas être enregistrées.").arg(table));
+    }
+}
+
+SessionModifications::~SessionModifications()
+{
+    if (m_session)
+        sqlite3session_delete(m_session);
+}
+
+QByteArray SessionModifications::modifications() const
+{
+    int taille = 0;
+    void* donnees = nullptr;
+    const int rc = sqlite3session_changeset(m_session, &taille, &donnees);
+    const std::unique_ptr<void, decltype(&sqlite3_free)> libere(donnees, &sqlite3_free);
+    if (rc != SQLITE_OK)
+        throw EngineError(messageFrancais(rc, QString::fromUtf8(sqlite3_errstr(rc))));
+    return QByteArray(static_cast<const char*>(donnees), taille);
+}
+
+namespace {
+
+// The statements of one application, prepared once for each shape of change.
+class Instructions {
+public:
+    explicit Instructions(SqlConnection& c) : m_c(c) {}
+    ~Instructions()
+    {
+        for (sqlite3_stmt* s : std::as_const(m_cache))
+            sqlite3_finalize(s);
+    }
+    sqlite3_stmt* preparee(const QString& sql)
+    {
+        if (sqlite3_stmt* s = m_cache.value(sql)) {
+            sqlite3_reset(s);
+            sqlite3_clear_bindings(s);
+            return s;
+        }
+        const QByteArray u = sql.toUtf8();
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(m_c.handle(), u.constData(), int(u.size()), &s, nullptr) != SQLITE_OK)
+            m_c.fail();
+        m_cache.insert(sql, s);
+        return s;
+    }
+
+private:
+    SqlConnection& m_c;
+    QHash<QString, sqlite3_stmt*> m_cache;
+};
+
+QStringList colonnesDe(SqlConnection& c, const QString& schema, const QString& table)
+{
+    const QByteArray sql = QStringLiteral("SELECT name FROM pragma_table_info(?1, ?2) ORDER BY cid").toUtf8();
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(c.handle(), sql.constData(), -1, &s, nullptr) != SQLITE_OK)
+        c.fail();
+    const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> fin(s, &sqlite3_finalize);
+    const QByteArray t = table.toUtf8(), sc = schema.toUtf8();
+    sqlite3_bind_text(s, 1, t.constData(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(s, 2, sc.constData(), -1, SQLITE_TRANSIENT);
+    QStringList noms;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+        noms << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    if (rc != SQLITE_DONE)
+        c.fail();
+    return noms;
+}
+
+void executer(SqlConnection& c, sqlite3_stmt* s)
+{
+    c.verifierTransaction();
+    if (sqlite3_step(s) != SQLITE_DONE)
+        c.fail();
+}
+
+}  // namespace
+
+void appliquerModifications(SqlConnection& connexion, const QString& schema, const QString& table,
+                            const QByteArray& modifications, bool inverse)
+{
+    const QStringList colonnes = colonnesDe(connexion, schema, table);
+    const QString cible = quoteIdentifier(schema) + QLatin1Char('.') + quoteIdentifier(table);
+    const QString conflit = QStringLiteral("La table %1 a été modifiée depuis : elle ne contient plus ce que les "
+                                           "modifications attendent.").arg(table);
+    QByteArray donnees = modifications;   // the iterator wants writable memory
+    sqlite3_changeset_iter* it = nullptr;
+    int rc = sqlite3changeset_start_v2(&it, int(donnees.size()), donnees.data(),
+                                       inverse ? SQLITE_CHANGESETSTART_INVERT : 0);
+    if (rc != SQLITE_OK)
+        throw EngineError(messageFrancais(rc, QString::fromUtf8(sqlite3_errstr(rc))));
+    const std::unique_ptr<sqlite3_changeset_iter, decltype(&sqlite3changeset_finalize)> fin(it, &sqlite3changeset_finalize);
+    Instructions instructions(connexion);
+    sqlite3* db = connexion.handle();
+
+    while ((rc = sqlite3changeset_next(it)) == SQLITE_ROW) {
+        const char* nomTable = nullptr;
+        int nCol = 0, op = 0, indirect = 0;
+        sqlite3changeset_op(it, &nomTable, &nCol, &op, &indirect);
+        unsigned char* cle = nullptr;
+        sqlite3changeset_pk(it, &cle, nullptr);
+        if (nCol != colonnes.size())
+            throw ConflitModifications(conflit);
+        const auto valeur = [&](bool nouvelle, int i) {
+            sqlite3_value* v = nullptr;
+            if ((nouvelle ? sqlite3changeset_new(it, i, &v) : sqlite3changeset_old(it, i, &v)) != SQLITE_OK)
+                connexion.fail();
+            return v;
+        };
+
+        if (op == SQLITE_INSERT) {
+            QStringList marques;
+            for (int i = 0; i < nCol; ++i)
+                marques << QStringLiteral("?%1").arg(i + 1);
+            sqlite3_stmt* s = instructions.preparee(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(cible, marques.join(QLatin1Char(','))));
+            for (int i = 0; i < nCol; ++i)
+                sqlite3_bind_value(s, i + 1, valeur(true, i));
+            connexion.verifierTransaction();
+            const int r = sqlite3_step(s);
+            if (r == SQLITE_CONSTRAINT && sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_PRIMARYKEY)
+                throw ConflitModifications(conflit);
+            if (r != SQLITE_DONE)
+                connexion.fail();
+            continue;
+        }
+
+        // Every column (a deletion) or the key and the changed ones (an update) must still
+        // hold the values the change starts from.
+        QStringList conditions, affectations;
+        std::vector<sqlite3_value*> anciennes, nouvelles;
+        for (int i = 0; i < nCol; ++i) {
+            sqlite3_value* avant = valeur(false, i);
+            if (!avant)
+                continue;   // a column the update leaves alone
+            anciennes.push_back(avant);
+            conditions << QStringLiteral("%1 IS ?").arg(quoteIdentifier(colonnes.at(i)));
+            if (op == SQLITE_UPDATE && !cle[i]) {
+                nouvelles.push_back(valeur(true, i));
+                affectations << QStringLiteral("%1 = ?").arg(quoteIdentifier(colonnes.at(i)));
+            }
+        }
+        const QString ou = conditions.join(QLatin1String(" AND "));
+        sqlite3_stmt* s = op == SQLITE_DELETE
+                              ? instructions.preparee(QStringLiteral("DELETE FROM %1 WHERE %2").arg(cible, ou))
+                              : instructions.preparee(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                                          .arg(cible, affectations.join(QLatin1Char(',')), ou));
+        int n = 0;
+        for (sqlite3_value* v : nouvelles)
+            sqlite3_bind_value(s, ++n, v);
+        for (sqlite3_value* v : anciennes)
+            sqlite3_bind_value(s, ++n, v);
+        executer(connexion, s);
+        if (sqlite3_changes(db) != 1)
+            throw ConflitModifications(conflit);
+    }
+    if (rc != SQLITE_DONE)
+        throw EngineError(messageFrancais(rc, QString::fromUtf8(sqlite3_errstr(rc))));
+}

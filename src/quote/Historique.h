@@ -1,0 +1,42 @@
+#pragma once
+// The commands of the attached quote that can be undone, and those undone that can be done
+// again: each with its name and the changes it made to the table.
+#include <QByteArray>
+#include <QString>
+
+#include <deque>
+
+class Historique {
+public:
+    struct Pas {
+        QString nom;              // the command, as its button names it
+        QByteArray modifications; // what it changed (SessionModifications)
+    };
+
+    // The last steps kept, and the memory their changes may take together: the oldest go
+    // first. A step larger than the whole bound cannot be kept at all.
+    static constexpr int pasMax = 100;
+    static constexpr qsizetype octetsMax = 64 * 1024 * 1024;
+
+    // A new command: it can be undone, and what was undone can no longer be done again.
+    void ajouter(Pas pas);
+    bool peutAnnuler() const { return !m_faits.empty(); }
+    bool peutRetablir() const { return !m_defaits.empty(); }
+    // The step an undo or a redo would take; only when there is one.
+    const Pas& aAnnuler() const { return m_faits.back(); }
+    const Pas& aRetablir() const { return m_defaits.back(); }
+    // The step was undone (it moves to the redo side), or done again (back to the undo side).
+    void annule();
+    void retabli();
+    void vider();
+
+    int nombre() const { return int(m_faits.size() + m_defaits.size()); }
+    qsizetype octets() const { return m_octets; }
+
+private:
+    void borner();
+
+    std::deque<Pas> m_faits;    // oldest first
+    std::deque<Pas> m_defaits;  // the next to redo last
+    qsizetype m_octets = 0;
+};

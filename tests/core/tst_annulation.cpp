@@ -1,0 +1,265 @@
+// Undo and redo: every command that changes the quote is one step, undone to the table as it
+// was before it and done again to the table as it was after it, every column of every row.
+#include "DevisAttache.h"
+#include "DevisGenere.h"
+#include "exchange/Echange.h"
+#include "quote/AjoutArticle.h"
+#include "quote/ChangementQuantitePrix.h"
+#include "quote/Disponibilite.h"
+#include "quote/Historique.h"
+#include "quote/ModificationArticle.h"
+#include "quote/PaquetExemple.h"
+#include "quote/PhasesTravaux.h"
+#include "quote/SuppressionArticle.h"
+#include "quote/Variantes.h"
+
+#include <QtTest>
+#include <functional>
+
+using namespace DevisGenere;
+
+namespace {
+
+// The first row of the table that satisfies `condition`, selected in the grid.
+LigneSelectionnee rangee(DevisAttache& d, const QString& condition)
+{
+    EdbQuery q;
+    q.setConnection(&d.c());
+    q.setSql(QStringLiteral("SELECT Ligne FROM %1 WHERE %2 ORDER BY Ligne LIMIT 1").arg(t, condition));
+    q.open();
+    if (q.isEmpty() || !d.dc->QSZav.locate(QStringLiteral("Ligne"), q.value(QStringLiteral("Ligne"))))
+        qFatal("aucune ligne pour %s", qPrintable(condition));
+    return LigneSelectionnee::courante(d.dc->QSZav);
+}
+
+const QString kArticle = QStringLiteral("Unite IS NOT NULL AND Ref <> 'K'");
+
+SaisieArticle saisie()
+{
+    SaisieArticle s;
+    s.libelle = QStringLiteral("Article ajouté");
+    s.unite = QStringLiteral("U");
+    s.quantite = dec(2);
+    s.prix = dec(10);
+    s.phase = 0;
+    s.phaseTexte = QStringLiteral("Gros oeuvre");
+    return s;
+}
+
+void prix(DevisAttache& d, double p = 12.5)
+{
+    QVERIFY(validerQuantitePrix(*d.dc, rangee(d, kArticle), dec(p), dec(3)));
+}
+
+void ajout(DevisAttache& d)
+{
+    d.dialogs.questionAnswers.enqueue(true);
+    QVERIFY(validerAjout(*d.dc, rangee(d, kArticle), saisie(), false));
+}
+
+using Action = std::function<void(DevisAttache&)>;
+
+}  // namespace
+
+class TestAnnulation : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
+
+    void chaqueCommande_data()
+    {
+        QTest::addColumn<bool>("phases");
+        QTest::addColumn<Action>("preparer");
+        QTest::addColumn<Action>("commande");
+        QTest::addColumn<QString>("nom");
+        const Action rien = [](DevisAttache&) {};
+        const auto oui = [](DevisAttache& d) { d.dialogs.questionAnswers.enqueue(true); };
+        QTest::newRow("prix") << false << rien << Action([](DevisAttache& d) { prix(d); }) << "Chiffrer l'article";
+        QTest::newRow("prix avec phases") << true << rien << Action([](DevisAttache& d) { prix(d); }) << "Chiffrer l'article";
+        QTest::newRow("ajout") << false << rien << Action(ajout) << "Ajouter un article";
+        QTest::newRow("ajout avec phase") << true << rien << Action([=](DevisAttache& d) {
+            oui(d);
+            QVERIFY(validerAjout(*d.dc, rangee(d, kArticle), saisie(), true));
+        }) << "Ajouter un article";
+        QTest::newRow("modification") << false << Action(ajout) << Action([=](DevisAttache& d) {
+            oui(d);
+            SaisieArticle s = saisie();
+            s.libelle = QStringLiteral("Autre libellé");
+            s.prix = dec(99.99);
+            QVERIFY(validerModification(*d.dc, rangee(d, QStringLiteral("Libelle = 'Article ajouté'")), s));
+        }) << "Modifier l'article";
+        QTest::newRow("suppression") << false << Action(ajout) << Action([=](DevisAttache& d) {
+            oui(d);
+            QVERIFY(supprimerArticle(*d.dc, rangee(d, QStringLiteral("Libelle = 'Article ajouté'"))));
+        }) << "Supprimer l'article";
+        QTest::newRow("suppression des prix") << false << Action([](DevisAttache& d) { prix(d); }) << Action([=](DevisAttache& d) {
+            oui(d);
+            QVERIFY(supprimerPrix(*d.dc));
+        }) << "Supprimer les prix";
+        QTest::newRow("phase ajoutée") << true << rien << Action([=](DevisAttache& d) {
+            oui(d);
+            QVERIFY(validerAjoutPhase(*d.dc, rangee(d, kArticle), {dec(50), 0, QStringLiteral("Gros oeuvre")}));
+        }) << "Ajouter phase de travaux";
+        QTest::newRow("phase modifiée") << true << rien << Action([=](DevisAttache& d) {
+            oui(d);
+            QVERIFY(validerModificationPhase(*d.dc, rangee(d, QStringLiteral("Ref = 'M'")), {dec(7.5), 0, QStringLiteral("Gros oeuvre")}));
+        }) << "Modifier la phase de travaux";
+        QTest::newRow("variante ajoutée") << false << rien << Action([](DevisAttache& d) {
+            d.dialogs.inputAnswers.enqueue(QStringLiteral("Variante : Bardage"));
+            QVERIFY(ajouterVariante(*d.dc));
+        }) << "Ajouter une variante";
+        QTest::newRow("variante supprimée") << false << Action([](DevisAttache& d) {
+            d.dialogs.inputAnswers.enqueue(QStringLiteral("Variante : Bardage"));
+            QVERIFY(ajouterVariante(*d.dc));
+            ajout(d);   // an article of the variant, which goes with it
+        }) << Action([=](DevisAttache& d) {
+            oui(d);
+            QVERIFY(supprimerVariante(*d.dc, rangee(d, QStringLiteral("Ref = 'V'"))));
+        }) << "Supprimer la variante";
+    }
+
+    // Undo gives the table as before the command, redo as after it, and again.
+    void chaqueCommande()
+    {
+        QFETCH(bool, phases);
+        QFETCH(Action, preparer);
+        QFETCH(Action, commande);
+        QFETCH(QString, nom);
+        DevisAttache d(phases);
+        preparer(d);
+        const int pas = d.dc->historique().nombre();
+        const QStringList avant = brut(d.c());
+        commande(d);
+        const QStringList apres = brut(d.c());
+        QVERIFY(apres != avant);
+        QCOMPARE(d.dc->historique().nombre(), pas + 1);
+        QCOMPARE(d.dc->historique().aAnnuler().nom, nom);
+
+        QVERIFY(d.dc->annuler());
+        QCOMPARE(brut(d.c()), avant);
+        QVERIFY(d.dc->historique().peutRetablir());
+        QCOMPARE(d.dc->historique().aRetablir().nom, nom);
+        QVERIFY(d.dc->retablir());
+        QCOMPARE(brut(d.c()), apres);
+        QVERIFY(d.dc->annuler());
+        QCOMPARE(brut(d.c()), avant);
+        QCOMPARE(d.dialogs.errors(), QStringList());
+    }
+
+    // Several steps undone in a row, then done again; a new command forgets what was undone.
+    void plusieursPas()
+    {
+        DevisAttache d;
+        QList<QStringList> etats{brut(d.c())};
+        prix(d);
+        etats << brut(d.c());
+        ajout(d);
+        etats << brut(d.c());
+        d.dialogs.questionAnswers.enqueue(true);
+        QVERIFY(supprimerPrix(*d.dc));
+        etats << brut(d.c());
+        for (int i = 2; i >= 0; --i) {
+            QVERIFY(d.dc->annuler());
+            QCOMPARE(brut(d.c()), etats.at(i));
+        }
+        QVERIFY(!d.dc->annuler());
+        for (int i = 1; i <= 3; ++i) {
+            QVERIFY(d.dc->retablir());
+            QCOMPARE(brut(d.c()), etats.at(i));
+        }
+        QVERIFY(!d.dc->retablir());
+        QVERIFY(d.dc->annuler());
+        QVERIFY(d.dc->annuler());
+        prix(d, 7);
+        QVERIFY(!d.dc->historique().peutRetablir());
+        QCOMPARE(d.dc->historique().nombre(), 2);
+        QVERIFY(d.dc->annuler());
+        QCOMPARE(brut(d.c()), etats.at(1));
+    }
+
+    // A command refused writes nothing and is no step; one that failed part way is a step
+    // of what it kept, undone like any other.
+    void apresUnEchec()
+    {
+        DevisAttache d;
+        prix(d);
+        const QStringList apresPrix = brut(d.c());
+        QVERIFY(!validerQuantitePrix(*d.dc, rangee(d, kArticle), dec(99999999.99), dec(999999999)));
+        QCOMPARE(d.dialogs.errors().size(), 1);
+        QCOMPARE(d.dc->historique().nombre(), 1);
+        QCOMPARE(brut(d.c()), apresPrix);
+
+        // The lot's total row can no longer be written: the price is kept, its sum fails.
+        d.exec(QStringLiteral("CREATE TRIGGER %1.bloque BEFORE UPDATE OF T1 ON %2 WHEN OLD.Ref = 'T' "
+                              "BEGIN SELECT RAISE(ABORT, 'bloqué'); END")
+                   .arg(quoteIdentifier(d.schema()), t));
+        prix(d, 20);
+        QVERIFY(d.dialogs.errors().size() > 1);
+        QVERIFY(brut(d.c()) != apresPrix);
+        QCOMPARE(d.dc->historique().nombre(), 2);
+        d.exec(QStringLiteral("DROP TRIGGER %1.bloque").arg(quoteIdentifier(d.schema())));
+        QVERIFY(d.dc->annuler());
+        QCOMPARE(brut(d.c()), apresPrix);
+    }
+
+    // Another program changed a row the step changed: nothing is undone, the box says so,
+    // and the history is forgotten.
+    void tableChangeeAilleurs()
+    {
+        DevisAttache d;
+        const LigneSelectionnee r = rangee(d, kArticle);
+        prix(d);
+        d.exec(QStringLiteral("UPDATE %1 SET P1 = 13 WHERE Ligne = %2").arg(t).arg(r.Ligne.toInt()));
+        const QStringList change = brut(d.c());
+        QVERIFY(!d.dc->annuler());
+        QCOMPARE(brut(d.c()), change);
+        QCOMPARE(d.dialogs.errors(), QStringList{QStringLiteral(
+            "« Chiffrer l'article » ne peut plus être annulé : le devis a été modifié par un autre programme "
+            "entre-temps. Rien n'a été changé.")});
+        QVERIFY(!d.dc->historique().peutAnnuler());
+        QVERIFY(!d.dc->historique().peutRetablir());
+    }
+
+    // Packing the answer attaches the same quote again: the history stays. Loading a package
+    // forgets it, even of the same quote.
+    void historiqueEtRattachement()
+    {
+        DevisAttache d;
+        TEchange echange(*d.dc);
+        prix(d);
+        const QStringList apresPrix = brut(d.c());
+        QVERIFY(echange.AdvGlowButton3Click(QStringLiteral("Entreprise"), true));
+        QVERIFY(d.dc->historique().peutAnnuler());
+        ajout(d);
+        QVERIFY(d.dc->annuler());
+        QCOMPARE(brut(d.c()), apresPrix);
+
+        const QString paquet = d.inst.racine() + QLatin1Char('/') + PaquetExemple::nomParDefaut();
+        PaquetExemple::ecrirePaquet(paquet, false, d.dc->signature());
+        QVERIFY(echange.chargerPaquet(paquet, true));
+        QVERIFY(!d.dc->historique().peutAnnuler());
+        QVERIFY(!d.dc->historique().peutRetablir());
+    }
+
+    // The oldest steps go past 100 steps or 64 MB together.
+    void bornes()
+    {
+        Historique h;
+        for (int i = 0; i < 105; ++i)
+            h.ajouter({QString::number(i), QByteArray(10, 'x')});
+        QCOMPARE(h.nombre(), 100);
+        h.annule();
+        QCOMPARE(h.aAnnuler().nom, QStringLiteral("103"));
+        h.ajouter({QStringLiteral("gros"), QByteArray(30 * 1024 * 1024, 'x')});
+        h.ajouter({QStringLiteral("gros 2"), QByteArray(30 * 1024 * 1024, 'x')});
+        QCOMPARE(h.nombre(), 100);
+        h.ajouter({QStringLiteral("gros 3"), QByteArray(30 * 1024 * 1024, 'x')});
+        QCOMPARE(h.nombre(), 2);
+        QVERIFY(h.octets() <= Historique::octetsMax);
+        QVERIFY(!h.peutRetablir());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAnnulation)
+#include "tst_annulation.moc"
