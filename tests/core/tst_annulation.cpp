@@ -229,7 +229,7 @@ private Q_SLOTS:
         TEchange echange(*d.dc);
         prix(d);
         const QStringList apresPrix = brut(d.c());
-        QVERIFY(echange.AdvGlowButton3Click(QStringLiteral("Entreprise"), true));
+        QVERIFY(echange.emballerReponse(QStringLiteral("Entreprise"), true));
         QVERIFY(d.dc->historique().peutAnnuler());
         ajout(d);
         QVERIFY(d.dc->annuler());
