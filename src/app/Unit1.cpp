@@ -202,6 +202,8 @@ TFormMain::TFormMain(TDM1& dm, Dialogs& dlg, QWidget* parent)
     m_raccourciRecherche = new QShortcut(QKeySequence::Find, this);
     connect(m_raccourciRecherche, &QShortcut::activated, ChampRecherche1, &ChampRecherche::ouvrir);
     connect(m_devis, &DevisCourant::captionChanged, this, &QWidget::setWindowTitle);
+    connect(m_devis, &DevisCourant::historiqueChange, this, &TFormMain::suivreHistorique);
+    suivreHistorique();
 
     // Centred at the first start; where it was closed afterwards.
     SansEchec([&] {
@@ -480,6 +482,31 @@ void TFormMain::AdvGlowButton8Click()
     DBGrid1->setFocus();
 }
 
+void TFormMain::annulerCommande()
+{
+    m_devis->annuler();
+    DBGrid1->setFocus();
+}
+
+void TFormMain::retablirCommande()
+{
+    m_devis->retablir();
+    DBGrid1->setFocus();
+}
+
+void TFormMain::suivreHistorique()
+{
+    const Historique& h = m_devis->historique();
+    const auto suivre = [this](QAction* action, BoutonRuban* bouton, bool possible, const QString& verbe, const QString& nom) {
+        action->setEnabled(possible && !m_saisieEnCours);
+        const QString bulle = possible ? verbe + QStringLiteral(" : ") + nom : verbe;
+        action->setToolTip(bulle);
+        bouton->setToolTip(bulle);
+    };
+    suivre(ActionAnnuler, BoutonAnnuler, h.peutAnnuler(), QStringLiteral("Annuler"), h.peutAnnuler() ? h.aAnnuler().nom : QString());
+    suivre(ActionRetablir, BoutonRetablir, h.peutRetablir(), QStringLiteral("Rétablir"), h.peutRetablir() ? h.aRetablir().nom : QString());
+}
+
 void TFormMain::AdvGlowButton9Click()
 {
     imprimerVers(QStringLiteral("Devis.xls"));
@@ -601,6 +628,7 @@ void TFormMain::marquerSaisie(bool enCours)
     for (QAction* a : commandes())
         a->setEnabled(true);
     QSZavAfterScroll();
+    suivreHistorique();
 }
 
 void TFormMain::focaliserRefus(const std::optional<Bornes::Champ>& champ, QWidget* quantite, QWidget* prix)

@@ -100,6 +100,8 @@ private:
     BoutonRuban* AdvGlowButton7;   // Ajouter une variante
     BoutonRuban* AdvGlowButton11;  // Supprimer la variante
     BoutonRuban* AdvGlowButton8;   // Supprimer les prix
+    BoutonRuban* BoutonAnnuler;    // Annuler
+    BoutonRuban* BoutonRetablir;   // Rétablir
     BoutonRuban* AdvGlowButton9;   // Imprimer
     BoutonRuban* AdvGlowButton13;  // Imprimer en PDF
     BoutonRuban* AdvGlowButton12;  // Aide
@@ -125,6 +127,8 @@ private:
     QAction* ActionOuvrirDevis;      // Ouvrir un devis existant
     QAction* ActionEnregistrer;      // Enregistrer le devis
     QAction* ActionAide;             // Aide
+    QAction* ActionAnnuler;          // Annuler (Ctrl+Z)
+    QAction* ActionRetablir;         // Rétablir (Ctrl+Maj+Z, Ctrl+Y)
     // The grid's menu; its entries are the editing and printing commands.
     QMenu* PopupMenu1;
     QAction* M01;
@@ -173,6 +177,11 @@ private:
     void AdvGlowButton11Click();
     void AdvGlowButton12Click();
     void AdvGlowButton13Click();
+    // "Annuler" and "Rétablir": the quote as before the last command, or after the last undone.
+    void annulerCommande();
+    void retablirCommande();
+    // Their availability and tool tips, from the quote's history; both wait while an entry is open.
+    void suivreHistorique();
     // The three entries of "Apparence", told apart by their number 1, 2, 3.
     void StyleClick(int numero);
     // Filters: localisations and chapters (one handler for both boxes), descriptions.

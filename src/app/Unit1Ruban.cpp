@@ -84,6 +84,8 @@ void TFormMain::construireCommandes(QWidget* page)
              QStringLiteral("Supprimer la variante sélectionnée"), M06, true);
     commande(AdvGlowButton8, "AdvGlowButton8", QStringLiteral("Supprimer les prix"), QStringLiteral("Supprimer tous les prix unitaires"),
              M07, true);
+    commande(BoutonAnnuler, "BoutonAnnuler", QStringLiteral("Annuler"), QStringLiteral("Annuler"), ActionAnnuler, false);
+    commande(BoutonRetablir, "BoutonRetablir", QStringLiteral("Rétablir"), QStringLiteral("Rétablir"), ActionRetablir, true);
     commande(AdvGlowButton9, "AdvGlowButton9", QStringLiteral("Imprimer"), QStringLiteral("Imprimer le devis sous Excel"), M08, false);
     commande(AdvGlowButton13, "AdvGlowButton13", QStringLiteral("Imprimer en PDF"),
              QStringLiteral("Enregistrer le devis en PDF et l'ouvrir"), M09, true);
@@ -234,6 +236,8 @@ void TFormMain::construireActions()
         {&TFormMain::M08, "M08", QStringLiteral("Imprimer"), "document-print", &TFormMain::AdvGlowButton9Click},
         {&TFormMain::M09, "M09", QStringLiteral("Imprimer en PDF"), "application-pdf", &TFormMain::AdvGlowButton13Click},
         {&TFormMain::ActionAide, "ActionAide", QStringLiteral("Aide"), "help-browser", &TFormMain::AdvGlowButton12Click},
+        {&TFormMain::ActionAnnuler, "ActionAnnuler", QStringLiteral("Annuler"), "edit-undo", &TFormMain::annulerCommande},
+        {&TFormMain::ActionRetablir, "ActionRetablir", QStringLiteral("Rétablir"), "edit-redo", &TFormMain::retablirCommande},
     };
     for (const auto& c : table) {
         auto* a = new QAction(iconeRuban(c.icone), c.texte, this);
@@ -241,11 +245,16 @@ void TFormMain::construireActions()
         connect(a, &QAction::triggered, this, c.executer);
         this->*c.action = a;
     }
+    // Window-wide keys; a text field takes Ctrl+Z (and its own redo keys) for itself first.
+    ActionAnnuler->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z)});
+    ActionRetablir->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    addActions({ActionAnnuler, ActionRetablir});
 }
 
 QList<QAction*> TFormMain::commandes() const
 {
-    return {ActionOuvrirPaquet, ActionOuvrirDevis, ActionEnregistrer, M01, M02, M03, M04, M05, M06, M07, M08, M09, ActionAide};
+    return {ActionOuvrirPaquet, ActionOuvrirDevis, ActionEnregistrer, M01, M02, M03, M04, M05, M06, M07,
+            ActionAnnuler, ActionRetablir, M08, M09, ActionAide};
 }
 
 void TFormMain::construireMenuGrille()
@@ -259,6 +268,8 @@ void TFormMain::construireMenuGrille()
     PopupMenu1->addActions({M05, M06});
     PopupMenu1->addSeparator();
     PopupMenu1->addAction(M07);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addActions({ActionAnnuler, ActionRetablir});
     PopupMenu1->addSeparator();
     PopupMenu1->addActions({M08, M09});
     DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);

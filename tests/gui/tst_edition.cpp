@@ -476,6 +476,77 @@ private Q_SLOTS:
         QVERIFY(f.M01->isEnabled());
     }
 
+    // Ctrl+Z puts the quote back as it was before the price, Ctrl+Y and Ctrl+Maj+Z as after;
+    // the grid stays on its row and the panel follows. While the price bar is open both
+    // wait; in a text field the keys are the field's own.
+    void undoAndRedo()
+    {
+        ProgrammeSurExemple poste;
+        ProgrammeTest& p = *poste.programme;
+        VueFenetre f(*p.fenetre);
+        QAction* annuler = actionNommee(f.fenetre, "ActionAnnuler");
+        QAction* retablir = actionNommee(f.fenetre, "ActionRetablir");
+        auto* bouton = enfantNomme<BoutonRuban>(f.fenetre, "BoutonAnnuler");
+        QVERIFY(!annuler->isEnabled() && !retablir->isEnabled() && !bouton->isEnabled());
+        const int a = p.champ(p.rangee([&](int r) { return p.champ(r, "MetreA").toString() == QLatin1String("30101"); }), "Ligne").toInt();
+        const QStringList avant = rangees(p, 0, 1000), totauxAvant = totauxNeuf(p);
+
+        allerA(p, a);
+        QTest::keyClick(f.DBGrid1, Qt::Key_Space);
+        QTRY_COMPARE(focus(), static_cast<QWidget*>(f.AdvEdit4));
+        QTest::keyClicks(focus(), QStringLiteral("12,5"));
+        QTest::keyClick(focus(), Qt::Key_Return);
+        QTRY_VERIFY(grilleRevenue(f));
+        const QStringList apres = rangees(p, 0, 1000), totauxApres = totauxNeuf(p);
+        QVERIFY(apres != avant && totauxApres != totauxAvant);
+        QVERIFY(annuler->isEnabled() && bouton->isEnabled() && !retablir->isEnabled());
+        QCOMPARE(annuler->toolTip(), QStringLiteral("Annuler : Chiffrer l'article"));
+        QCOMPARE(bouton->toolTip(), QStringLiteral("Annuler : Chiffrer l'article"));
+
+        // An entry open: nothing to undo until it closes.
+        QTest::keyClick(f.DBGrid1, Qt::Key_Space);
+        QTRY_COMPARE(focus(), static_cast<QWidget*>(f.AdvEdit4));
+        QVERIFY(!annuler->isEnabled());
+        QTest::keyClick(focus(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(rangees(p, 0, 1000), apres);
+        f.AdvGlowButton20->click();
+        QTRY_VERIFY(grilleRevenue(f));
+        QVERIFY(annuler->isEnabled());
+
+        const int ligne = p.grille().value(QStringLiteral("Ligne")).toInt();
+        QTest::keyClick(f.DBGrid1, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(rangees(p, 0, 1000), avant);
+        QCOMPARE(totauxNeuf(p), totauxAvant);
+        QCOMPARE(p.grille().value(QStringLiteral("Ligne")).toInt(), ligne);
+        QVERIFY(!annuler->isEnabled() && retablir->isEnabled());
+        QCOMPARE(retablir->toolTip(), QStringLiteral("Rétablir : Chiffrer l'article"));
+        QTest::keyClick(f.DBGrid1, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(rangees(p, 0, 1000), apres);
+        QCOMPARE(totauxNeuf(p), totauxApres);
+        QTest::keyClick(f.DBGrid1, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(f.DBGrid1, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(rangees(p, 0, 1000), apres);
+
+        // In the company's name, the keys undo the typing, not the price.
+        f.AdvEdit2->setFocus();
+        f.AdvEdit2->clear();
+        QTest::keyClicks(f.AdvEdit2, QStringLiteral("Dupont"));
+        QTest::keyClick(f.AdvEdit2, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(f.AdvEdit2->text(), QString());
+        QCOMPARE(rangees(p, 0, 1000), apres);
+        QVERIFY(annuler->isEnabled());
+        f.DBGrid1->setFocus();
+        QTest::keyClick(f.DBGrid1, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(rangees(p, 0, 1000), avant);
+        f.AdvEdit2->setFocus();
+        QTest::keyClick(f.AdvEdit2, Qt::Key_Y, Qt::ControlModifier);
+        QTest::keyClick(f.AdvEdit2, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(f.AdvEdit2->text(), QStringLiteral("Dupont"));
+        QCOMPARE(rangees(p, 0, 1000), avant);
+        QVERIFY(retablir->isEnabled());
+        QCOMPARE(p.dialogs.errors(), QStringList());
+    }
+
     // A received row whose unit the unit list lacks: shown in the disabled list, so that its
     // price can be stored through the window.
     void receivedRowWithAnUnlistedUnit()
@@ -563,7 +634,8 @@ private Q_SLOTS:
             {"AdvGlowButton1", "ActionOuvrirPaquet"}, {"AdvGlowButton2", "ActionOuvrirDevis"}, {"AdvGlowButton3", "ActionEnregistrer"},
             {"AdvGlowButton4", "M01"}, {"AdvGlowButton5", "M02"}, {"AdvGlowButton6", "M03"}, {"AdvGlowButton10", "M04"},
             {"AdvGlowButton7", "M05"}, {"AdvGlowButton11", "M06"}, {"AdvGlowButton8", "M07"}, {"AdvGlowButton9", "M08"},
-            {"AdvGlowButton13", "M09"}, {"AdvGlowButton12", "ActionAide"}};
+            {"AdvGlowButton13", "M09"}, {"AdvGlowButton12", "ActionAide"}, {"BoutonAnnuler", "ActionAnnuler"},
+            {"BoutonRetablir", "ActionRetablir"}};
         for (const auto& [nomBouton, nomAction] : paires) {
             auto* bouton = f.fenetre.findChild<BoutonRuban*>(QLatin1String(nomBouton));
             auto* action = f.fenetre.findChild<QAction*>(QLatin1String(nomAction));

@@ -94,12 +94,13 @@ private Q_SLOTS:
             QStringLiteral("Ajouter une variante/Ajouter une variante"),
             QStringLiteral("Supprimer la variante/Supprimer la variante sélectionnée"), QStringLiteral("|"),
             QStringLiteral("Supprimer les prix/Supprimer tous les prix unitaires"), QStringLiteral("|"),
+            QStringLiteral("Annuler/Annuler"), QStringLiteral("Rétablir/Rétablir"), QStringLiteral("|"),
             QStringLiteral("Imprimer/Imprimer le devis sous Excel"),
             QStringLiteral("Imprimer en PDF/Enregistrer le devis en PDF et l'ouvrir"), QStringLiteral("|"),
             QStringLiteral("Aide/Ouvrir le manuel d'utilisation")};
         QCOMPARE(vu, attendu);
 
-        // The grid's menu: M01 to M09 with separators after M03, M04, M06 and M07.
+        // The grid's menu: M01 to M09 with separators after M03, M04, M06 and M07, undo and redo.
         QStringList menu;
         for (QAction* a : f.PopupMenu1->actions())
             menu << (a->isSeparator() ? QStringLiteral("|") : a->objectName() + QLatin1Char(' ') + a->text());
@@ -109,7 +110,8 @@ private Q_SLOTS:
                                     QStringLiteral("M05 Ajouter une variante"),
                                     QStringLiteral("M06 Supprimer la variante sélectionnée"), QStringLiteral("|"),
                                     QStringLiteral("M07 Supprimer les prix unitaires"), QStringLiteral("|"),
-                                    QStringLiteral("M08 Imprimer"), QStringLiteral("M09 Imprimer en PDF")}));
+                                    QStringLiteral("ActionAnnuler Annuler"), QStringLiteral("ActionRetablir Rétablir"),
+                                    QStringLiteral("|"), QStringLiteral("M08 Imprimer"), QStringLiteral("M09 Imprimer en PDF")}));
 
         // The titles of the grid and the formats: zero and NULL blank, the user's separators.
         QCOMPARE(f.modeleGrille->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Libellé"));
@@ -140,7 +142,7 @@ private Q_SLOTS:
             return !icone.isNull() && jeu.value(16).contains(image(icone, 16)) && jeu.value(32).contains(image(icone, 32));
         };
         const QList<QAction*> commandes = p.fenetre->commandes();
-        QCOMPARE(commandes.size(), 13);
+        QCOMPARE(commandes.size(), 15);
         QList<QImage> vues;
         for (const QAction* a : commandes) {
             QVERIFY2(duJeu(a->icon()), qPrintable(a->objectName()));
@@ -154,8 +156,8 @@ private Q_SLOTS:
                 QVERIFY2(duJeu(b->icon()), qPrintable(b->objectName()));
                 ++vus;
             }
-        // The thirteen commands, "Apparence", and "Valider" and "Annuler" or "Fermer" of the four tool bars.
-        QCOMPARE(vus, 13 + 1 + 8);
+        // The fifteen commands, "Apparence", and "Valider" and "Annuler" or "Fermer" of the four tool bars.
+        QCOMPARE(vus, 15 + 1 + 8);
     }
 
     void availabilityFollowsTheSelectedRow_data()
