@@ -6,11 +6,13 @@
 
 namespace {
 constexpr int tailleIcone = 32;
+constexpr int petiteIcone = 16;
 constexpr int marge = 3;
 }  // namespace
 
-BoutonRuban::BoutonRuban(const QString& nom, const QString& legende, const QString& bulle, const QIcon& icone, QWidget* parent)
-    : QToolButton(parent)
+BoutonRuban::BoutonRuban(const QString& nom, const QString& legende, const QString& bulle, const QIcon& icone, QWidget* parent,
+                         Taille taille)
+    : QToolButton(parent), m_taille(taille)
 {
     setObjectName(nom);
     setText(legende);
@@ -26,6 +28,8 @@ BoutonRuban::BoutonRuban(const QString& nom, const QString& legende, const QStri
 QString BoutonRuban::legendeAffichee() const
 {
     const QString t = text();
+    if (m_taille == Taille::Petit)
+        return t;
     const QFontMetrics fm(font());
     QString meilleure = t;
     int largeur = fm.horizontalAdvance(t);
@@ -43,6 +47,8 @@ QSize BoutonRuban::sizeHint() const
 {
     const QFontMetrics fm(font());
     const QSize texte = fm.size(0, legendeAffichee());
+    if (m_taille == Taille::Petit)
+        return {petiteIcone + texte.width() + 3 * marge, qMax(petiteIcone, fm.height()) + 2 * marge};
     return {qMax(tailleIcone, texte.width()) + 2 * marge, tailleIcone + 2 * fm.height() + 3 * marge};
 }
 
@@ -57,9 +63,16 @@ void BoutonRuban::paintEvent(QPaintEvent*)
     p.drawComplexControl(QStyle::CC_ToolButton, opt);
 
     const QIcon::Mode mode = isEnabled() ? (underMouse() ? QIcon::Active : QIcon::Normal) : QIcon::Disabled;
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+    if (m_taille == Taille::Petit) {
+        const QRect zoneIcone(marge, (height() - petiteIcone) / 2, petiteIcone, petiteIcone);
+        icon().paint(&p, zoneIcone, Qt::AlignCenter, mode);
+        p.drawText(QRect(zoneIcone.right() + marge, 0, width() - zoneIcone.right() - 2 * marge, height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, text());
+        return;
+    }
     const QRect zoneIcone((width() - tailleIcone) / 2, marge, tailleIcone, tailleIcone);
     icon().paint(&p, zoneIcone, Qt::AlignCenter, mode);
     const QRect zoneTexte(marge, zoneIcone.bottom() + marge, width() - 2 * marge, height() - zoneIcone.bottom() - 2 * marge);
-    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
     p.drawText(zoneTexte, Qt::AlignHCenter | Qt::AlignTop, legendeAffichee());
 }

@@ -22,6 +22,8 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include <tuple>
+
 namespace {
 constexpr int hauteurRuban = 149;
 }  // namespace
@@ -59,14 +61,17 @@ void TFormMain::construireCommandes(QWidget* page)
     auto* barre = new BarreRuban(QStringLiteral("barreCommandes"), QStringLiteral("Commandes"), page);
     QBoxLayout* l = barre->contenu();
     // A button only triggers its command's action and follows its availability.
+    auto relier = [](BoutonRuban* b, QAction* action) {
+        connect(b, &QToolButton::clicked, action, &QAction::trigger);
+        connect(action, &QAction::enabledChanged, b, &QWidget::setEnabled);
+    };
     auto commande = [&](BoutonRuban*& b, const char* nom, const QString& legende, const QString& bulle, QAction* action,
                         bool separe) {
         b = new BoutonRuban(QLatin1String(nom), legende, bulle, action->icon(), barre);
         l->addWidget(b);
         if (separe)
             l->addWidget(separateurRuban(barre));
-        connect(b, &QToolButton::clicked, action, &QAction::trigger);
-        connect(action, &QAction::enabledChanged, b, &QWidget::setEnabled);
+        relier(b, action);
     };
     commande(AdvGlowButton1, "AdvGlowButton1", QStringLiteral("Ouvrir un nouveau devis"), QStringLiteral("Ouvrir un nouveau devis"),
              ActionOuvrirPaquet, true);
@@ -84,8 +89,22 @@ void TFormMain::construireCommandes(QWidget* page)
              QStringLiteral("Supprimer la variante sélectionnée"), M06, true);
     commande(AdvGlowButton8, "AdvGlowButton8", QStringLiteral("Supprimer les prix"), QStringLiteral("Supprimer tous les prix unitaires"),
              M07, true);
-    commande(BoutonAnnuler, "BoutonAnnuler", QStringLiteral("Annuler"), QStringLiteral("Annuler"), ActionAnnuler, false);
-    commande(BoutonRetablir, "BoutonRetablir", QStringLiteral("Rétablir"), QStringLiteral("Rétablir"), ActionRetablir, true);
+
+    // Undo and redo, small, at the right of the ribbon's tabs, whichever tab shows: the large
+    // commands keep the whole width.
+    auto* rapides = new QWidget(AdvToolBarPager1);
+    rapides->setObjectName(QStringLiteral("CommandesRapides"));
+    auto* lr = new QHBoxLayout(rapides);
+    lr->setContentsMargins(0, 0, 4, 0);
+    lr->setSpacing(2);
+    for (auto [bouton, nom, legende, action] :
+         {std::tuple{&BoutonAnnuler, "BoutonAnnuler", QStringLiteral("Annuler"), ActionAnnuler},
+          std::tuple{&BoutonRetablir, "BoutonRetablir", QStringLiteral("Rétablir"), ActionRetablir}}) {
+        *bouton = new BoutonRuban(QLatin1String(nom), legende, legende, action->icon(), rapides, BoutonRuban::Taille::Petit);
+        lr->addWidget(*bouton);
+        relier(*bouton, action);
+    }
+    AdvToolBarPager1->setCornerWidget(rapides, Qt::TopRightCorner);
     commande(AdvGlowButton9, "AdvGlowButton9", QStringLiteral("Imprimer"), QStringLiteral("Imprimer le devis sous Excel"), M08, false);
     commande(AdvGlowButton13, "AdvGlowButton13", QStringLiteral("Imprimer en PDF"),
              QStringLiteral("Enregistrer le devis en PDF et l'ouvrir"), M09, true);

@@ -94,11 +94,17 @@ private Q_SLOTS:
             QStringLiteral("Ajouter une variante/Ajouter une variante"),
             QStringLiteral("Supprimer la variante/Supprimer la variante sélectionnée"), QStringLiteral("|"),
             QStringLiteral("Supprimer les prix/Supprimer tous les prix unitaires"), QStringLiteral("|"),
-            QStringLiteral("Annuler/Annuler"), QStringLiteral("Rétablir/Rétablir"), QStringLiteral("|"),
             QStringLiteral("Imprimer/Imprimer le devis sous Excel"),
             QStringLiteral("Imprimer en PDF/Enregistrer le devis en PDF et l'ouvrir"), QStringLiteral("|"),
             QStringLiteral("Aide/Ouvrir le manuel d'utilisation")};
         QCOMPARE(vu, attendu);
+        // Undo and redo beside the tabs, whichever shows.
+        const QWidget* coin = f.AdvToolBarPager1->cornerWidget(Qt::TopRightCorner);
+        QVERIFY(coin && coin->isVisible());
+        QStringList rapides;
+        for (const BoutonRuban* b : coin->findChildren<BoutonRuban*>())
+            rapides << b->objectName();
+        QCOMPARE(rapides, QStringList({QStringLiteral("BoutonAnnuler"), QStringLiteral("BoutonRetablir")}));
 
         // The grid's menu: M01 to M09 with separators after M03, M04, M06 and M07, undo and redo.
         QStringList menu;
