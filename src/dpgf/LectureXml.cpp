@@ -106,7 +106,17 @@ public:
         verifier();
         return t;
     }
-    QString attribut(const char* nom) const { return attributes().value(QLatin1StringView(nom)).toString(); }
+    // An attribute by its local name, whatever its prefix ("table:visibility").
+    QStringView valeurAttribut(const char* nom) const
+    {
+        const QLatin1StringView n(nom);
+        for (const QXmlStreamAttribute& a : attributes()) {
+            if (a.name() == n)
+                return a.value();
+        }
+        return QStringView();
+    }
+    QString attribut(const char* nom) const { return valeurAttribut(nom).toString(); }
 
 private:
     QString m_nom, m_partie;
@@ -297,7 +307,7 @@ bool visibiliteMasquee(const QString& v)
 int repetition(const Xml& x, const char* attribut)
 {
     bool ok = false;
-    const qlonglong n = x.attributes().value(QLatin1StringView(attribut)).toLongLong(&ok);
+    const qlonglong n = x.valeurAttribut(attribut).toLongLong(&ok);
     return ok && n > 1 ? int(std::min<qlonglong>(n, 1LL << 30)) : 1;
 }
 
