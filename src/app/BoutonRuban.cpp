@@ -7,7 +7,7 @@
 namespace {
 constexpr int tailleIcone = 32;
 constexpr int petiteIcone = 16;
-constexpr int marge = 3;
+constexpr int marge = 2;
 }  // namespace
 
 BoutonRuban::BoutonRuban(const QString& nom, const QString& legende, const QString& bulle, const QIcon& icone, QWidget* parent,

@@ -8,12 +8,14 @@
 #include "app/DataModule.h"
 #include "app/EditionMontant.h"
 #include "app/FenetreArticle.h"
+#include "app/FenetreImportDpgf.h"
 #include "app/FenetreTelechargement.h"
 #include "app/FormSize.h"
 #include "app/FrmParam.h"
 #include "app/IndicationGrilleVide.h"
 #include "app/ModeleGrilleDevis.h"
 #include "app/PanneauTotaux.h"
+#include "dpgf/ImportDpgf.h"
 #include "exchange/Echange.h"
 #include "impression/pdf/ImpressionFichier.h"
 #include "platform/Dialogs.h"
@@ -55,6 +57,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -418,8 +421,81 @@ void TFormMain::chargerPaquet(const QString& chemin)
 
 void TFormMain::chargerLigneDeCommande(const QStringList& arguments)
 {
-    if (arguments.size() > 1 && !arguments.at(1).isEmpty())
-        chargerPaquet(QFileInfo(arguments.at(1)).absoluteFilePath());
+    if (arguments.size() <= 1 || arguments.at(1).isEmpty())
+        return;
+    const QFileInfo fichier(arguments.at(1));
+    static const QStringList tableurs = {QStringLiteral("xlsx"), QStringLiteral("ods"), QStringLiteral("xls"), QStringLiteral("csv")};
+    if (tableurs.contains(fichier.suffix(), Qt::CaseInsensitive))
+        ouvrirImportDpgf(fichier.absoluteFilePath());
+    else
+        chargerPaquet(fichier.absoluteFilePath());
+}
+
+void TFormMain::importerDpgfClick()
+{
+    Dialogs::FileRequest demande;
+    demande.title = QStringLiteral("Importer une DPGF");
+    demande.filter = QStringLiteral("Tableurs|*.xlsx;*.ods;*.xls;*.csv");
+    demande.initialFolder = m_echange->dossierInitial;
+    if (const std::optional<QString> chemin = dialogs.chooseFile(demande))
+        ouvrirImportDpgf(*chemin);
+}
+
+void TFormMain::ouvrirImportDpgf(const QString& chemin)
+{
+    Dpgf::Apercu apercu;
+    try {
+        apercu = Dpgf::apercu(chemin);
+    } catch (const Dpgf::ErreurDpgf& e) {
+        dialogs.error(QStringLiteral("La DPGF n'a pas été importée. ") + e.message());
+        return;
+    }
+    m_cheminImport = chemin;
+    fenetreImport = new FenetreImportDpgf(chemin, apercu, zoneTravail);
+    connect(fenetreImport, &FenetreImportDpgf::importDemande, this, &TFormMain::lancerImportDpgf);
+    connect(fenetreImport, &FenetreImportDpgf::fermetureDemandee, this, &TFormMain::fermerImportDpgf);
+    zoneTravail->addWidget(fenetreImport);
+    zoneTravail->setCurrentWidget(fenetreImport);
+    marquerSaisie(true);
+    fenetreImport->importer->setFocus();
+}
+
+void TFormMain::lancerImportDpgf()
+{
+    // Shown only past half a second; "Annuler" stops the import before anything is written.
+    QProgressDialog progression(QStringLiteral("Import de la DPGF…"), QStringLiteral("Annuler"), 0, 1, this);
+    progression.setObjectName(QStringLiteral("ProgressionImport"));
+    progression.setWindowModality(Qt::WindowModal);
+    progression.setMinimumDuration(500);
+    Dpgf::Resultat r;
+    try {
+        r = Dpgf::importer(*m_devis, m_cheminImport, fenetreImport->choix(), std::nullopt, [&](qint64 fait, qint64 total) {
+            progression.setMaximum(int(qMax<qint64>(1, total)));
+            progression.setValue(int(fait));
+            return !progression.wasCanceled();
+        });
+    } catch (const Dpgf::ErreurDpgf& e) {
+        dialogs.error(QStringLiteral("La DPGF n'a pas été importée. ") + e.message());
+        return;
+    }
+    // Cancelled, or the existing quote folder kept: back to the preview, nothing changed.
+    if (r.issue != Dpgf::Resultat::Issue::Importe)
+        return;
+    fermerImportDpgf();
+    apresEchange(true);
+}
+
+void TFormMain::fermerImportDpgf()
+{
+    if (fenetreImport) {
+        zoneTravail->removeWidget(fenetreImport);
+        fenetreImport->hide();
+        fenetreImport->deleteLater();   // its own button may be running this
+        fenetreImport = nullptr;
+    }
+    zoneTravail->setCurrentWidget(panneauGrille);
+    marquerSaisie(false);
+    DBGrid1->setFocus();
 }
 
 void TFormMain::AdvGlowButton2Click()

@@ -17,6 +17,7 @@ class DevisCourant;
 class Dialogs;
 class EditionMontant;
 class FenetreArticle;
+class FenetreImportDpgf;
 class IndicationGrilleVide;
 class PanneauTotaux;
 class QAction;
@@ -91,6 +92,7 @@ private:
     BarreQuantitePrix* barreQuantitePrix;
 
     BoutonRuban* AdvGlowButton1;   // Ouvrir un nouveau devis
+    BoutonRuban* BoutonImporterDpgf;  // Importer une DPGF
     BoutonRuban* AdvGlowButton2;   // Ouvrir un devis existant
     BoutonRuban* AdvGlowButton3;   // Enregistrer le devis
     BoutonRuban* AdvGlowButton4;   // Ajouter un article
@@ -124,6 +126,7 @@ private:
     // Every command is one named action (the table of Unit1Ruban.cpp): its button and its
     // menu entry only trigger it, and follow its availability.
     QAction* ActionOuvrirPaquet;     // Ouvrir un nouveau devis
+    QAction* ActionImporterDpgf;     // Importer une DPGF
     QAction* ActionOuvrirDevis;      // Ouvrir un devis existant
     QAction* ActionEnregistrer;      // Enregistrer le devis
     QAction* ActionAide;             // Aide
@@ -145,6 +148,8 @@ private:
     QStackedWidget* zoneTravail;
     QWidget* panneauGrille;
     FenetreArticle* fenetreSaisie = nullptr;
+    FenetreImportDpgf* fenetreImport = nullptr;
+    QString m_cheminImport;
     ChampRecherche* ChampRecherche1;   // above the grid, opened by Ctrl+F
     QTableView* DBGrid1;
     IndicationGrilleVide* indicationGrille;   // in place of the rows while no quote is attached
@@ -182,6 +187,12 @@ private:
     void retablirCommande();
     // Their availability and tool tips, from the quote's history; both wait while an entry is open.
     void suivreHistorique();
+    // "Importer une DPGF": a spreadsheet chosen, its preview in place of the grid, then the
+    // import with its progress; the command line's spreadsheet goes to the preview directly.
+    void importerDpgfClick();
+    void ouvrirImportDpgf(const QString& chemin);
+    void lancerImportDpgf();
+    void fermerImportDpgf();
     // The three entries of "Apparence", told apart by their number 1, 2, 3.
     void StyleClick(int numero);
     // Filters: localisations and chapters (one handler for both boxes), descriptions.

@@ -74,7 +74,9 @@ void TFormMain::construireCommandes(QWidget* page)
         relier(b, action);
     };
     commande(AdvGlowButton1, "AdvGlowButton1", QStringLiteral("Ouvrir un nouveau devis"), QStringLiteral("Ouvrir un nouveau devis"),
-             ActionOuvrirPaquet, true);
+             ActionOuvrirPaquet, false);
+    commande(BoutonImporterDpgf, "BoutonImporterDpgf", QStringLiteral("Importer une DPGF"),
+             QStringLiteral("Importer le tableur d'un appel d'offres (.xlsx, .ods, .xls, .csv)"), ActionImporterDpgf, true);
     commande(AdvGlowButton2, "AdvGlowButton2", QStringLiteral("Ouvrir un devis existant"), QStringLiteral("Ouvrir un devis existant"),
              ActionOuvrirDevis, false);
     commande(AdvGlowButton3, "AdvGlowButton3", QStringLiteral("Enregistrer le devis"),
@@ -240,6 +242,8 @@ void TFormMain::construireActions()
     } table[] = {
         {&TFormMain::ActionOuvrirPaquet, "ActionOuvrirPaquet", QStringLiteral("Ouvrir un nouveau devis"), "document-open",
          &TFormMain::AdvGlowButton1Click},
+        {&TFormMain::ActionImporterDpgf, "ActionImporterDpgf", QStringLiteral("Importer une DPGF"), "x-office-spreadsheet",
+         &TFormMain::importerDpgfClick},
         {&TFormMain::ActionOuvrirDevis, "ActionOuvrirDevis", QStringLiteral("Ouvrir un devis existant"), "folder-open",
          &TFormMain::AdvGlowButton2Click},
         {&TFormMain::ActionEnregistrer, "ActionEnregistrer", QStringLiteral("Enregistrer le devis"), "document-save",
@@ -272,7 +276,7 @@ void TFormMain::construireActions()
 
 QList<QAction*> TFormMain::commandes() const
 {
-    return {ActionOuvrirPaquet, ActionOuvrirDevis, ActionEnregistrer, M01, M02, M03, M04, M05, M06, M07,
+    return {ActionOuvrirPaquet, ActionImporterDpgf, ActionOuvrirDevis, ActionEnregistrer, M01, M02, M03, M04, M05, M06, M07,
             ActionAnnuler, ActionRetablir, M08, M09, ActionAide};
 }
 

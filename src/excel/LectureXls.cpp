@@ -22,10 +22,12 @@ namespace {
 
 using namespace Biff8;
 
-constexpr quint16 formula = 0x0006, string = 0x0207;
+constexpr quint16 formula = 0x0006, string = 0x0207, filePass = 0x002F;
 
 // A stream of another kind or version.
 struct PasUnClasseur {};
+// A workbook saved with a password: what follows FILEPASS is encrypted.
+struct ClasseurChiffre {};
 
 struct XfLu {
     quint16 police = 0, format = 0, protection = 0;
@@ -85,6 +87,8 @@ private:
             switch (e->id) {
             case Eof:
                 return;
+            case filePass:
+                throw ClasseurChiffre{};
             case Font: {
                 Police p;
                 p.taille = l.u16() / 20.0;
@@ -648,6 +652,14 @@ std::optional<QByteArray> fluxClasseur(const QByteArray& fichier)
             classeur = gsf_infile_child_by_name(ole, "WORKBOOK");
         if (classeur) {
             const gsf_off_t taille = gsf_input_size(classeur);
+            // The stream's sectors are the file's: a stream said to be larger lies (and would
+            // have its size allocated for nothing).
+            if (taille < 0 || taille > gsf_off_t(fichier.size())) {
+                g_object_unref(classeur);
+                g_object_unref(ole);
+                g_object_unref(memoire);
+                return std::nullopt;
+            }
             QByteArray d(qsizetype(taille), Qt::Uninitialized);
             if (taille == 0 || gsf_input_read(classeur, size_t(taille), reinterpret_cast<guint8*>(d.data())))
                 flux = d;
@@ -675,6 +687,8 @@ Classeur lireXls(const QString& chemin)
         return LecteurClasseur(*flux).lire();
     } catch (const PasUnClasseur&) {
         throw ErreurClasseur(pasUnClasseur);
+    } catch (const ClasseurChiffre&) {
+        throw ErreurClasseur(QStringLiteral("Le classeur « %1 » est protégé par un mot de passe : il ne peut pas être lu.").arg(chemin));
     } catch (const EnregistrementTronque&) {
         throw ErreurClasseur(QStringLiteral("Le classeur « %1 » est endommagé : il ne peut pas être lu.").arg(chemin));
     }

@@ -1,7 +1,6 @@
 #include "exchange/Echange.h"
 
 #include "platform/Dialogs.h"
-#include "platform/ProfileFile.h"
 #include "platform/SqlEngine.h"
 #include "platform/ZipArchive.h"
 #include "quote/Bornes.h"
@@ -66,28 +65,7 @@ QString parametresNonEcrits()
         .arg(montre(cheminIniProgramme()));
 }
 
-// The quote named in section [TABLE].
-struct Identite {
-    QString dossier, table;
-};
-
-Identite lireIdentite(const ProfileFile& ini)
-{
-    return {ini.readString(QStringLiteral("TABLE"), QStringLiteral("DEVIS")),
-            ini.readString(QStringLiteral("TABLE"), QStringLiteral("TABLE"))};
-}
-
-// Both keys or neither: when the second write fails, the first goes back (as far as the file
-// still lets itself be written).
-bool ecrireIdentite(ProfileFile& ini, const Identite& nouvelle, const Identite& ancienne)
-{
-    if (!ini.writeString(QStringLiteral("TABLE"), QStringLiteral("DEVIS"), nouvelle.dossier))
-        return false;
-    if (ini.writeString(QStringLiteral("TABLE"), QStringLiteral("TABLE"), nouvelle.table))
-        return true;
-    ini.writeString(QStringLiteral("TABLE"), QStringLiteral("DEVIS"), ancienne.dossier);
-    return false;
-}
+using Identite = DevisCourant::Identite;
 
 // The names the program gives a quote's files. A package written where file names ignore
 // case may spell them otherwise; they are unpacked under these.
@@ -482,21 +460,19 @@ bool TEchange::chargerPaquet(const QString& chemin, std::optional<bool> ecraser)
 
     // The settings first: a settings file that cannot be written leaves the quote folder as
     // it was too.
-    ProfileFile ini(cheminIniProgramme());
-    const Identite ancienne = lireIdentite(ini);
-    if (!ecrireIdentite(ini, {dossier, nom->table}, ancienne))
+    const Identite ancienne = DevisCourant::identiteParametres();
+    if (!DevisCourant::nommerDevis({dossier, nom->table}, ancienne))
         return abandonner(parametresNonEcrits());
     if (deballer) {
         try {
             deplacer(provisoire->path(), dossier);
         } catch (const ZipError& e) {
-            ecrireIdentite(ini, ancienne, ancienne);
+            DevisCourant::nommerDevis(ancienne, ancienne);
             return abandonner(e.message());
         }
     }
-    devis.nomDevis = nom->nomDevis;
-    devis.oublierHistorique();   // another quote, or this one as received again
-    devis.Init();
+    // Another quote, or this one as received again: nothing before can be undone.
+    devis.attacherAutreDevis(nom->nomDevis);
     return true;
 }
 
@@ -528,16 +504,13 @@ bool TEchange::ouvrirDevisStocke()
     const bool connectee = devis.liberer();
 
     const QString fichier = QFileInfo(*chemin).fileName();
-    ProfileFile ini(cheminIniProgramme());
-    const Identite ancienne = lireIdentite(ini);
-    if (!ecrireIdentite(ini, {dossier, fichier.left(qMax<qsizetype>(0, fichier.size() - 7))}, ancienne)) {
+    if (!DevisCourant::nommerDevis({dossier, fichier.left(qMax<qsizetype>(0, fichier.size() - 7))},
+                                   DevisCourant::identiteParametres())) {
         devis.reconnecter(connectee);
         devis.dialogs.error(QStringLiteral("Le devis n'a pas été ouvert. ") + parametresNonEcrits());
         return false;
     }
-    devis.nomDevis = QFileInfo(dossier).fileName();
-    devis.oublierHistorique();
-    devis.Init();
+    devis.attacherAutreDevis(QFileInfo(dossier).fileName());
     return true;
 }
 

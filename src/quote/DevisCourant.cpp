@@ -425,6 +425,31 @@ bool DevisCourant::retablir()
     return rejouer(false);
 }
 
+DevisCourant::Identite DevisCourant::identiteParametres()
+{
+    const ProfileFile ini(cheminIniProgramme());
+    return {ini.readString(QStringLiteral("TABLE"), QStringLiteral("DEVIS")),
+            ini.readString(QStringLiteral("TABLE"), QStringLiteral("TABLE"))};
+}
+
+bool DevisCourant::nommerDevis(const Identite& nouvelle, const Identite& ancienne)
+{
+    ProfileFile ini(cheminIniProgramme());
+    if (!ini.writeString(QStringLiteral("TABLE"), QStringLiteral("DEVIS"), nouvelle.dossier))
+        return false;
+    if (ini.writeString(QStringLiteral("TABLE"), QStringLiteral("TABLE"), nouvelle.table))
+        return true;
+    ini.writeString(QStringLiteral("TABLE"), QStringLiteral("DEVIS"), ancienne.dossier);
+    return false;
+}
+
+void DevisCourant::attacherAutreDevis(const QString& nom)
+{
+    nomDevis = nom;
+    oublierHistorique();
+    Init();
+}
+
 void DevisCourant::oublierHistorique()
 {
     m_historique.vider();

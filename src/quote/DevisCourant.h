@@ -88,6 +88,20 @@ public:
     bool ouvrirDevisCourant(bool attacher = true);
     // Attaches the quote named by the settings; each block reports its own failure.
     void Init();
+
+    // The quote named in section [TABLE]: its folder (DEVIS) and table (TABLE).
+    struct Identite {
+        QString dossier, table;
+    };
+    static Identite identiteParametres();
+    // Names another quote in section [TABLE], both keys or neither: when the second write
+    // fails, the first goes back to `ancienne` (as far as the file still lets itself be
+    // written). False when the settings file cannot be written.
+    static bool nommerDevis(const Identite& nouvelle, const Identite& ancienne);
+    // Another quote, just named in the settings (nommerDevis), becomes the current one, as
+    // loading a package, opening a stored quote and importing a tender's spreadsheet end:
+    // its name, nothing before it can be undone, attached (Init).
+    void attacherAutreDevis(const QString& nom);
     // Closes the quote database, the session and the engine; failures swallowed.
     void fermer();
 

@@ -634,7 +634,7 @@ private Q_SLOTS:
             {"AdvGlowButton1", "ActionOuvrirPaquet"}, {"AdvGlowButton2", "ActionOuvrirDevis"}, {"AdvGlowButton3", "ActionEnregistrer"},
             {"AdvGlowButton4", "M01"}, {"AdvGlowButton5", "M02"}, {"AdvGlowButton6", "M03"}, {"AdvGlowButton10", "M04"},
             {"AdvGlowButton7", "M05"}, {"AdvGlowButton11", "M06"}, {"AdvGlowButton8", "M07"}, {"AdvGlowButton9", "M08"},
-            {"AdvGlowButton13", "M09"}, {"AdvGlowButton12", "ActionAide"}, {"BoutonAnnuler", "ActionAnnuler"},
+            {"AdvGlowButton13", "M09"}, {"AdvGlowButton12", "ActionAide"}, {"BoutonAnnuler", "ActionAnnuler"}, {"BoutonImporterDpgf", "ActionImporterDpgf"},
             {"BoutonRetablir", "ActionRetablir"}};
         for (const auto& [nomBouton, nomAction] : paires) {
             auto* bouton = f.fenetre.findChild<BoutonRuban*>(QLatin1String(nomBouton));

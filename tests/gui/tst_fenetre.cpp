@@ -85,7 +85,8 @@ private Q_SLOTS:
         for (QWidget* w : enfants)
             vu << (qobject_cast<BoutonRuban*>(w) ? static_cast<BoutonRuban*>(w)->text() + QLatin1Char('/') + w->toolTip() : QStringLiteral("|"));
         const QStringList attendu = {
-            QStringLiteral("Ouvrir un nouveau devis/Ouvrir un nouveau devis"), QStringLiteral("|"),
+            QStringLiteral("Ouvrir un nouveau devis/Ouvrir un nouveau devis"),
+            QStringLiteral("Importer une DPGF/Importer le tableur d'un appel d'offres (.xlsx, .ods, .xls, .csv)"), QStringLiteral("|"),
             QStringLiteral("Ouvrir un devis existant/Ouvrir un devis existant"),
             QStringLiteral("Enregistrer le devis/Enregistrer et préparer le devis pour l'envoi"), QStringLiteral("|"),
             QStringLiteral("Ajouter un article/Ajouter un article"), QStringLiteral("Modifier l'article/Modifier"),
@@ -148,7 +149,7 @@ private Q_SLOTS:
             return !icone.isNull() && jeu.value(16).contains(image(icone, 16)) && jeu.value(32).contains(image(icone, 32));
         };
         const QList<QAction*> commandes = p.fenetre->commandes();
-        QCOMPARE(commandes.size(), 15);
+        QCOMPARE(commandes.size(), 16);
         QList<QImage> vues;
         for (const QAction* a : commandes) {
             QVERIFY2(duJeu(a->icon()), qPrintable(a->objectName()));
@@ -162,8 +163,8 @@ private Q_SLOTS:
                 QVERIFY2(duJeu(b->icon()), qPrintable(b->objectName()));
                 ++vus;
             }
-        // The fifteen commands, "Apparence", and "Valider" and "Annuler" or "Fermer" of the four tool bars.
-        QCOMPARE(vus, 15 + 1 + 8);
+        // The sixteen commands, "Apparence", and "Valider" and "Annuler" or "Fermer" of the four tool bars.
+        QCOMPARE(vus, 16 + 1 + 8);
     }
 
     void availabilityFollowsTheSelectedRow_data()

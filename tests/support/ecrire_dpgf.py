@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""Writes the tender spreadsheets of the import tests with tools that share nothing with the
+program (openpyxl for .xlsx, Python's own csv and codecs for .csv).
+
+Usage: ecrire_dpgf.py DISPOSITION SORTIE [ARTICLES]
+"""
+import csv
+import sys
+import zipfile
+
+import openpyxl
+
+LONG = ("Fourniture et pose de connecteurs métalliques galvanisés à chaud pour assemblages de charpente "
+        "traditionnelle, compris visserie inox")
+
+
+def complet(chemin):
+    wb = openpyxl.Workbook()
+    garde = wb.active
+    garde.title = "Page de garde"
+    garde["A1"] = "Marché de travaux"
+    garde["A3"] = "Dossier de consultation des entreprises"
+    s = wb.create_sheet("DPGF lot 3")
+    s["B1"] = "Groupe scolaire des Tilleuls"
+    s["B2"] = "Lot 03 - Charpente bois"
+    entete = ["N°", "Désignation", "Quantité estimée", "U", "Quantité", "P.U. HT", "Montant HT"]
+    for i, t in enumerate(entete):
+        s.cell(row=4, column=2 + i, value=t)
+    # The hidden column D holds quantities that must not be taken.
+    s.column_dimensions["D"].hidden = True
+    lignes = [
+        ("1", "OSSATURE BOIS", None, None, None),
+        ("1.1", "Lisses basses en douglas", 999, "ml", 142.35499999999999),
+        (None, "Lisse traitée classe 3, fixation par chevilles.", None, None, None),
+        ("1.2", "Montants d'ossature", 999, "m²", "=F6*2"),
+        ("1.3", "Levage", 999, "Forfait", 1),
+        ("1.4", "Article masqué", 999, "U", 5),
+        ("1.5", LONG, 999, "u", 12),
+        ("1.2.3.4.5.6.7", "Connecteurs", 999, "kg", 3.5),
+        ("2", "COUVERTURE", None, None, None),
+        ("2.1", "Liteaux", 999, "m3", 2.0005),
+        ("2.2", "Échafaudage", 999, "ens", "=0.1+0.2"),
+        ("2.3", "Nettoyage", 999, "h", None),
+        ("2.4", "Gravats", 999, "t", 3),
+        ("2.5", "Peinture", 999, "L", 20),
+        ("2.6", "Location nacelle", 999, "j", 4),
+        ("2.7", "Pièce spéciale", 999, "Pce", 2),
+        (None, "Sous-total HT", None, None, None),
+        (None, "TVA 20 %", None, None, None),
+        (None, "Total TTC", None, None, None),
+        ("3", "PSE n°1 : Bardage mélèze", None, None, None),
+        ("3.1", "Bardage mélèze", 999, "M2", 142),
+        ("3.2", "Lasure", 999, "m2", 142),
+        (None, "Total PSE 1", None, None, None),
+    ]
+    for n, (code, libelle, cachee, unite, quantite) in enumerate(lignes):
+        r = 5 + n
+        s.cell(row=r, column=2, value=code)
+        s.cell(row=r, column=3, value=libelle)
+        s.cell(row=r, column=4, value=cachee)
+        s.cell(row=r, column=5, value=unite)
+        s.cell(row=r, column=6, value=quantite)
+    s["H21"] = "=SUM(H6:H20)"
+    s["H22"] = "=H21*0.2"
+    s["H23"] = "=H21+H22"
+    s.row_dimensions[10].hidden = True
+    # A chapter's title merged across the row stays a chapter (the unit column gets nothing).
+    s.merge_cells("C5:H5")
+    wb.save(chemin)
+
+
+def csv_simple(chemin, separateur, codage, decimale):
+    lignes = [
+        ["Réhabilitation de la mairie"],
+        [],
+        ["Code", "Libellé", "Unité", "Qté", "PU HT", "Prix total"],
+        ["1", "DÉMOLITION", "", "", "", ""],
+        ["1.1", "Dépose de cloisons", "m²", "1 234" + decimale + "5", "", ""],
+        ["", "Compris évacuation en décharge agréée", "", "", "", ""],
+        ["1.2", "Œuvre à façon", "ens", "1", "", ""],
+        ["", "Total HT", "", "", "", ""],
+    ]
+    with open(chemin, "w", encoding=codage, newline="") as f:
+        w = csv.writer(f, delimiter=separateur, lineterminator="\r\n")
+        w.writerows(lignes)
+
+
+def sans_unite(chemin):
+    wb = openpyxl.Workbook()
+    s = wb.active
+    s.append(["N°", "Désignation", "Quantité", "Prix unitaire"])
+    s.append(["1", "Article", 3, None])
+    wb.save(chemin)
+
+
+def sans_article(chemin):
+    wb = openpyxl.Workbook()
+    s = wb.active
+    s.append(["N°", "Désignation", "U", "Qté"])
+    s.append(["1", "CHAPITRE", None, None])
+    s.append([None, "Une note", None, None])
+    wb.save(chemin)
+
+
+def unite_longue(chemin):
+    wb = openpyxl.Workbook()
+    s = wb.active
+    s.append(["N°", "Désignation", "U", "Qté"])
+    s.append(["1", "Article", "mètre linéaire carré", 3])
+    wb.save(chemin)
+
+
+def grand(chemin, articles):
+    wb = openpyxl.Workbook(write_only=True)
+    s = wb.create_sheet("DPGF")
+    s.append(["Grand lot"])
+    s.append(["N°", "Désignation", "U", "Qté", "P.U. HT", "Montant HT"])
+    n = 0
+    chapitre = 0
+    while n < articles:
+        chapitre += 1
+        s.append([str(chapitre), "CHAPITRE %d" % chapitre])
+        for a in range(1, 51):
+            if n >= articles:
+                break
+            n += 1
+            s.append(["%d.%d" % (chapitre, a), "Article numéro %d du chapitre %d" % (a, chapitre), "m2", 10 + n / 1000])
+            if a % 10 == 0:
+                s.append([None, "Description de l'article %d" % n])
+    wb.save(chemin)
+
+
+def bombe(chemin):
+    # A sheet of 450 MB of blanks, a few hundred kilobytes once compressed.
+    with zipfile.ZipFile(chemin, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+        z.writestr("xl/workbook.xml", '<workbook><sheets><sheet name="A" r:id="rId1" '
+                   'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"/></sheets></workbook>')
+        z.writestr("xl/_rels/workbook.xml.rels", '<Relationships><Relationship Id="rId1" '
+                   'Target="worksheets/sheet1.xml"/></Relationships>')
+        with z.open("xl/worksheets/sheet1.xml", "w", force_zip64=True) as f:
+            bloc = b" " * (1 << 20)
+            for _ in range(450):
+                f.write(bloc)
+
+
+def dtd(chemin):
+    # Entities that expand to a billion characters if anything expanded them.
+    entites = '<!ENTITY a "aaaaaaaaaa">' + "".join(
+        '<!ENTITY %s "%s">' % (chr(98 + i), ("&%s;" % chr(97 + i)) * 10) for i in range(8))
+    with zipfile.ZipFile(chemin, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("xl/workbook.xml", '<?xml version="1.0"?><!DOCTYPE workbook [' + entites + ']>'
+                   '<workbook><sheets><sheet name="&i;"/></sheets></workbook>')
+
+
+def main():
+    disposition, sortie = sys.argv[1], sys.argv[2]
+    if disposition == "complet":
+        complet(sortie)
+    elif disposition == "csv-pointvirgule-1252":
+        csv_simple(sortie, ";", "cp1252", ",")
+    elif disposition == "csv-virgule-bom":
+        csv_simple(sortie, ",", "utf-8-sig", ".")
+    elif disposition == "csv-tabulation-utf8":
+        csv_simple(sortie, "\t", "utf-8", ",")
+    elif disposition == "sans-unite":
+        sans_unite(sortie)
+    elif disposition == "sans-article":
+        sans_article(sortie)
+    elif disposition == "unite-longue":
+        unite_longue(sortie)
+    elif disposition == "bombe":
+        bombe(sortie)
+    elif disposition == "dtd":
+        dtd(sortie)
+    elif disposition == "grand":
+        grand(sortie, int(sys.argv[3]))
+    else:
+        sys.exit("disposition inconnue : " + disposition)
+
+
+main()
