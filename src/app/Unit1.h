@@ -57,9 +57,6 @@ public:
     // Every command, one named action each, for what acts on all of them.
     QList<QAction*> commandes() const;
 
-    // The totals of the lot and its variants, under the grid.
-    PanneauTotaux* Totaux;
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -155,6 +152,7 @@ private:
     IndicationGrilleVide* indicationGrille;   // in place of the rows while no quote is attached
     QSplitter* Splitter1;
     QPlainTextEdit* Memo1;
+    PanneauTotaux* Totaux;   // the totals of the lot and its variants, under the grid
     QLabel* InfoVersion;     // status panel 1: "v. " + version
     QLabel* InfoEditeur;     // status panel 2: the maker's notice
     ModeleGrilleDevis* modeleGrille;

@@ -213,7 +213,8 @@ void TFormMain::construireAjoutModification(QWidget* page)
     barreModificationArticle = new BarreSaisieArticle(QStringLiteral("barreModificationArticle"), QStringLiteral("Modification article"), page);
     for (BarreSaisieArticle* b : {barreAjoutArticle, barreModificationArticle}) {
         connect(b->BtValider, &QToolButton::clicked, this, &TFormMain::validerFenetreSaisie);
-        connect(b->BtFermer, &QToolButton::clicked, this, &TFormMain::fermerFenetreSaisie);
+        // Not the slot itself: clicked's `checked` (false) would arrive as `recalculer`.
+        connect(b->BtFermer, &QToolButton::clicked, this, [this] { fermerFenetreSaisie(); });
     }
     barrePhase = new BarrePhase(page);
     connect(barrePhase->AdvGlowButton17, &QToolButton::clicked, this, &TFormMain::AdvGlowButton17Click);

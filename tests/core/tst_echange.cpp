@@ -487,11 +487,12 @@ private Q_SLOTS:
         const QString dossier = attendu.isEmpty() ? maison.path() : maison.filePath(attendu);
 
         Banc b(false);
+        b.dialogs.fileAnswers << std::nullopt;
         QVERIFY(!b.echange.choisirEtChargerPaquet());
         QCOMPARE(b.dialogs.fileRequests.constFirst().initialFolder, dossier);
         // A cancelled choice changes nothing; once a package was chosen, the next choice opens
         // in its folder.
-        b.dialogs.fileAnswers << paquet(kNom + QStringLiteral(".zip"), base());
+        b.dialogs.fileAnswers << paquet(kNom + QStringLiteral(".zip"), base()) << std::nullopt;
         QVERIFY(b.echange.choisirEtChargerPaquet());
         QCOMPARE(b.dialogs.fileRequests.at(1).initialFolder, dossier);
         QVERIFY(!b.echange.choisirEtChargerPaquet());
@@ -637,6 +638,7 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(b.echange.derniereReponse).fileName(), "REPONSE_" + kNom + "_Dupont.zip");
 
         // The package dialog opens in the quote store from now on.
+        b.dialogs.fileAnswers << std::nullopt;
         QVERIFY(!b.echange.choisirEtChargerPaquet());
         QCOMPARE(b.dialogs.fileRequests.at(1).initialFolder, magasin);
     }

@@ -243,6 +243,8 @@ private Q_SLOTS:
         DevisAttache d(true);
         preparer(d, devisPhases());
         const QStringList avant = brut(d.c());
+        if (!posees.isEmpty())
+            d.dialogs.questionAnswers.enqueue(false);
         QVERIFY(!supprimerArticle(*d.dc, choisir(d, choisie)));
         QCOMPARE(d.dialogs.texts(Dialogs::Kind::Question), posees);
         QCOMPARE(brut(d.c()), avant);
@@ -287,6 +289,7 @@ private Q_SLOTS:
     {
         DevisAttache d;
         const QStringList avant = brut(d.c());
+        d.dialogs.questionAnswers.enqueue(false);
         QVERIFY(!::supprimerPrix(*d.dc));
         QCOMPARE(d.dialogs.texts(Dialogs::Kind::Question).size(), 1);
         QCOMPARE(brut(d.c()), avant);
@@ -631,8 +634,7 @@ private Q_SLOTS:
         if (!preparation.isEmpty())
             d.exec(QString(preparation).replace(QStringLiteral("SCHEMA"), quoteIdentifier(d.schema())).replace(QStringLiteral("TABLE"), t));
         const QStringList avant = brut(d.c());
-        if (nom.isValid())
-            d.dialogs.inputAnswers.enqueue(nom.toString());
+        d.dialogs.inputAnswers.enqueue(nom.isValid() ? std::optional(nom.toString()) : std::nullopt);
         QVERIFY(!::ajouterVariante(*d.dc));
         const QStringList erreurs = d.dialogs.errors();
         QCOMPARE(erreurs.size(), erreur.isEmpty() ? 0 : 1);
@@ -665,7 +667,8 @@ private Q_SLOTS:
         preparer(d, fixture);
 
         const QStringList avant = brut(d.c());
-        QVERIFY(!::supprimerVariante(*d.dc, choisir(d, 7)));   // No
+        d.dialogs.questionAnswers.enqueue(false);
+        QVERIFY(!::supprimerVariante(*d.dc, choisir(d, 7)));
         QCOMPARE(brut(d.c()), avant);
         // Only from a variant header: on any other row the whole lot would go, the base
         // quote's too. Nothing is asked.

@@ -318,6 +318,46 @@ private Q_SLOTS:
         QVERIFY(p.dialogs.errors().isEmpty());
     }
 
+    // An entry window closed without validating, by its bar's "Fermer" or by Escape, still
+    // recalculates: an amount stored behind the window's back reaches the lot's total.
+    void closingWithoutValidatingRecalculates_data()
+    {
+        QTest::addColumn<bool>("ajout");     // the add window, else the modify window
+        QTest::addColumn<bool>("echap");     // Escape in the window, else the bar's "Fermer"
+        QTest::newRow("ajout, Fermer") << true << false;
+        QTest::newRow("modification, Fermer") << false << false;
+        QTest::newRow("ajout, Échap") << true << true;
+    }
+
+    void closingWithoutValidatingRecalculates()
+    {
+        QFETCH(bool, ajout);
+        QFETCH(bool, echap);
+        ProgrammeSurExemple poste;
+        ProgrammeTest& p = *poste.programme;
+        VueFenetre f(*p.fenetre);
+        const int article = p.rangee([&](int r) { return !p.champ(r, "Unite").isNull(); });
+        QVERIFY(article >= 0);
+        const int ligne = p.champ(article, "Ligne").toInt();
+        const QStringList avant = totauxNeuf(p);
+        p.executer(QStringLiteral("UPDATE \"D2\" SET T1 = 123.45, TauxTVA = 0, TVA = 20 WHERE Ligne = %1").arg(ligne));
+
+        allerA(p, ligne);
+        commande(f, ajout ? f.M01 : f.M02);
+        FenetreArticle* w = f.fenetreSaisie();
+        QVERIFY(w);
+        QCOMPARE(totauxNeuf(p), avant);   // stale until the window closes
+        if (echap) {
+            QTRY_COMPARE(focus(), static_cast<QWidget*>(w->AdvEdit1));
+            QTest::keyClick(focus(), Qt::Key_Escape);
+        } else {
+            (ajout ? f.barreAjoutArticle : f.barreModificationArticle)->BtFermer->click();
+        }
+        QTRY_VERIFY(grilleRevenue(f));
+        QCOMPARE(totauxNeuf(p), QStringList({QStringLiteral("123,45"), QStringLiteral("24,69"), QStringLiteral("148,14")}));
+        QVERIFY(p.dialogs.messages.isEmpty());
+    }
+
     // While a tool bar or an entry window is open, no other command can change the quote or
     // move the row it acts on; the grid can still be moved and read. A phase bar opened on
     // 30101, below an article added above it: deleting that article from the grid's menu is
@@ -650,6 +690,8 @@ private Q_SLOTS:
                 p.dialogs.questionAnswers.enqueue(false);
             if (action == f.M05)
                 p.dialogs.inputAnswers.enqueue(std::nullopt);
+            if (action->objectName().startsWith(QLatin1String("ActionOuvrir")))
+                p.dialogs.fileAnswers.enqueue(std::nullopt);   // package or stored quote
             if (action == f.ActionEnregistrer)
                 p.dialogs.questionAnswers.enqueue(false);   // unpriced articles: not sent
             bouton->click();

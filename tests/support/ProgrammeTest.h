@@ -1,6 +1,7 @@
 #pragma once
 // The program as a window test runs it: the data module, the main window created and
 // started on the test's installation, the dialogs double recording every message.
+#include "ActionsTest.h"
 #include "TestDialogs.h"
 #include "TestInstall.h"
 #include "app/DataModule.h"
@@ -58,7 +59,7 @@ struct ProgrammeTest {
     // A text of the totals panel by the name of its label; "<absent>" when there is none.
     QString totaux(const QString& nom)
     {
-        const auto* l = fenetre->Totaux->findChild<QLabel*>(nom);
+        const auto* l = enfantNomme<PanneauTotaux>(*fenetre, "Totaux")->findChild<QLabel*>(nom);
         return l ? l->text() : QStringLiteral("<absent>");
     }
     QList<int> lignesAffichees()

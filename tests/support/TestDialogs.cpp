@@ -1,5 +1,19 @@
 #include "TestDialogs.h"
 
+#include <QTest>
+
+namespace {
+
+// The running test fails, naming the exchange; the program goes on as if it was cancelled
+// ("Non" for a question), so that the rest of the test still runs and reports.
+void sansReponse(const char* genre, const QString& texte)
+{
+    const QByteArray message = QStringLiteral("%1 sans réponse prévue : « %2 »").arg(QLatin1String(genre), texte).toUtf8();
+    QTest::qFail(message.constData(), __FILE__, __LINE__);
+}
+
+} // namespace
+
 void TestDialogs::error(const QString& text)
 {
     messages.append({Kind::Error, title(Kind::Error), text});
@@ -8,7 +22,12 @@ void TestDialogs::error(const QString& text)
 bool TestDialogs::question(const QString& text)
 {
     messages.append({Kind::Question, title(Kind::Question), text});
-    return questionAnswers.isEmpty() ? reponseParDefaut : questionAnswers.dequeue();
+    if (!questionAnswers.isEmpty())
+        return questionAnswers.dequeue();
+    if (reponseParDefaut)
+        return *reponseParDefaut;
+    sansReponse("Question", text);
+    return false;
 }
 
 void TestDialogs::information(const QString& text)
@@ -19,14 +38,20 @@ void TestDialogs::information(const QString& text)
 std::optional<QString> TestDialogs::input(const QString& caption, const QString& prompt, const QString&)
 {
     messages.append({Kind::Input, caption, prompt});
-    return inputAnswers.isEmpty() ? std::nullopt : inputAnswers.dequeue();
+    if (!inputAnswers.isEmpty())
+        return inputAnswers.dequeue();
+    sansReponse("Saisie", caption + QStringLiteral(" / ") + prompt);
+    return std::nullopt;
 }
 
 std::optional<QString> TestDialogs::chooseFile(const FileRequest& request)
 {
     messages.append({Kind::FileChoice, request.title, request.filter});
     fileRequests.append(request);
-    return fileAnswers.isEmpty() ? std::nullopt : fileAnswers.dequeue();
+    if (!fileAnswers.isEmpty())
+        return fileAnswers.dequeue();
+    sansReponse("Choix de fichier", request.title);
+    return std::nullopt;
 }
 
 QStringList TestDialogs::texts(Kind kind) const

@@ -5,6 +5,8 @@
 #include <QVariant>
 
 // Dialogs double: answers come from queues filled by the test, every message is recorded.
+// A question, input or file choice that finds its queue empty fails the running test, naming
+// it: each exchange a command has with the user is one the test expects.
 class TestDialogs : public Dialogs {
 public:
     struct Message {
@@ -14,10 +16,12 @@ public:
     };
 
     QList<Message> messages;
-    QQueue<bool> questionAnswers;                    // empty queue: reponseParDefaut
-    bool reponseParDefaut = false;                   // "Non"
-    QQueue<std::optional<QString>> inputAnswers;     // empty queue: cancelled
-    QQueue<std::optional<QString>> fileAnswers;      // empty queue: cancelled
+    QQueue<bool> questionAnswers;
+    // Set, the answer to every question the queue leaves unanswered, for a test that asks
+    // many on purpose (true: "Oui").
+    std::optional<bool> reponseParDefaut;
+    QQueue<std::optional<QString>> inputAnswers;     // nullopt: cancelled
+    QQueue<std::optional<QString>> fileAnswers;      // nullopt: cancelled
     QList<FileRequest> fileRequests;
 
     void error(const QString& text) override;
