@@ -690,8 +690,8 @@ private Q_SLOTS:
                 p.dialogs.questionAnswers.enqueue(false);
             if (action == f.M05)
                 p.dialogs.inputAnswers.enqueue(std::nullopt);
-            if (action->objectName().startsWith(QLatin1String("ActionOuvrir")))
-                p.dialogs.fileAnswers.enqueue(std::nullopt);   // package or stored quote
+            if (action->objectName().startsWith(QLatin1String("ActionOuvrir")) || action->objectName() == QLatin1String("ActionImporterDpgf"))
+                p.dialogs.fileAnswers.enqueue(std::nullopt);   // package, stored quote or spreadsheet
             if (action == f.ActionEnregistrer)
                 p.dialogs.questionAnswers.enqueue(false);   // unpriced articles: not sent
             bouton->click();
