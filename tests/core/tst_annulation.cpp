@@ -20,41 +20,17 @@ using namespace DevisGenere;
 
 namespace {
 
-// The first row of the table that satisfies `condition`, selected in the grid.
-LigneSelectionnee rangee(DevisAttache& d, const QString& condition)
-{
-    EdbQuery q;
-    q.setConnection(&d.c());
-    q.setSql(QStringLiteral("SELECT Ligne FROM %1 WHERE %2 ORDER BY Ligne LIMIT 1").arg(t, condition));
-    q.open();
-    if (q.isEmpty() || !d.dc->QSZav.locate(QStringLiteral("Ligne"), q.value(QStringLiteral("Ligne"))))
-        qFatal("aucune ligne pour %s", qPrintable(condition));
-    return LigneSelectionnee::courante(d.dc->QSZav);
-}
-
 const QString kArticle = QStringLiteral("Unite IS NOT NULL AND Ref <> 'K'");
-
-SaisieArticle saisie()
-{
-    SaisieArticle s;
-    s.libelle = QStringLiteral("Article ajouté");
-    s.unite = QStringLiteral("U");
-    s.quantite = dec(2);
-    s.prix = dec(10);
-    s.phase = 0;
-    s.phaseTexte = QStringLiteral("Gros oeuvre");
-    return s;
-}
 
 void prix(DevisAttache& d, double p = 12.5)
 {
-    QVERIFY(validerQuantitePrix(*d.dc, rangee(d, kArticle), dec(p), dec(3)));
+    QVERIFY(validerQuantitePrix(*d.dc, d.selectionner(kArticle), dec(p), dec(3)));
 }
 
 void ajout(DevisAttache& d)
 {
     d.dialogs.questionAnswers.enqueue(true);
-    QVERIFY(validerAjout(*d.dc, rangee(d, kArticle), saisie(), false));
+    QVERIFY(validerAjout(*d.dc, d.selectionner(kArticle), saisieArticleExemple(), false));
 }
 
 using Action = std::function<void(DevisAttache&)>;
@@ -80,18 +56,18 @@ private Q_SLOTS:
         QTest::newRow("ajout") << false << rien << Action(ajout) << "Ajouter un article";
         QTest::newRow("ajout avec phase") << true << rien << Action([=](DevisAttache& d) {
             oui(d);
-            QVERIFY(validerAjout(*d.dc, rangee(d, kArticle), saisie(), true));
+            QVERIFY(validerAjout(*d.dc, d.selectionner(kArticle), saisieArticleExemple(), true));
         }) << "Ajouter un article";
         QTest::newRow("modification") << false << Action(ajout) << Action([=](DevisAttache& d) {
             oui(d);
-            SaisieArticle s = saisie();
+            SaisieArticle s = saisieArticleExemple();
             s.libelle = QStringLiteral("Autre libellé");
             s.prix = dec(99.99);
-            QVERIFY(validerModification(*d.dc, rangee(d, QStringLiteral("Libelle = 'Article ajouté'")), s));
+            QVERIFY(validerModification(*d.dc, d.selectionner(QStringLiteral("Libelle = 'Article ajouté'")), s));
         }) << "Modifier l'article";
         QTest::newRow("suppression") << false << Action(ajout) << Action([=](DevisAttache& d) {
             oui(d);
-            QVERIFY(supprimerArticle(*d.dc, rangee(d, QStringLiteral("Libelle = 'Article ajouté'"))));
+            QVERIFY(supprimerArticle(*d.dc, d.selectionner(QStringLiteral("Libelle = 'Article ajouté'"))));
         }) << "Supprimer l'article";
         QTest::newRow("suppression des prix") << false << Action([](DevisAttache& d) { prix(d); }) << Action([=](DevisAttache& d) {
             oui(d);
@@ -99,11 +75,11 @@ private Q_SLOTS:
         }) << "Supprimer les prix";
         QTest::newRow("phase ajoutée") << true << rien << Action([=](DevisAttache& d) {
             oui(d);
-            QVERIFY(validerAjoutPhase(*d.dc, rangee(d, kArticle), {dec(50), 0, QStringLiteral("Gros oeuvre")}));
+            QVERIFY(validerAjoutPhase(*d.dc, d.selectionner(kArticle), {dec(50), 0, QStringLiteral("Gros oeuvre")}));
         }) << "Ajouter phase de travaux";
         QTest::newRow("phase modifiée") << true << rien << Action([=](DevisAttache& d) {
             oui(d);
-            QVERIFY(validerModificationPhase(*d.dc, rangee(d, QStringLiteral("Ref = 'M'")), {dec(7.5), 0, QStringLiteral("Gros oeuvre")}));
+            QVERIFY(validerModificationPhase(*d.dc, d.selectionner(QStringLiteral("Ref = 'M'")), {dec(7.5), 0, QStringLiteral("Gros oeuvre")}));
         }) << "Modifier la phase de travaux";
         QTest::newRow("variante ajoutée") << false << rien << Action([](DevisAttache& d) {
             d.dialogs.inputAnswers.enqueue(QStringLiteral("Variante : Bardage"));
@@ -115,7 +91,7 @@ private Q_SLOTS:
             ajout(d);   // an article of the variant, which goes with it
         }) << Action([=](DevisAttache& d) {
             oui(d);
-            QVERIFY(supprimerVariante(*d.dc, rangee(d, QStringLiteral("Ref = 'V'"))));
+            QVERIFY(supprimerVariante(*d.dc, d.selectionner(QStringLiteral("Ref = 'V'"))));
         }) << "Supprimer la variante";
     }
 
@@ -185,7 +161,7 @@ private Q_SLOTS:
         DevisAttache d;
         prix(d);
         const QStringList apresPrix = brut(d.c());
-        QVERIFY(!validerQuantitePrix(*d.dc, rangee(d, kArticle), dec(99999999.99), dec(999999999)));
+        QVERIFY(!validerQuantitePrix(*d.dc, d.selectionner(kArticle), dec(99999999.99), dec(999999999)));
         QCOMPARE(d.dialogs.errors().size(), 1);
         QCOMPARE(d.dc->historique().nombre(), 1);
         QCOMPARE(brut(d.c()), apresPrix);
@@ -208,7 +184,7 @@ private Q_SLOTS:
     void tableChangeeAilleurs()
     {
         DevisAttache d;
-        const LigneSelectionnee r = rangee(d, kArticle);
+        const LigneSelectionnee r = d.selectionner(kArticle);
         prix(d);
         d.exec(QStringLiteral("UPDATE %1 SET P1 = 13 WHERE Ligne = %2").arg(t).arg(r.Ligne.toInt()));
         const QStringList change = brut(d.c());

@@ -20,30 +20,6 @@ namespace {
 const QString kChangee =
     QStringLiteral("La ligne sur laquelle la saisie a été ouverte a changé entre-temps : rien n'a été enregistré.");
 
-// The first row of the table that satisfies `condition`, as the grid shows it.
-LigneSelectionnee rangee(DevisAttache& d, const QString& condition)
-{
-    EdbQuery q;
-    q.setConnection(&d.c());
-    q.setSql(QStringLiteral("SELECT Ligne FROM %1 WHERE %2 ORDER BY Ligne LIMIT 1").arg(t, condition));
-    q.open();
-    if (q.isEmpty() || !d.dc->QSZav.locate(QStringLiteral("Ligne"), q.value(QStringLiteral("Ligne"))))
-        qFatal("aucune ligne pour %s", qPrintable(condition));
-    return LigneSelectionnee::courante(d.dc->QSZav);
-}
-
-SaisieArticle saisie()
-{
-    SaisieArticle s;
-    s.libelle = QStringLiteral("Article ajouté");
-    s.unite = QStringLiteral("U");
-    s.quantite = dec(2);
-    s.prix = dec(10);
-    s.phase = 0;
-    s.phaseTexte = QStringLiteral("Gros oeuvre");
-    return s;
-}
-
 using Validation = std::function<void(DevisAttache&, const LigneSelectionnee&)>;
 
 }  // namespace
@@ -67,15 +43,15 @@ private Q_SLOTS:
         });
         QTest::newRow("ajout") << false << article << Validation([](DevisAttache& d, const LigneSelectionnee& r) {
             d.dialogs.questionAnswers.enqueue(true);
-            QVERIFY(validerAjout(*d.dc, r, saisie(), false));
+            QVERIFY(validerAjout(*d.dc, r, saisieArticleExemple(), false));
         });
         QTest::newRow("ajout avec phase") << true << article << Validation([](DevisAttache& d, const LigneSelectionnee& r) {
             d.dialogs.questionAnswers.enqueue(true);
-            QVERIFY(validerAjout(*d.dc, r, saisie(), true));
+            QVERIFY(validerAjout(*d.dc, r, saisieArticleExemple(), true));
         });
         QTest::newRow("modification") << false << article << Validation([](DevisAttache& d, const LigneSelectionnee& r) {
             d.dialogs.questionAnswers.enqueue(true);
-            QVERIFY(validerModification(*d.dc, r, saisie()));
+            QVERIFY(validerModification(*d.dc, r, saisieArticleExemple()));
         });
         QTest::newRow("ajout de phase") << true << article << Validation([](DevisAttache& d, const LigneSelectionnee& r) {
             d.dialogs.questionAnswers.enqueue(true);
@@ -95,7 +71,7 @@ private Q_SLOTS:
         QFETCH(Validation, valider);
         for (const bool deplacee : {true, false}) {
             DevisAttache d(phases);
-            const LigneSelectionnee r = rangee(d, condition);
+            const LigneSelectionnee r = d.selectionner(condition);
             if (deplacee) {
                 // Another row added above it meanwhile.
                 d.dc->DecaleNumMinute(r.Ligne.toInt());
@@ -116,7 +92,7 @@ private Q_SLOTS:
     void rangeeInchangeeEcrite()
     {
         DevisAttache d;
-        const LigneSelectionnee r = rangee(d, QStringLiteral("Unite IS NOT NULL AND Code IS NOT NULL AND Phase IS NULL"));
+        const LigneSelectionnee r = d.selectionner(QStringLiteral("Unite IS NOT NULL AND Code IS NOT NULL AND Phase IS NULL"));
         QVERIFY(r.Phase.isNull());
         QVERIFY(validerQuantitePrix(*d.dc, r, dec(12.5), dec(3)));
         QCOMPARE(d.dialogs.errors(), QStringList());
@@ -134,7 +110,7 @@ private Q_SLOTS:
         DevisAttache d;
         d.dialogs.inputAnswers.enqueue(QStringLiteral("Variante : Bardage"));
         QVERIFY(ajouterVariante(*d.dc));
-        const LigneSelectionnee entete = rangee(d, QStringLiteral("Ref = 'V'"));
+        const LigneSelectionnee entete = d.selectionner(QStringLiteral("Ref = 'V'"));
         d.dc->DecaleNumMinute(entete.Ligne.toInt());
         const QStringList avant = brut(d.c());
         d.dialogs.questionAnswers.enqueue(true);

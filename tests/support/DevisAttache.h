@@ -5,7 +5,9 @@
 #include "TestInstall.h"
 #include "platform/SqlEngine.h"
 #include "quote/DevisCourant.h"
+#include "quote/Disponibilite.h"
 #include "quote/RorUzo.h"
+#include "quote/SaisieArticle.h"
 
 #include <memory>
 
@@ -36,4 +38,10 @@ struct DevisAttache {
     void sansAttendreLeDisque();
     void exec(const QString& sql) { c().exec(sql); }
     QString schema() const { return dc->schemaTable(); }
+    // The first row of the table (in key order) that satisfies `condition`, selected in the
+    // grid as a window would have it; stops the test program when there is none.
+    LigneSelectionnee selectionner(const QString& condition);
 };
+
+// What a contractor types in the add window: an article of 2 U at 10, phase "Gros oeuvre".
+SaisieArticle saisieArticleExemple();
