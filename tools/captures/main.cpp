@@ -14,6 +14,7 @@
 #include "quote/DevisCourant.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
@@ -82,5 +83,31 @@ int main(int argc, char** argv)
     QTest::keyClicks(vue.AdvEdit4, QStringLiteral("12,50"));
     ok = enregistrer(fenetre, dossier + QStringLiteral("/saisie-prix.png")) && ok;
     QTest::keyClick(vue.AdvEdit4, Qt::Key_Escape);
+
+    // A tender's spreadsheet opened with the program: its preview before the import.
+    const QString dpgf = inst.racine() + QStringLiteral("/DPGF Lot 2 Gros oeuvre.csv");
+    QFile f(dpgf);
+    if (!f.open(QIODevice::WriteOnly))
+        return 1;
+    f.write(QStringLiteral(
+        "N°;Désignation;U;Qté;PU HT;Montant HT\n"
+        "2;GROS OEUVRE;;;;\n"
+        "2.1;TERRASSEMENTS;;;;\n"
+        "2.1.1;Décapage de la terre végétale sur 20 cm;m2;420;;\n"
+        "2.1.2;Fouilles en rigole pour semelles filantes;m3;38,5;;\n"
+        "2.1.3;Remblai compacté en grave;m3;22;;\n"
+        "2.2;FONDATIONS;;;;\n"
+        "2.2.1;Béton de propreté dosé à 150 kg;m3;4,2;;\n"
+        "2.2.2;Semelles filantes en béton armé;m3;18,6;;\n"
+        "2.2.3;Armatures HA pour semelles;kg;1250;;\n"
+        ";Nota : les terres excédentaires sont évacuées en décharge agréée.;;;;\n"
+        "2.3;PSE 1 : Drainage périphérique;;;;\n"
+        "2.3.1;Drain PVC ø 100 sous géotextile;ml;64;;\n"
+        ";Total HT;;;;\n"
+        ";TVA 20 %;;;;\n"
+        ";Total TTC;;;;\n").toUtf8());
+    f.close();
+    fenetre.chargerLigneDeCommande({QStringLiteral("Zav_Ent"), dpgf});
+    ok = enregistrer(fenetre, dossier + QStringLiteral("/import-dpgf.png")) && ok;
     return ok ? 0 : 1;
 }
