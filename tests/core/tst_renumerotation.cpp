@@ -11,17 +11,6 @@ namespace {
 
 using namespace DevisGenere;
 
-// One value as SQLite holds it, typed (qlonglong, double, QString or null).
-QVariant valeur(SqlConnection& c, int ligne, const QString& col)
-{
-    EdbQuery q;
-    q.setConnection(&c);
-    q.setSql(QStringLiteral("SELECT +%1 FROM %2 WHERE Ligne = :l").arg(quoteIdentifier(col), t));
-    q.setParam(QStringLiteral(":l"), ligne);
-    q.open();
-    return q.isEmpty() ? QVariant(QStringLiteral("<absente>")) : q.valueAt(0, 0);
-}
-
 QList<int> numeros(SqlConnection& c)
 {
     EdbQuery q;
@@ -196,7 +185,7 @@ private Q_SLOTS:
             etape(QStringLiteral("001 "), [&] { d.exec(QStringLiteral("UPDATE %1 SET P1 = 7 WHERE Ligne = 3").arg(t)); });
         });
         QCOMPARE(d.dialogs.errors(), QStringList());
-        QCOMPARE(valeur(d.c(), 3, QStringLiteral("P1")).toDouble(), 7.0);
+        QCOMPARE(valeurStockee(d.c(), 3, QStringLiteral("P1")).toDouble(), 7.0);
     }
 
     // The three failure rules of a command's steps, with a middle step whose first statement
@@ -233,7 +222,7 @@ private Q_SLOTS:
         QCOMPARE(d.dialogs.errors(), QStringList{QStringLiteral("002 Une autre ligne porte déjà cette valeur de D2.Ligne.")});
         QStringList p1;
         for (int l : {3, 5, 4}) {
-            const QVariant v = valeur(d.c(), l, QStringLiteral("P1"));
+            const QVariant v = valeurStockee(d.c(), l, QStringLiteral("P1"));
             p1 << (v.isNull() ? QStringLiteral("NULL") : QString::number(v.toDouble()));
         }
         QCOMPARE(p1.join(QLatin1Char(' ')), apres);

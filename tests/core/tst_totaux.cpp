@@ -28,17 +28,6 @@ using namespace DevisGenere;
 
 const QString signature = EngineSettings::defaults().signature;
 
-// One value as SQLite holds it, typed (qlonglong, double, QString or null).
-QVariant valeur(SqlConnection& c, int ligne, const QString& col)
-{
-    EdbQuery q;
-    q.setConnection(&c);
-    q.setSql(QStringLiteral("SELECT +%1 FROM %2 WHERE Ligne = :l").arg(quoteIdentifier(col), t));
-    q.setParam(QStringLiteral(":l"), ligne);
-    q.open();
-    return q.isEmpty() ? QVariant(QStringLiteral("<absente>")) : q.valueAt(0, 0);
-}
-
 Ligne ligneDe(const QString& ref, double lot, const QVariant& unite = QVariant())
 {
     return {{QStringLiteral("Libelle"), ref.isEmpty() ? QStringLiteral("texte") : ref},
@@ -442,7 +431,7 @@ private Q_SLOTS:
         const char* suffixe[] = {"N1", "R1", "E1"};
         for (int ligne : {2, 3}) {
             // The stored double is the one nearest to the written amount, to the bit.
-            const auto lu = [&](const QString& col) { return valeur(d.c(), ligne, col).toDouble(); };
+            const auto lu = [&](const QString& col) { return valeurStockee(d.c(), ligne, col).toDouble(); };
             QCOMPARE(lu(QStringLiteral("T1")), t1.toDouble());
             QCOMPARE(lu(QStringLiteral("HT") + QLatin1String(suffixe[categorie])), t1.toDouble());
             QCOMPARE(lu(QStringLiteral("TVA") + QLatin1String(suffixe[categorie])), tva.toDouble());
@@ -515,7 +504,7 @@ private Q_SLOTS:
         d.dc->Recalcul();
         QCOMPARE(d.dialogs.errors(), QStringList());
         for (const QVariantList& a : attendus) {
-            const QVariant v = valeur(d.c(), a.at(0).toInt(), a.at(1).toString());
+            const QVariant v = valeurStockee(d.c(), a.at(0).toInt(), a.at(1).toString());
             const QString lu = v.isNull() ? QStringLiteral("NULL") : QString::number(v.toDouble(), 'g', 17);
             const QString voulu = a.at(2).isNull() ? QStringLiteral("NULL") : QString::number(a.at(2).toDouble(), 'g', 17);
             QVERIFY2(lu == voulu, qPrintable(QStringLiteral("ligne %1 %2 : %3 au lieu de %4")
@@ -545,11 +534,11 @@ private Q_SLOTS:
         QVERIFY(q.recordCount() >= 1);
         QCOMPARE(q.value(QStringLiteral("QA")), q.value(QStringLiteral("QP")));
         QCOMPARE(q.value(QStringLiteral("TA")).toDouble(), arrondiDecimal(q.value(QStringLiteral("QA")).toDouble() * 10, 2));
-        QCOMPARE(valeur(d.c(), 1000, QStringLiteral("Q")).toInt(), 5);
-        QCOMPARE(valeur(d.c(), 1000, QStringLiteral("T1")).toInt(), 50);
-        QCOMPARE(valeur(d.c(), 1000, QStringLiteral("HTN1")).toInt(), 50);
-        QCOMPARE(valeur(d.c(), 1000, QStringLiteral("TTCN1")).toInt(), 60);
-        QCOMPARE(valeur(d.c(), 1000, QStringLiteral("HTR1")).toInt(), 0);
+        QCOMPARE(valeurStockee(d.c(), 1000, QStringLiteral("Q")).toInt(), 5);
+        QCOMPARE(valeurStockee(d.c(), 1000, QStringLiteral("T1")).toInt(), 50);
+        QCOMPARE(valeurStockee(d.c(), 1000, QStringLiteral("HTN1")).toInt(), 50);
+        QCOMPARE(valeurStockee(d.c(), 1000, QStringLiteral("TTCN1")).toInt(), 60);
+        QCOMPARE(valeurStockee(d.c(), 1000, QStringLiteral("HTR1")).toInt(), 0);
     }
 
     // A failed step shows its code and the next steps still run.

@@ -306,4 +306,14 @@ Ligne Generateur::phase(const Ligne& art, double lot)
     return l;
 }
 
+QVariant valeurStockee(SqlConnection& c, int ligne, const QString& col)
+{
+    EdbQuery q;
+    q.setConnection(&c);
+    q.setSql(QStringLiteral("SELECT +%1 FROM %2 WHERE Ligne = :l").arg(quoteIdentifier(col), t));
+    q.setParam(QStringLiteral(":l"), ligne);
+    q.open();
+    return q.isEmpty() ? QVariant(QStringLiteral("<absente>")) : q.valueAt(0, 0);
+}
+
 }  // namespace DevisGenere

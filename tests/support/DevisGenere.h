@@ -36,6 +36,9 @@ QList<Colonnes> stocke(SqlConnection& c);
 
 // The same, a line of text per row, for comparisons of whole tables.
 QStringList brut(SqlConnection& c);
+// One value of row `ligne` as SQLite holds it, typed (qlonglong, double, QString or null);
+// "<absente>" when there is no such row.
+QVariant valeurStockee(SqlConnection& c, int ligne, const QString& col);
 
 // The recalculation row by row, one UPDATE per article and per total row, as the algorithm
 // is written: what the pricing benchmark compares the program's set-wide statements with.
