@@ -29,6 +29,9 @@ struct Cellule {
     // stored with it (null when it stored none).
     QVariant valeur;
     bool formule = false;
+    // A formula that rounds its result (ROUND, ROUNDUP...): a workbook's amounts computed
+    // without one may add up to other cents than the quote's.
+    bool arrondie = false;
     bool vide() const { return !formule && (valeur.isNull() || (valeur.typeId() == QMetaType::QString && valeur.toString().trimmed().isEmpty())); }
 };
 

@@ -10,8 +10,8 @@ namespace Dpgf {
 
 namespace {
 
-// The .xls reader's model into the import's: values and the stored results of formulas
-// (BIFF8 stores one with every formula), hidden rows and columns, merges.
+// The .xls reader's model into the import's: values, and formulas with the results stored
+// for them (BIFF8 stores one with every formula), hidden rows and columns, merges.
 Classeur depuisXls(const Excel::Classeur& xls)
 {
     Classeur classeur;
@@ -19,9 +19,15 @@ Classeur depuisXls(const Excel::Classeur& xls)
         Feuille f;
         f.nom = source.nom;
         for (auto it = source.cellules.cbegin(); it != source.cellules.cend(); ++it) {
-            if (it->valeur.isNull())
+            const auto formule = source.formules.constFind(it.key());
+            const bool estFormule = formule != source.formules.cend();
+            if (it->valeur.isNull() && !estFormule)
                 continue;
-            f.poser(int(it.key() / 16384), int(it.key() % 16384), {it->valeur, false});
+            Cellule c;
+            c.valeur = it->valeur;
+            c.formule = estFormule;
+            c.arrondie = estFormule && *formule;
+            f.poser(int(it.key() / 16384), int(it.key() % 16384), c);
         }
         for (const int l : source.lignesMasquees)
             f.lignesMasquees.insert(l);

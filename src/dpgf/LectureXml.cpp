@@ -5,6 +5,7 @@
 
 #include "platform/ZipArchive.h"
 
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -159,6 +160,15 @@ std::optional<double> nombreXml(const QString& texte)
     return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
 }
 
+// Whether a formula's text rounds: ROUND, ROUNDUP, ROUNDDOWN, MROUND (ODF writes them
+// "of:=ROUND(...)"), or a French spreadsheet's ARRONDI.
+bool formuleArrondit(const QString& formule)
+{
+    static const QRegularExpression arrondi(QStringLiteral("\\b(M?ROUND(UP|DOWN)?|ARRONDI(\\.SUP|\\.INF)?)\\s*\\("),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return !formule.isEmpty() && arrondi.match(formule).hasMatch();
+}
+
 QString cheminRelatif(const QString& base, QString cible)
 {
     if (cible.startsWith(u'/'))
@@ -180,6 +190,7 @@ QString cheminRelatif(const QString& base, QString cible)
 
 void feuilleXlsx(Xml& x, Feuille& f, const QStringList& chaines)
 {
+    QHash<QString, bool> partagees;   // shared formulas: group -> whether it rounds
     int ligneCourante = -1;
     while (x.suivant()) {
         if (!x.isStartElement())
@@ -226,7 +237,16 @@ void feuilleXlsx(Xml& x, Feuille& f, const QStringList& chaines)
                     continue;
                 if (x.name() == u"f") {
                     cell.formule = true;
-                    x.texteElement();
+                    // A shared formula's text is written once, on the first cell of its group.
+                    const QString groupe = x.attribut("t") == u"shared" ? x.attribut("si") : QString();
+                    const QString texte = x.texteElement();
+                    if (groupe.isEmpty() || !texte.isEmpty()) {
+                        cell.arrondie = formuleArrondit(texte);
+                        if (!groupe.isEmpty())
+                            partagees.insert(groupe, cell.arrondie);
+                    } else {
+                        cell.arrondie = partagees.value(groupe);
+                    }
                 } else if (x.name() == u"v") {
                     v = x.texteElement();
                     // An empty <v> is no stored value (what a library that cannot compute writes).
@@ -345,7 +365,9 @@ void feuilleOds(Xml& x, Feuille& f)
                 }
                 const int r = repetition(x, "number-columns-repeated");
                 Cellule cell;
-                cell.formule = !x.attribut("formula").isEmpty();
+                const QString formule = x.attribut("formula");
+                cell.formule = !formule.isEmpty();
+                cell.arrondie = formuleArrondit(formule);
                 const QString type = x.attribut("value-type");
                 if (type == u"float" || type == u"percentage" || type == u"currency") {
                     if (const auto d = nombreXml(x.attribut("value")))

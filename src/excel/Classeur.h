@@ -58,7 +58,8 @@ struct Format {
 };
 
 struct Cellule {
-    // Empty (null), a number (double) or a text (QString); no formula ever.
+    // Empty (null), a number (double) or a text (QString): for a formula read from a file,
+    // the value last computed (Feuille::formules marks those cells).
     QVariant valeur;
     Format format;
     bool operator==(const Cellule&) const = default;
@@ -114,6 +115,9 @@ struct Feuille {
     QList<int> colonnesMasquees;
     QList<int> lignesMasquees;
     QList<Zone> fusions;
+    // The cells whose value a formula computed (read from a file; the writers write none),
+    // each with whether the formula rounds its result (ROUND, ROUNDUP, ROUNDDOWN).
+    QMap<qint64, bool> formules;
     MiseEnPage miseEnPage;
     std::optional<std::pair<int, int>> voletsFiges;   // the first unfrozen cell (row, column)
     int ligneActive = 0, colonneActive = 0;

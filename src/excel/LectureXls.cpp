@@ -22,7 +22,52 @@ namespace {
 
 using namespace Biff8;
 
-constexpr quint16 formula = 0x0006, string = 0x0207, filePass = 0x002F;
+constexpr quint16 formula = 0x0006, string = 0x0207, filePass = 0x002F, shrFmla = 0x04BC;
+
+// Whether a formula's parsed tokens (rgce) call ROUND, ROUNDUP or ROUNDDOWN. The tokens are
+// walked by their sizes; a token this walk does not know ends it (the formula then counts as
+// not rounding, which only costs a note about cents).
+bool formuleArrondit(const QByteArray& rgce)
+{
+    const auto u8 = [&](qsizetype i) { return i < rgce.size() ? quint8(rgce[i]) : 0; };
+    const auto arrondi = [](int fonction) { return fonction == 27 || fonction == 212 || fonction == 213; };
+    qsizetype i = 0;
+    while (i < rgce.size()) {
+        const quint8 ptg = u8(i++);
+        if (ptg >= 0x03 && ptg <= 0x16)
+            continue;   // operators, parentheses, missing argument
+        const quint8 base = ptg < 0x20 ? ptg : quint8((ptg & 0x1F) | 0x20);
+        qsizetype taille = -1;
+        switch (base) {
+        case 0x01: case 0x02: taille = 4; break;                       // ptgExp, ptgTbl
+        case 0x17: taille = 2 + qsizetype(u8(i)) * (u8(i + 1) & 1 ? 2 : 1); break;   // ptgStr
+        case 0x19: taille = 3 + (u8(i) & 0x04 ? 2 * (qsizetype(u8(i + 1)) + u8(i + 2) * 256 + 1) : 0); break;   // ptgAttr
+        case 0x1C: case 0x1D: taille = 1; break;
+        case 0x1E: taille = 2; break;
+        case 0x1F: taille = 8; break;
+        case 0x20: taille = 7; break;                                  // ptgArray
+        case 0x21:                                                     // ptgFunc
+            if (arrondi(u8(i) + u8(i + 1) * 256))
+                return true;
+            taille = 2;
+            break;
+        case 0x22:                                                     // ptgFuncVar
+            if (arrondi((u8(i + 1) + u8(i + 2) * 256) & 0x7FFF))
+                return true;
+            taille = 3;
+            break;
+        case 0x23: case 0x24: case 0x2A: case 0x2C: taille = 4; break;
+        case 0x25: case 0x2B: case 0x2D: taille = 8; break;
+        case 0x26: case 0x27: case 0x28: taille = 6; break;
+        case 0x29: taille = 2; break;
+        case 0x39: case 0x3A: case 0x3C: taille = 6; break;
+        case 0x3B: case 0x3D: taille = 10; break;
+        default: return false;
+        }
+        i += taille;
+    }
+    return false;
+}
 
 // A stream of another kind or version.
 struct PasUnClasseur {};
@@ -390,6 +435,8 @@ private:
         int profondeur = 1;
         bool fige = false;
         std::optional<std::pair<int, int>> celluleFormule;
+        QList<std::pair<qint64, qint64>> enGroupe;   // cells of shared formulas -> their group
+        QHash<qint64, bool> groupes;                 // shared formulas: group -> whether it rounds
         auto poser = [&](int ligne, int colonne, int xf, const QVariant& valeur) {
             Cellule& c = f.celluleModifiable(ligne, colonne);
             c.valeur = valeur;
@@ -453,9 +500,18 @@ private:
                 break;
             }
             case formula: {
-                // Only the value last computed: the model holds no formula.
+                // The value last computed; the formula only marks the cell.
                 const int ligne = l.u16(), colonne = l.u16(), xf = l.u16();
                 const QByteArray v = e->donnees.mid(6, 8);
+                const QByteArray rgce = e->donnees.mid(22, e->donnees.size() >= 22 ? quint8(e->donnees[20]) | quint8(e->donnees[21]) << 8 : 0);
+                if (rgce.size() >= 5 && quint8(rgce[0]) == 0x01) {
+                    // Part of a shared formula: its tokens are those of the SHRFMLA of its group.
+                    const qint64 groupe = Feuille::cle(quint8(rgce[1]) | quint8(rgce[2]) << 8, quint8(rgce[3]) | quint8(rgce[4]) << 8);
+                    enGroupe.append({Feuille::cle(ligne, colonne), groupe});
+                    f.formules.insert(Feuille::cle(ligne, colonne), false);
+                } else {
+                    f.formules.insert(Feuille::cle(ligne, colonne), formuleArrondit(rgce));
+                }
                 celluleFormule.reset();
                 if (v.size() == 8 && quint8(v[6]) == 0xFF && quint8(v[7]) == 0xFF) {
                     poser(ligne, colonne, xf, QVariant());
@@ -464,6 +520,13 @@ private:
                 } else {
                     poser(ligne, colonne, xf, l.f64());
                 }
+                break;
+            }
+            case shrFmla: {
+                const int premiereLigne = l.u16();
+                l.u16();
+                const int premiereColonne = l.u8();
+                groupes.insert(Feuille::cle(premiereLigne, premiereColonne), formuleArrondit(e->donnees.mid(10, e->donnees.size() >= 10 ? quint8(e->donnees[8]) | quint8(e->donnees[9]) << 8 : 0)));
                 break;
             }
             case string:
@@ -582,6 +645,8 @@ private:
             }
         }
         f.miseEnPage.zoom = ajuster ? std::nullopt : std::optional<int>(zoom);
+        for (const auto& [cellule, groupe] : enGroupe)
+            f.formules[cellule] = groupes.value(groupe);
     }
 
     // "&L...&C...&R...": the three parts of a header or footer; "&&" is a plain "&".

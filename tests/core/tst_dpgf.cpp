@@ -187,6 +187,33 @@ private slots:
         }
     }
 
+    // Formula cells are marked in every format, and so are those that round their result
+    // (the write-back tells the contractor when the workbook's own sums may differ by cents).
+    void formules_data()
+    {
+        QTest::addColumn<QString>("fichier");
+        for (auto it = m_classeurs.cbegin(); it != m_classeurs.cend(); ++it)
+            QTest::newRow(qPrintable(it.key())) << *it;
+    }
+
+    void formules()
+    {
+        QFETCH(QString, fichier);
+        {
+            const Dpgf::Classeur c = Dpgf::lireClasseur(fichier);
+            const Dpgf::Feuille& f = c.feuilles.at(1);
+            const auto lue = [&](const char* ref) {
+                const int ligne = QByteArray(ref + 1).toInt() - 1, colonne = Dpgf::colonneDepuisNom(QString(QLatin1Char(ref[0])));
+                const Dpgf::Cellule* cellule = f.cellule(ligne, colonne);
+                return !cellule ? QStringLiteral("vide") : !cellule->formule ? QStringLiteral("valeur")
+                                                         : cellule->arrondie ? QStringLiteral("arrondie") : QStringLiteral("formule");
+            };
+            const QStringList attendu = {QStringLiteral("valeur"), QStringLiteral("formule"), QStringLiteral("formule"),
+                                         QStringLiteral("arrondie"), QStringLiteral("formule"), QStringLiteral("formule")};
+            QCOMPARE(QStringList({lue("C6"), lue("H6"), lue("F8"), lue("H8"), lue("H21"), lue("H22")}), attendu);
+        }
+    }
+
     void refus_data()
     {
         QTest::addColumn<QString>("fichier");

@@ -60,6 +60,9 @@ def complet(chemin):
         s.cell(row=r, column=4, value=cachee)
         s.cell(row=r, column=5, value=unite)
         s.cell(row=r, column=6, value=quantite)
+    # Amounts by formula: one unrounded, one rounded (the write-back tells them apart).
+    s["H6"] = "=F6*G6"
+    s["H8"] = "=ROUND(F8*G8,2)"
     s["H21"] = "=SUM(H6:H20)"
     s["H22"] = "=H21*0.2"
     s["H23"] = "=H21+H22"
