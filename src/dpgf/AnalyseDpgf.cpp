@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Dpgf {
@@ -174,6 +175,31 @@ bool enteteVariante(const QString& texte)
         return true;
     return m.size() >= 3 && m[0].startsWith(QLatin1String("prestation")) && m[1].startsWith(QLatin1String("supplementaire"))
            && m[2].startsWith(QLatin1String("eventuelle"));
+}
+
+// A total of the whole table ("Total HT", "TVA 20 %", "Montant total TTC", "Total général",
+// "Total lot 3"): it closes a variant that no heading closed, so that the closing totals of a
+// sheet ending with its PSE stay in the base quote. A total that names a variant ("Total
+// PSE 1") and a plain sub-total ("Total chapitre 3.1") do not.
+bool totalDuTableau(const QString& texte)
+{
+    const QStringList m = mots(texte);
+    if (m.isEmpty())
+        return false;
+    static const QStringList variante = {QStringLiteral("pse"), QStringLiteral("option"), QStringLiteral("options"),
+                                         QStringLiteral("variante"), QStringLiteral("variantes"), QStringLiteral("prestation"),
+                                         QStringLiteral("prestations")};
+    static const QStringList ensemble = {QStringLiteral("ht"), QStringLiteral("ttc"), QStringLiteral("tva"), QStringLiteral("general"),
+                                         QStringLiteral("generale"), QStringLiteral("lot"), QStringLiteral("marche"),
+                                         QStringLiteral("offre"), QStringLiteral("base")};
+    for (const QString& mot : m) {
+        if (variante.contains(mot))
+            return false;
+    }
+    if (m.first() == u"tva" || m.first() == u"ttc")
+        return true;
+    const bool total = m.first() == u"total" || m.first() == u"totaux" || (m.first() == u"montant" && m.contains(QStringLiteral("total")));
+    return total && std::any_of(m.cbegin() + 1, m.cend(), [&](const QString& mot) { return ensemble.contains(mot); });
 }
 
 // A quantity written as a text: blanks, "-" or "PM" (for the record) are none.
@@ -437,9 +463,10 @@ Analyse analyser(const Classeur& classeur, const Tableau& tableau, int limite)
             ligne.genre = Genre::Texte;
         }
 
-        // A variant runs up to the next heading with as many or fewer code levels.
+        // A variant runs up to the next heading with as many or fewer code levels, or to the
+        // totals of the whole table.
         const bool titre = ligne.genre == Genre::Chapitre || ligne.genre == Genre::EnteteVariante;
-        if (dansVariante && titre && ligne.niveau <= niveauVariante)
+        if (dansVariante && ((titre && ligne.niveau <= niveauVariante) || (ligne.genre == Genre::Texte && totalDuTableau(libelle))))
             fermerVariante();
         if (ligne.genre == Genre::EnteteVariante) {
             ++variante;

@@ -214,6 +214,54 @@ private slots:
         }
     }
 
+    // Where a variant ends, on a table written in memory (code, label, unit per row): at the
+    // next heading of as many levels or fewer, at the totals of the whole table, else at the
+    // end. Each row of the table is followed by the variant it falls in.
+    void finDeVariante_data()
+    {
+        QTest::addColumn<QStringList>("lignes");
+        QTest::addColumn<QString>("variantes");
+        QTest::newRow("titre sans code, totaux de fin")
+            << QStringList{QStringLiteral("1|GROS ŒUVRE|"), QStringLiteral("1.1|Béton|M3"), QStringLiteral("|PSE : Bardage|"),
+                           QStringLiteral("|Bardage mélèze|M2"), QStringLiteral("|Total PSE|"), QStringLiteral("|Total HT|"),
+                           QStringLiteral("|TVA 20 %|"), QStringLiteral("|Montant total TTC|")}
+            << QStringLiteral("0 0 1 1 1 0 0 0");
+        QTest::newRow("chapitres dans la variante")
+            << QStringList{QStringLiteral("1|GROS ŒUVRE|"), QStringLiteral("1.1|Béton|M3"), QStringLiteral("2|PSE 1 : Auvent|"),
+                           QStringLiteral("2.1|Charpente|"), QStringLiteral("2.1.1|Poteaux|U"), QStringLiteral("|Total chapitre 2.1|"),
+                           QStringLiteral("3|MENUISERIES|"), QStringLiteral("3.1|Porte|U")}
+            << QStringLiteral("0 0 1 1 1 1 0 0");
+        QTest::newRow("jusqu'à la fin")
+            << QStringList{QStringLiteral("1|Béton|M3"), QStringLiteral("2|Option : Peinture|"), QStringLiteral("2.1|Peinture|M2"),
+                           QStringLiteral("|Sous-total option|")}
+            << QStringLiteral("0 1 1 1");
+    }
+
+    void finDeVariante()
+    {
+        QFETCH(QStringList, lignes);
+        QFETCH(QString, variantes);
+        Dpgf::Classeur c;
+        Dpgf::Feuille f;
+        const QStringList entete = {QStringLiteral("N°"), QStringLiteral("Désignation"), QStringLiteral("U")};
+        lignes.prepend(entete.join(u'|'));
+        for (int l = 0; l < lignes.size(); ++l) {
+            const QStringList champs = lignes[l].split(u'|');
+            for (int col = 0; col < 3; ++col) {
+                if (!champs[col].isEmpty())
+                    f.poser(l, col, {champs[col], false});
+            }
+        }
+        c.feuilles.append(f);
+        const Dpgf::Analyse a = Dpgf::analyser(c, Dpgf::trouverTableau(c));
+        QStringList lues;
+        for (const Dpgf::Ligne& l : a.lignes) {
+            if (l.ligneSource >= 0)
+                lues << QString::number(l.variante);
+        }
+        QCOMPARE(lues.join(u' '), variantes);
+    }
+
     void refus_data()
     {
         QTest::addColumn<QString>("fichier");
