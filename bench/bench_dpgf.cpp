@@ -32,6 +32,20 @@ int main(int argc, char** argv)
     }
     std::printf("Classeur de %d articles : %.1f Ko\n", articles, double(QFileInfo(fichier).size()) / 1024.0);
 
+    {
+        // The phases apart: where the time goes.
+        QElapsedTimer t;
+        t.start();
+        const Dpgf::Classeur c = Dpgf::lireClasseur(fichier);
+        const double lecture = t.nsecsElapsed() / 1e6;
+        const Dpgf::Tableau tableau = Dpgf::trouverTableau(c);
+        const double recherche = t.nsecsElapsed() / 1e6 - lecture;
+        const Dpgf::Analyse a = Dpgf::analyser(c, tableau);
+        const double analyse = t.nsecsElapsed() / 1e6 - lecture - recherche;
+        std::printf("Lecture du classeur : %.0f ms ; tableau : %.0f ms ; analyse de %lld lignes : %.0f ms\n", lecture, recherche,
+                    qint64(a.lignes.size()), analyse);
+    }
+
     QList<double> temps;
     DevisAttache da;
     for (int i = 0; i < 5; ++i) {

@@ -43,9 +43,20 @@ QVariant texteOuNull(const QString& t)
     return t.isEmpty() ? QVariant() : QVariant(t);
 }
 
+// Writes the rows in order through one compiled statement: every row binds every column it
+// may set (the others NULL, as the table has no defaults).
 class Redacteur {
 public:
-    Redacteur(SqlConnection& c) : m_c(c) {}
+    Redacteur(SqlConnection& c)
+    {
+        QStringList noms, marques;
+        for (const QString& colonne : colonnes()) {
+            noms << quoteIdentifier(colonne);
+            marques << QLatin1Char(':') + colonne;
+        }
+        m_q.setConnection(&c);
+        m_q.setSql(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(quoteIdentifier(tableImportee), noms.join(u','), marques.join(u',')));
+    }
     void ligne(QVariantMap v)
     {
         v.insert(QStringLiteral("Ligne"), m_ligne++);
@@ -53,22 +64,22 @@ public:
         v.insert(QStringLiteral("QModif"), false);
         if (!v.contains(QStringLiteral("Retenue")))
             v.insert(QStringLiteral("Retenue"), false);
-        QStringList cols, marques;
-        for (auto it = v.cbegin(); it != v.cend(); ++it) {
-            cols << quoteIdentifier(it.key());
-            marques << QLatin1Char(':') + it.key();
-        }
-        EdbQuery q;
-        q.setConnection(&m_c);
-        q.setSql(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                     .arg(quoteIdentifier(tableImportee), cols.join(u','), marques.join(u',')));
-        for (auto it = v.cbegin(); it != v.cend(); ++it)
-            q.setParam(QLatin1Char(':') + it.key(), it.value());
-        q.execSql();
+        Q_ASSERT(QSet<QString>(v.keyBegin(), v.keyEnd()).subtract(QSet<QString>(colonnes().cbegin(), colonnes().cend())).isEmpty());
+        for (const QString& colonne : colonnes())
+            m_q.setParam(QLatin1Char(':') + colonne, v.value(colonne));
+        m_q.execPrepared();
     }
 
 private:
-    SqlConnection& m_c;
+    static const QStringList& colonnes()
+    {
+        static const QStringList c = {QStringLiteral("Ligne"), QStringLiteral("Verif"), QStringLiteral("QModif"), QStringLiteral("Retenue"),
+                                      QStringLiteral("Libelle"), QStringLiteral("Lot"), QStringLiteral("Desc"), QStringLiteral("Code"),
+                                      QStringLiteral("Ref"), QStringLiteral("Unite"), QStringLiteral("Q"), QStringLiteral("MetreA"),
+                                      QStringLiteral("TauxTVA"), QStringLiteral("TVA")};
+        return c;
+    }
+    EdbQuery m_q;
     int m_ligne = 0;
 };
 

@@ -84,9 +84,25 @@ QVariant rawValue(sqlite3_stmt* stmt, int col)
 
 }  // namespace
 
+EdbQuery::~EdbQuery()
+{
+    sqlite3_finalize(m_prepared);
+}
+
+void EdbQuery::setConnection(SqlConnection* connection)
+{
+    sqlite3_finalize(m_prepared);
+    m_prepared = nullptr;
+    m_connection = connection;
+}
+
 void EdbQuery::setSql(const QString& sql)
 {
     close();
+    if (sql != m_sql) {
+        sqlite3_finalize(m_prepared);
+        m_prepared = nullptr;
+    }
     m_sql = sql;
     m_params.clear();
 }
@@ -261,6 +277,26 @@ void EdbQuery::execSql()
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE)
         m_connection->fail();
+}
+
+void EdbQuery::execPrepared()
+{
+    if (!m_prepared) {
+        prepareAndBind(&m_prepared);
+    } else {
+        m_connection->verifierTransaction();
+        sqlite3_reset(m_prepared);
+        sqlite3_clear_bindings(m_prepared);
+        for (const auto& p : m_params) {
+            const int index = sqlite3_bind_parameter_index(m_prepared, p.first.toUtf8().constData());
+            if (index > 0)
+                bindValue(m_prepared, index, p.second);
+        }
+    }
+    const int rc = sqlite3_step(m_prepared);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        m_connection->fail();   // the next call resets the statement
+    sqlite3_reset(m_prepared);
 }
 
 void EdbQuery::close()

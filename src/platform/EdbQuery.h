@@ -24,8 +24,9 @@ class EdbQuery : public QObject {
     Q_OBJECT
 public:
     explicit EdbQuery(QObject* parent = nullptr) : QObject(parent) {}
+    ~EdbQuery() override;
 
-    void setConnection(SqlConnection* connection) { m_connection = connection; }
+    void setConnection(SqlConnection* connection);
     SqlConnection* connection() const { return m_connection; }
     void setSql(const QString& sql);
     QString sql() const { return m_sql; }
@@ -34,6 +35,11 @@ public:
 
     void open();        // runs a SELECT and moves to the first row
     void execSql();     // runs a statement without result
+    // Runs the statement of setSql with the parameters set since, keeping it compiled for the
+    // next call with other parameters (a bulk insert: the statement is compiled once). The
+    // statement is released by setSql with another text, setConnection, or the query's end,
+    // which must come before its connection closes.
+    void execPrepared();
     void close();
     bool isActive() const { return m_active; }
     // Runs the same statement again and stays on the same row number where it can.
@@ -76,6 +82,7 @@ private:
 
     SqlConnection* m_connection = nullptr;
     QString m_sql;
+    sqlite3_stmt* m_prepared = nullptr;   // kept by execPrepared
     QVector<QPair<QString, QVariant>> m_params;
     QVector<EdbField> m_fields;
     // The rows, cell after cell in one block, texts as UTF-8 in another, decoded when asked
