@@ -439,9 +439,7 @@ QByteArray modifierContenu(const QByteArray& xml, const Report& report, const QS
     return m.resultat();
 }
 
-}  // namespace
-
-QByteArray reporterOds(const QByteArray& source, const Report& report)
+QByteArray reporter(const QByteArray& source, const Report& report)
 {
     ZipArchive zip;
     ouvrir(zip, source);
@@ -453,8 +451,15 @@ QByteArray reporterOds(const QByteArray& source, const Report& report)
         && parties.lire(QStringLiteral("META-INF/manifest.xml")).contains("encryption-data"))
         throw ErreurDpgf(QStringLiteral("Le classeur d'origine est protégé par un mot de passe : enregistrez-le sans mot de passe."));
     zip.setEntry(contenu, modifierContenu(parties.lire(contenu), report, report.ajoutes.isEmpty() ? QString() : nomFeuilleAjouts()));
+    return zip.closeToBuffer();
+}
+
+}  // namespace
+
+QByteArray reporterOds(const QByteArray& source, const Report& report)
+{
     try {
-        return zip.closeToBuffer();
+        return reporter(source, report);
     } catch (const ZipError& e) {
         throw ErreurDpgf(e.message());
     }

@@ -292,9 +292,7 @@ QByteArray feuilleAjouts(const QList<QList<CelluleAjoutee>>& lignes)
     return t + "</sheetData></worksheet>";
 }
 
-}  // namespace
-
-QByteArray reporterXlsx(const QByteArray& source, const Report& report)
+QByteArray reporter(const QByteArray& source, const Report& report)
 {
     ZipArchive zip;
     ouvrir(zip, source);
@@ -405,10 +403,6 @@ QByteArray reporterXlsx(const QByteArray& source, const Report& report)
         if (feuilles.at(i).first == report.feuille)
             table = i;
     }
-    for (qsizetype i = 0; i < feuilles.size() && table < 0; ++i) {
-        if (feuilles.at(i).first.compare(report.feuille, Qt::CaseInsensitive) == 0)
-            table = i;
-    }
     if (table < 0 || !parties.contient(feuilles.at(table).second))
         throw ErreurDpgf(QStringLiteral("Le classeur d'origine n'a pas de feuille « %1 ».").arg(report.feuille));
     QSet<QString> faites;
@@ -435,8 +429,15 @@ QByteArray reporterXlsx(const QByteArray& source, const Report& report)
                                                       + "\" ContentType=\"application/vnd.openxmlformats-officedocument."
                                                         "spreadsheetml.worksheet+xml\"/>"));
     }
+    return zip.closeToBuffer();
+}
+
+}  // namespace
+
+QByteArray reporterXlsx(const QByteArray& source, const Report& report)
+{
     try {
-        return zip.closeToBuffer();
+        return reporter(source, report);
     } catch (const ZipError& e) {
         throw ErreurDpgf(e.message());
     }

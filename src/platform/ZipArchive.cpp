@@ -364,7 +364,7 @@ void ZipArchive::setEntry(const QString& entryName, const QByteArray& content)
             fail(what);
         }
     }
-    if (zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 0) < 0)
+    if (zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 1) < 0)
         fail(what);
 }
 

@@ -82,7 +82,7 @@ public:
     // The file's content is read by close().
     void addFile(const QString& filePath, const QString& entryName);
 
-    // openBuffer(): the entry of that name gets `content` (deflated); it keeps its place when it
+    // openBuffer(): the entry of that name gets `content` (deflate at level 1); it keeps its place when it
     // exists, else it is added after the others.
     void setEntry(const QString& entryName, const QByteArray& content);
 
