@@ -20,6 +20,8 @@ public:
 
 // The bounds of a file received: past them the import refuses it before reading on.
 constexpr qint64 tailleMaxFichier = 50LL * 1024 * 1024;
+// The parts of a zipped workbook, inflated one at most and all together: a zip bomb stops there.
+constexpr qint64 tailleMaxPartie = 400LL * 1024 * 1024;
 constexpr int lignesMax = 200000;
 // Columns read: the tables of a tender never go past the first few dozen.
 constexpr int colonnesMax = 1024;

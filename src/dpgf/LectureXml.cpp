@@ -14,9 +14,6 @@ namespace Dpgf {
 
 namespace {
 
-// One part inflated at most, and all parts together: a zip bomb stops there.
-constexpr qint64 tailleMaxPartie = 400LL * 1024 * 1024;
-
 class Parties {
 public:
     Parties(const ZipArchive& zip, const QString& nom) : m_zip(zip), m_nom(nom)

@@ -223,6 +223,10 @@ bool ZipArchive::isOpen() const { return m_zip != nullptr; }
 
 void ZipArchive::reset()
 {
+    if (m_buffer)
+        zip_source_free(m_buffer);
+    m_buffer = nullptr;
+    m_contents.clear();
     m_zip = nullptr;
     m_path.clear();
     m_tempPath.clear();
@@ -301,6 +305,100 @@ void ZipArchive::create(const QString& path)
     m_zip = z;
     m_path = absolute;
     m_tempPath = temp;
+}
+
+void ZipArchive::openBuffer(const QByteArray& data, const QString& name)
+{
+    discard();
+    const QString notZip = QStringLiteral("« %1 » n'est pas une archive zip valide").arg(name);
+    if (data.isEmpty())
+        throw ZipError(notZip + u'.');
+    zip_error_t error;
+    zip_error_init(&error);
+    // libzip reads these bytes until the archive is closed, and writes the changed copy into a
+    // buffer of its own that closeToBuffer() reads back.
+    m_contents.append(data);
+    zip_source_t* source = zip_source_buffer_create(m_contents.constLast().constData(), zip_uint64_t(data.size()), 0, &error);
+    zip_t* z = nullptr;
+    if (source) {
+        z = zip_open_from_source(source, ZIP_CHECKCONS, &error);
+        if (z)
+            zip_source_keep(source);   // still ours to read once the archive is closed
+    }
+    if (!z) {
+        const QString reason = zipErrorText(&error);
+        zip_error_fini(&error);
+        if (source)
+            zip_source_free(source);
+        m_contents.clear();
+        throw ZipError(QStringLiteral("%1 : %2.").arg(notZip, reason));
+    }
+    zip_error_fini(&error);
+    m_zip = z;
+    m_buffer = source;
+    m_path = name;
+}
+
+void ZipArchive::setEntry(const QString& entryName, const QByteArray& content)
+{
+    requireOpen();
+    const QString what = QStringLiteral("Impossible d'écrire l'élément « %1 » de l'archive « %2 »").arg(entryName, m_path);
+    if (!m_buffer)
+        throw ZipError(what + QStringLiteral(" : l'archive n'est pas ouverte en mémoire."));
+    m_contents.append(content);   // libzip reads it only when the archive is written
+    zip_source_t* source = zip_source_buffer(m_zip, m_contents.constLast().constData(), zip_uint64_t(content.size()), 0);
+    if (!source)
+        fail(what);
+    const QByteArray name = entryName.toUtf8();
+    const zip_int64_t existing = zip_name_locate(m_zip, name.constData(), ZIP_FL_ENC_RAW);
+    zip_int64_t index = existing;
+    if (existing >= 0) {
+        if (zip_file_replace(m_zip, zip_uint64_t(existing), source, 0) < 0) {
+            zip_source_free(source);
+            fail(what);
+        }
+    } else {
+        index = zip_file_add(m_zip, name.constData(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(source);
+            fail(what);
+        }
+    }
+    if (zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 1) < 0)
+        fail(what);
+}
+
+QByteArray ZipArchive::closeToBuffer()
+{
+    requireOpen();
+    const QString cannotWrite = QStringLiteral("Impossible d'écrire l'archive « %1 »").arg(m_path);
+    if (!m_buffer) {
+        discard();
+        throw ZipError(cannotWrite + QStringLiteral(" : elle n'est pas ouverte en mémoire."));
+    }
+    zip_source_t* source = m_buffer;
+    if (zip_close(m_zip) < 0) {
+        const QString reason = zipErrorText(zip_get_error(m_zip));
+        discard();
+        throw ZipError(QStringLiteral("%1 : %2.").arg(cannotWrite, reason));
+    }
+    m_zip = nullptr;
+    QByteArray out;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    bool ok = zip_source_stat(source, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && zip_source_open(source) == 0;
+    if (ok) {
+        out.resize(qsizetype(st.size));
+        ok = zip_source_read(source, out.data(), st.size) == zip_int64_t(st.size);
+        zip_source_close(source);
+    }
+    if (!ok) {
+        const QString reason = zipErrorText(zip_source_error(source));
+        reset();
+        throw ZipError(QStringLiteral("%1 : %2.").arg(cannotWrite, reason));
+    }
+    reset();
+    return out;
 }
 
 QList<ZipArchive::Entry> ZipArchive::entries() const

@@ -44,6 +44,10 @@ public:
     // the temporary file cannot be created (missing folder, no permission).
     void create(const QString& path);
 
+    // Opens an archive held in memory, to read it and to make a changed copy of it (setEntry(),
+    // closeToBuffer()); `name` names it in the messages. ZipError when it is not a zip archive.
+    void openBuffer(const QByteArray& data, const QString& name);
+
     QList<Entry> entries() const;
 
     // Refuses the whole archive when any entry has an absolute name, a drive letter, a ".."
@@ -78,6 +82,15 @@ public:
     // The file's content is read by close().
     void addFile(const QString& filePath, const QString& entryName);
 
+    // openBuffer(): the entry of that name gets `content` (deflate at level 1); it keeps its place when it
+    // exists, else it is added after the others.
+    void setEntry(const QString& entryName, const QByteArray& content);
+
+    // openBuffer(): the archive with the entries set, the others copied as they are stored
+    // (same order, names, compression and bytes, nothing inflated again). Closed afterwards,
+    // even when ZipError is thrown.
+    QByteArray closeToBuffer();
+
     // For create(): writes the archive (deflate at level 1, no encryption, UTF-8 names, zip64
     // only when needed), flushes it to disk and renames it into place. For openExisting():
     // releases the file. The archive is closed afterwards even when ZipError is thrown, and
@@ -103,4 +116,6 @@ private:
     QString m_path;     // the archive's final path
     QString m_tempPath; // create(): the file libzip writes, renamed to m_path by close()
     QStringList m_added; // create(): the files added, read by close()
+    struct zip_source* m_buffer = nullptr; // openBuffer(): the archive's bytes, then the copy's
+    QList<QByteArray> m_contents;          // setEntry(): read by closeToBuffer()
 };

@@ -506,6 +506,61 @@ private slots:
         archive.close();
     }
 
+    // An archive edited in memory: entries set keep their place or come last, the others are
+    // copied as stored (a stored entry stays stored, a deflated one keeps its bytes).
+    void buffer_editsACopyReadableByPython()
+    {
+        QTemporaryDir tmp;
+        const QString source = tmp.filePath("source.zip");
+        QJsonObject mimetype = entry("mimetype", "application/vnd.oasis.opendocument.spreadsheet");
+        mimetype.insert("store", true);
+        QJsonObject stored{{"name", "b.bin"}, {"random", 3000}, {"store", true}};
+        const QString err = writeZip(source, {mimetype, entry("a.xml", "<a>ancien</a>"), stored,
+                                              entry("c.txt", QString("texte ").repeated(500))});
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        const QByteArray original = lireFichier(source);
+
+        ZipArchive archive;
+        archive.openBuffer(original, "source");
+        archive.setEntry("a.xml", "<a>nouveau</a>");
+        archive.setEntry("Métré.txt", "ajouté");
+        const QByteArray copy = archive.closeToBuffer();
+        QVERIFY(!archive.isOpen());
+        QCOMPARE(lireFichier(source), original);
+
+        const QString target = tmp.filePath("copie.zip");
+        QVERIFY(ecrireFichier(target, copy));
+        QJsonObject read;
+        const QString err2 = readZip(target, &read);
+        QVERIFY2(err2.isEmpty(), qPrintable(err2));
+        QVERIFY(read.value("bad").isNull());
+        const QJsonArray entries = read.value("entries").toArray();
+        QStringList names;
+        for (const QJsonValue e : entries)
+            names << e.toObject().value("name").toString();
+        QCOMPARE(names, QStringList({"mimetype", "a.xml", "b.bin", "c.txt", "Métré.txt"}));
+        const auto data = [&](int i) { return QByteArray::fromBase64(entries.at(i).toObject().value("data").toString().toLatin1()); };
+        QCOMPARE(data(1), QByteArray("<a>nouveau</a>"));
+        QCOMPARE(data(4), QByteArray("ajouté"));
+        QCOMPARE(entries.at(0).toObject().value("method").toInt(), 0);
+        QCOMPARE(entries.at(2).toObject().value("method").toInt(), 0);
+        QCOMPARE(entries.at(3).toObject().value("method").toInt(), 8);
+        // The copied entries' data: the very bytes of the source, not inflated and packed again.
+        for (const char* name : {"mimetype", "b.bin", "c.txt"}) {
+            const qsizetype at = original.lastIndexOf(QByteArray("PK\x03\x04"), original.indexOf(name));
+            const auto le16 = [&](qsizetype i) { return qsizetype(quint8(original.at(i)) | quint8(original.at(i + 1)) << 8); };
+            const qsizetype start = at + 30 + le16(at + 26) + le16(at + 28);
+            qsizetype end = original.indexOf(QByteArray("PK\x03\x04"), start);
+            if (end < 0)
+                end = original.indexOf(QByteArray("PK\x01\x02"), start);
+            QVERIFY(end - start > 8);
+            QVERIFY2(copy.contains(original.mid(start, end - start)), name);
+        }
+
+        QVERIFY(!zipErrorOf([&] { archive.openBuffer("PK\x03\x04 pas une archive", "faux"); }).isEmpty());
+        QVERIFY(!archive.isOpen());
+    }
+
     void addFiles_failures()
     {
         QTemporaryDir tmp;

@@ -155,6 +155,97 @@ def dtd(chemin):
                    '<workbook><sheets><sheet name="&i;"/></sheets></workbook>')
 
 
+def report(chemin):
+    """The workbook the prices are written back into: a cover sheet and a notes sheet that
+    read the table's total, a table whose amounts, sub-total, tax and total are formulas, a
+    styled price column, a merged title, a hidden row and column, a price cell holding an
+    inline string (as some generators write them) and a price row that the sheet lacks."""
+    from openpyxl.styles import Font, PatternFill
+    wb = openpyxl.Workbook()
+    garde = wb.active
+    garde.title = "Garde"
+    garde["A1"] = "Marché de travaux"
+    garde["A2"] = "Montant TTC"
+    garde["B2"] = "='DPGF'!F14"
+    s = wb.create_sheet("DPGF")
+    s["A1"] = "Lot 01 - Terrassement"
+    s.merge_cells("A1:F1")
+    for i, t in enumerate(["N°", "Désignation", "U", "Qté", "P.U. HT", "Montant HT"]):
+        s.cell(row=3, column=1 + i, value=t)
+    lignes = [
+        (4, "1", "TERRASSEMENT", None, None),
+        (5, "1.1", "Décapage", "m2", 120),
+        (6, "1.2", "Fouilles en rigole", "m3", 35.5),
+        (7, "1.3", "Remblai masqué", "m3", 10),
+        (8, None, "Compris évacuation  des   terres", None, None),
+        (9, "1.4", "Évacuation", "ens", 1),
+    ]
+    for r, code, libelle, unite, quantite in lignes:
+        s.cell(row=r, column=1, value=code)
+        s.cell(row=r, column=2, value=libelle)
+        s.cell(row=r, column=3, value=unite)
+        s.cell(row=r, column=4, value=quantite)
+        if quantite is not None:
+            s.cell(row=r, column=6, value="=D%d*E%d" % (r, r))
+    s.merge_cells("B4:D4")
+    jaune = PatternFill("solid", fgColor="FFFF00")
+    for r in (5, 6, 7, 9):
+        e = s.cell(row=r, column=5)
+        e.fill = jaune
+        e.number_format = "#,##0.00"
+        e.font = Font(name="Calibri", size=11, bold=True)
+    s["E6"] = "à chiffrer"
+    s["B12"] = "Sous-total HT"
+    s["F12"] = "=SUM(F5:F11)"
+    s["B13"] = "TVA 20 %"
+    s["F13"] = "=F12*0.2"
+    s["B14"] = "Total TTC"
+    s["F14"] = "=F12+F13"
+    s["G5"] = "colonne masquée"
+    s.column_dimensions["G"].hidden = True
+    s.row_dimensions[7].hidden = True
+    s.column_dimensions["B"].width = 40
+    notes = wb.create_sheet("Notes")
+    notes["A1"] = "Rappel du total"
+    notes["B1"] = "=DPGF!F14"
+    notes["A2"] = 42
+    wb.save(chemin)
+    # openpyxl writes texts as shared strings: E6 becomes an inline string, as other
+    # generators write them.
+    with zipfile.ZipFile(chemin) as z:
+        entrees = [(i, z.read(i.filename)) for i in z.infolist()]
+    with zipfile.ZipFile(chemin, "w", zipfile.ZIP_DEFLATED) as z:
+        for info, donnees in entrees:
+            if info.filename == "xl/worksheets/sheet2.xml":
+                texte = donnees.decode("utf-8")
+                debut = texte.index('<c r="E6"')
+                fin = texte.index("</c>", debut) + 4
+                style = texte[debut:fin].split('s="')[1].split('"')[0]
+                texte = texte[:debut] + '<c r="E6" s="%s" t="inlineStr"><is><t>à chiffrer</t></is></c>' % style + texte[fin:]
+                donnees = texte.encode("utf-8")
+            z.writestr(info, donnees)
+
+
+def report_abime(chemin, comment):
+    """The workbook above with its table's sheet spoiled: cut short, or declaring a DTD."""
+    report(chemin)
+    with zipfile.ZipFile(chemin) as z:
+        entrees = [(i, z.read(i.filename)) for i in z.infolist()]
+    with zipfile.ZipFile(chemin, "w", zipfile.ZIP_DEFLATED) as z:
+        for info, donnees in entrees:
+            if info.filename == "xl/worksheets/sheet2.xml":
+                if comment == "tronque":
+                    donnees = donnees[:len(donnees) // 2]
+                else:
+                    dtd = b'<!DOCTYPE worksheet [<!ENTITY a "aaaa">]>'
+                    if donnees.startswith(b"<?xml"):
+                        fin = donnees.index(b"?>") + 2
+                        donnees = donnees[:fin] + dtd + donnees[fin:]
+                    else:
+                        donnees = dtd + donnees
+            z.writestr(info, donnees)
+
+
 def main():
     disposition, sortie = sys.argv[1], sys.argv[2]
     if disposition == "complet":
@@ -175,6 +266,10 @@ def main():
         bombe(sortie)
     elif disposition == "dtd":
         dtd(sortie)
+    elif disposition == "report":
+        report(sortie)
+    elif disposition in ("report-tronque", "report-dtd"):
+        report_abime(sortie, disposition[7:])
     elif disposition == "grand":
         grand(sortie, int(sys.argv[3]))
     else:
