@@ -64,9 +64,10 @@ QJsonObject feuille(const QJsonObject& classeur, const QString& nom)
     return {};
 }
 
-QJsonObject ole(const QString& chemin)
+// lire_classeur.py with an option: "--ole" the streams, "--formules" the FORMULA records.
+QJsonObject ole(const QString& chemin, const QString& option = QStringLiteral("--ole"))
 {
-    const Sortie s = lancer(python(), {QStringLiteral(ZAV_SOURCE_DIR "/tests/support/lire_classeur.py"), QStringLiteral("--ole"), chemin});
+    const Sortie s = lancer(python(), {QStringLiteral(ZAV_SOURCE_DIR "/tests/support/lire_classeur.py"), option, chemin});
     if (s.code != 0)
         qWarning().noquote() << s.erreurs;
     return QJsonDocument::fromJson(s.sortie.toUtf8()).object();
@@ -161,6 +162,15 @@ private slots:
         flux2.remove(QStringLiteral("Workbook"));
         QVERIFY(flux1.size() > 2);
         QCOMPARE(flux2, flux1);
+
+        // LibreOffice computes an .xls's formulas on load whatever the file says; Excel takes
+        // the results stored unless told: every formula marked, RECALCID gone.
+        const QJsonObject formules1 = ole(m_source, QStringLiteral("--formules")), formules2 = ole(sortie, QStringLiteral("--formules"));
+        QVERIFY(formules1.value(u"recalcid").toBool());
+        QVERIFY(formules1.value(u"toujours").toInt() < formules1.value(u"formules").toInt());
+        QCOMPARE(formules2.value(u"formules"), formules1.value(u"formules"));
+        QCOMPARE(formules2.value(u"toujours"), formules1.value(u"formules"));
+        QCOMPARE(formules2.value(u"recalcid").toBool(), false);
 
         const auto lo = commeLibreOffice(sortie, chemin(QStringLiteral("csv-nombres")));
         const QStringList dpgf = lo.value(QStringLiteral("DPGF"));

@@ -14,7 +14,9 @@ columns. Colours are "RRGGBB" or null; widths in characters, heights in points, 
 For ".xls" a cell also has "xf", the index of its format record.
 
 lire_classeur.py --ole FICHIER prints the compound file's streams and storages instead (olefile):
-{"chemin/nom": {"sha256" (streams), "clsid"}}.
+{"chemin/nom": {"sha256" (streams), "clsid"}}; --formules FICHIER, what the "Workbook" stream
+says of its formulas: {"formules": FORMULA records, "toujours": those with fAlwaysCalc set,
+"recalcid": a RECALCID record is there}.
 """
 import json
 import sys
@@ -166,7 +168,27 @@ def lire_ole(chemin):
     return entrees
 
 
+def lire_formules(chemin):
+    import struct
+    import olefile
+    flux = olefile.OleFileIO(chemin).openstream("Workbook").read()
+    formules = toujours = 0
+    recalcid = False
+    p = 0
+    while p + 4 <= len(flux):
+        ident, taille = struct.unpack_from("<HH", flux, p)
+        if ident == 0x0006 and taille >= 16:
+            formules += 1
+            toujours += struct.unpack_from("<H", flux, p + 4 + 14)[0] & 1
+        recalcid = recalcid or ident == 0x01C1
+        p += 4 + taille
+    return {"formules": formules, "toujours": toujours, "recalcid": recalcid}
+
+
 if __name__ == "__main__":
+    if sys.argv[1] == "--formules":
+        json.dump(lire_formules(sys.argv[2]), sys.stdout)
+        sys.exit(0)
     if sys.argv[1] == "--ole":
         json.dump(lire_ole(sys.argv[2]), sys.stdout, ensure_ascii=False)
         sys.exit(0)
