@@ -2,13 +2,13 @@
 # Installs the Debian packages that building and testing need, only those missing
 # (desktop-file-utils: the tests check the desktop entry with desktop-file-validate; minisign:
 # the update tests sign their releases with the maker's own tool; python3-xlrd,
-# python3-openpyxl and LibreOffice: they read the workbooks written back), and the packages
+# python3-openpyxl, python3-olefile and LibreOffice: they read the workbooks written back), and the packages
 # given as arguments (the run command's spreadsheet).
 set -euo pipefail
 paquets=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
          libsqlite3-dev libzip-dev libsodium-dev zip unzip python3 fonts-dejavu-core
          fonts-wine poppler-utils qt6-translations-l10n desktop-file-utils minisign
-         libgsf-1-dev libxlsxwriter-dev python3-xlrd python3-openpyxl "$@")
+         libgsf-1-dev libxlsxwriter-dev python3-xlrd python3-openpyxl python3-olefile "$@")
 # Any LibreOffice converts the tests' workbooks: its variant without windows when there is
 # none (it cannot stand beside the one with windows, which the run command may bring).
 if ! command -v soffice >/dev/null && [[ " $* " != *" libreoffice-calc "* ]]; then

@@ -246,6 +246,74 @@ def report_abime(chemin, comment):
             z.writestr(info, donnees)
 
 
+def report_xls(chemin):
+    # The project manager's workbook that the prices go back into (LibreOffice makes the .xls
+    # of it): styled empty price cells, a text and a number where a price goes, a row of
+    # styled blanks (a MULBLANK in BIFF8), a hidden row and column, a merge, the amounts,
+    # sub-total, VAT and total as formulas, a formula with a text result, another sheet.
+    from openpyxl.styles import Font, PatternFill
+    wb = openpyxl.Workbook()
+    garde = wb.active
+    garde.title = "Page de garde"
+    garde["A1"] = "Réhabilitation de la mairie"
+    garde["B3"] = 2024
+    s = wb.create_sheet("DPGF")
+    s["A1"] = "Lot 02 - Gros œuvre"
+    s.merge_cells("A1:F1")
+    for i, t in enumerate(["N°", "Désignation", "U", "Qté", "P.U. HT", "Montant HT"]):
+        s.cell(row=3, column=1 + i, value=t).font = Font(bold=True)
+    jaune = PatternFill("solid", fgColor="FFFF99")
+    bleu = PatternFill("solid", fgColor="CCE5FF")
+    vert = PatternFill("solid", fgColor="CCFFCC")
+    articles = [
+        ("1.1", "Fouilles en pleine masse", "m3", 12.5, None),
+        ("1.2", "Béton de propreté", "m3", 3, "à chiffrer"),
+        ("1.3", "Coffrage des semelles", "m2", 40, 0),
+        ("1.4", "Armatures", "kg", 250, None),
+    ]
+    for n, (code, libelle, unite, quantite, prix) in enumerate(articles):
+        r = 4 + n
+        s.cell(row=r, column=1, value=code)
+        s.cell(row=r, column=2, value=libelle)
+        s.cell(row=r, column=3, value=unite)
+        s.cell(row=r, column=4, value=quantite)
+        e = s.cell(row=r, column=5, value=prix)
+        e.fill = jaune
+        e.number_format = "#,##0.00"
+        f = s.cell(row=r, column=6, value="=D%d*E%d" % (r, r))
+        f.number_format = "0.00"
+    # A forfait: its amount typed in F8, between blanks of three other styles.
+    s["A8"] = "1.5"
+    s["B8"] = "Installation de chantier"
+    s["C8"] = "ens"
+    for colonne, remplissage in (("E", jaune), ("F", bleu), ("G", vert), ("H", bleu)):
+        s[colonne + "8"].fill = remplissage
+    s["F8"].number_format = "0.00"
+    s["A9"] = "1.6"
+    s["B9"] = "Article masqué"
+    s["C9"] = "u"
+    s["D9"] = 2
+    s["E9"].fill = jaune
+    s["F9"] = "=D9*E9"
+    s.row_dimensions[9].hidden = True
+    s.column_dimensions["G"].hidden = True
+    s["B10"] = "Sous-total HT"
+    s["F10"] = "=SUM(F4:F9)"
+    s["B11"] = "TVA 20 %"
+    s["F11"] = "=F10*0.2"
+    s["B12"] = "Total TTC"
+    s["F12"] = "=F10+F11"
+    for c in ("F10", "F11", "F12"):
+        s[c].number_format = "0.00"
+        s[c].font = Font(bold=True)
+    s["B13"] = '="Lot "&"02"'
+    notes = wb.create_sheet("Notes")
+    notes["A1"] = "Visite obligatoire"
+    notes["B2"] = 3.25
+    notes["C2"] = "=B2*2"
+    wb.save(chemin)
+
+
 def main():
     disposition, sortie = sys.argv[1], sys.argv[2]
     if disposition == "complet":
@@ -270,6 +338,8 @@ def main():
         report(sortie)
     elif disposition in ("report-tronque", "report-dtd"):
         report_abime(sortie, disposition[7:])
+    elif disposition == "report-xls":
+        report_xls(sortie)
     elif disposition == "grand":
         grand(sortie, int(sys.argv[3]))
     else:

@@ -11,6 +11,12 @@
 For ".xls" a cell also has "bordures" {"gauche", "droite", "haut", "bas": [line style,
 "RRGGBB"]} and "verrouille"; names are those of one block, "volets" the frozen rows and
 columns. Colours are "RRGGBB" or null; widths in characters, heights in points, rows from 1.
+For ".xls" a cell also has "xf", the index of its format record.
+
+lire_classeur.py --ole FICHIER prints the compound file's streams and storages instead (olefile):
+{"chemin/nom": {"sha256" (streams), "clsid"}}; --formules FICHIER, what the "Workbook" stream
+says of its formulas: {"formules": FORMULA records, "toujours": those with fAlwaysCalc set,
+"recalcid": a RECALCID record is there}.
 """
 import json
 import sys
@@ -72,6 +78,7 @@ def lire_xls(chemin):
                         "bas": [xf.border.bottom_line_style, rgb_xls(livre, xf.border.bottom_colour_index)],
                     },
                     "verrouille": bool(xf.protection.cell_locked),
+                    "xf": cellule.xf_index,
                 }
         feuilles.append({
             "nom": feuille.name,
@@ -147,7 +154,44 @@ def lire_xlsx(chemin):
     return {"feuilles": feuilles}
 
 
+def lire_ole(chemin):
+    import hashlib
+    import olefile
+    ole = olefile.OleFileIO(chemin)
+    entrees = {"": {"clsid": ole.root.clsid}}
+    for chemin_entree in ole.listdir(streams=True, storages=True):
+        nom = "/".join(chemin_entree)
+        entree = {"clsid": ole.getclsid(chemin_entree)}
+        if ole.get_type(chemin_entree) == olefile.STGTY_STREAM:
+            entree["sha256"] = hashlib.sha256(ole.openstream(chemin_entree).read()).hexdigest()
+        entrees[nom] = entree
+    return entrees
+
+
+def lire_formules(chemin):
+    import struct
+    import olefile
+    flux = olefile.OleFileIO(chemin).openstream("Workbook").read()
+    formules = toujours = 0
+    recalcid = False
+    p = 0
+    while p + 4 <= len(flux):
+        ident, taille = struct.unpack_from("<HH", flux, p)
+        if ident == 0x0006 and taille >= 16:
+            formules += 1
+            toujours += struct.unpack_from("<H", flux, p + 4 + 14)[0] & 1
+        recalcid = recalcid or ident == 0x01C1
+        p += 4 + taille
+    return {"formules": formules, "toujours": toujours, "recalcid": recalcid}
+
+
 if __name__ == "__main__":
+    if sys.argv[1] == "--formules":
+        json.dump(lire_formules(sys.argv[2]), sys.stdout)
+        sys.exit(0)
+    if sys.argv[1] == "--ole":
+        json.dump(lire_ole(sys.argv[2]), sys.stdout, ensure_ascii=False)
+        sys.exit(0)
     chemin = sys.argv[1]
     lu = lire_xlsx(chemin) if chemin.lower().endswith(".xlsx") else lire_xls(chemin)
     json.dump(lu, sys.stdout, ensure_ascii=False)
