@@ -290,6 +290,8 @@ bool TFormMain::VerifierMaj()
 
 void TFormMain::QSZavAfterScroll()
 {
+    if (!m_saisieEnCours)
+        ActionEnregistrerDpgf->setEnabled(m_echange->devisImporte());
     Disponibilite r;
     try {
         const LigneSelectionnee ligne = LigneSelectionnee::courante(m_devis->QSZav);
@@ -507,6 +509,20 @@ void TFormMain::AdvGlowButton3Click()
 {
     // The answer carries the company name as the edit shows it now.
     apresEnregistrement(m_echange->emballerReponse(AdvEdit2->text()));
+}
+
+void TFormMain::enregistrerDpgfClick()
+{
+    // Shown only past half a second; "Annuler" stops before anything is written.
+    QProgressDialog progression(QStringLiteral("Enregistrement de la DPGF chiffrée…"), QStringLiteral("Annuler"), 0, 1, this);
+    progression.setObjectName(QStringLiteral("ProgressionExport"));
+    progression.setWindowModality(Qt::WindowModal);
+    progression.setMinimumDuration(500);
+    apresEnregistrement(m_echange->enregistrerDpgfChiffree(AdvEdit2->text(), std::nullopt, [&](qint64 fait, qint64 total) {
+        progression.setMaximum(int(qMax<qint64>(1, total)));
+        progression.setValue(int(fait));
+        return !progression.wasCanceled();
+    }));
 }
 
 void TFormMain::apresEchange(bool rattache)

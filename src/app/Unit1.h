@@ -90,6 +90,7 @@ private:
 
     BoutonRuban* AdvGlowButton1;   // Ouvrir un nouveau devis
     BoutonRuban* BoutonImporterDpgf;  // Importer une DPGF
+    BoutonRuban* BoutonEnregistrerDpgf;   // Enregistrer la DPGF chiffrée
     BoutonRuban* AdvGlowButton2;   // Ouvrir un devis existant
     BoutonRuban* AdvGlowButton3;   // Enregistrer le devis
     BoutonRuban* AdvGlowButton4;   // Ajouter un article
@@ -124,6 +125,7 @@ private:
     // menu entry only trigger it, and follow its availability.
     QAction* ActionOuvrirPaquet;     // Ouvrir un nouveau devis
     QAction* ActionImporterDpgf;     // Importer une DPGF
+    QAction* ActionEnregistrerDpgf;  // Enregistrer la DPGF chiffrée
     QAction* ActionOuvrirDevis;      // Ouvrir un devis existant
     QAction* ActionEnregistrer;      // Enregistrer le devis
     QAction* ActionAide;             // Aide
@@ -188,6 +190,7 @@ private:
     // "Importer une DPGF": a spreadsheet chosen, its preview in place of the grid, then the
     // import with its progress; the command line's spreadsheet goes to the preview directly.
     void importerDpgfClick();
+    void enregistrerDpgfClick();
     void ouvrirImportDpgf(const QString& chemin);
     void lancerImportDpgf();
     void fermerImportDpgf();

@@ -80,7 +80,9 @@ void TFormMain::construireCommandes(QWidget* page)
     commande(AdvGlowButton2, "AdvGlowButton2", QStringLiteral("Ouvrir un devis existant"), QStringLiteral("Ouvrir un devis existant"),
              ActionOuvrirDevis, false);
     commande(AdvGlowButton3, "AdvGlowButton3", QStringLiteral("Enregistrer le devis"),
-             QStringLiteral("Enregistrer et préparer le devis pour l'envoi"), ActionEnregistrer, true);
+             QStringLiteral("Enregistrer et préparer le devis pour l'envoi"), ActionEnregistrer, false);
+    commande(BoutonEnregistrerDpgf, "BoutonEnregistrerDpgf", QStringLiteral("Enregistrer la DPGF chiffrée"),
+             QStringLiteral("Écrire les prix dans le tableur de l'appel d'offres importé"), ActionEnregistrerDpgf, true);
     commande(AdvGlowButton4, "AdvGlowButton4", QStringLiteral("Ajouter un article"), QStringLiteral("Ajouter un article"), M01, false);
     commande(AdvGlowButton5, "AdvGlowButton5", QStringLiteral("Modifier l'article"), QStringLiteral("Modifier"), M02, false);
     commande(AdvGlowButton6, "AdvGlowButton6", QStringLiteral("Supprimer l'article"), QStringLiteral("Supprimer"), M03, true);
@@ -249,6 +251,8 @@ void TFormMain::construireActions()
          &TFormMain::AdvGlowButton2Click},
         {&TFormMain::ActionEnregistrer, "ActionEnregistrer", QStringLiteral("Enregistrer le devis"), "document-save",
          &TFormMain::AdvGlowButton3Click},
+        {&TFormMain::ActionEnregistrerDpgf, "ActionEnregistrerDpgf", QStringLiteral("Enregistrer la DPGF chiffrée"), "document-save-as",
+         &TFormMain::enregistrerDpgfClick},
         {&TFormMain::M01, "M01", QStringLiteral("Ajouter un article"), "list-add", &TFormMain::AdvGlowButton4Click},
         {&TFormMain::M02, "M02", QStringLiteral("Modifier l'article sélectionné"), "accessories-text-editor",
          &TFormMain::AdvGlowButton5Click},
@@ -277,7 +281,7 @@ void TFormMain::construireActions()
 
 QList<QAction*> TFormMain::commandes() const
 {
-    return {ActionOuvrirPaquet, ActionImporterDpgf, ActionOuvrirDevis, ActionEnregistrer, M01, M02, M03, M04, M05, M06, M07,
+    return {ActionOuvrirPaquet, ActionImporterDpgf, ActionOuvrirDevis, ActionEnregistrer, ActionEnregistrerDpgf, M01, M02, M03, M04, M05, M06, M07,
             ActionAnnuler, ActionRetablir, M08, M09, ActionAide};
 }
 

@@ -331,6 +331,22 @@ QString libelleCoupe(const QString& libelle)
     return libelle.left(coupe).trimmed();
 }
 
+std::optional<Decimal> quantiteDeCellule(const Cellule* cellule, bool* lisible)
+{
+    if (lisible)
+        *lisible = true;
+    if (!cellule || cellule->valeur.isNull())
+        return std::nullopt;
+    if (cellule->valeur.typeId() == QMetaType::Double)
+        return quantiteArrondie(cellule->valeur.toDouble());
+    if (sansQuantite(cellule->valeur.toString()))
+        return std::nullopt;
+    const std::optional<Decimal> q = Decimal::lire(cellule->valeur.toString());
+    if (!q && lisible)
+        *lisible = false;
+    return q ? std::optional<Decimal>(q->arrondi(3)) : std::nullopt;
+}
+
 Decimal quantiteArrondie(double valeur)
 {
     // 142.35499999999999 is what a workbook stores for 142.355: its 15-digit form is.
@@ -436,13 +452,10 @@ Analyse analyser(const Classeur& classeur, const Tableau& tableau, int limite)
                                                     "la valeur : ouvrez le fichier dans un tableur, enregistrez-le, puis "
                                                     "importez-le de nouveau.")
                                          .arg(reference(l, col(Champ::Quantite))));
-            } else if (quantite && quantite->valeur.typeId() == QMetaType::Double) {
-                ligne.quantite = quantiteArrondie(quantite->valeur.toDouble());
-            } else if (quantite && !sansQuantite(quantite->valeur.toString())) {
-                const std::optional<Decimal> q = Decimal::lire(quantite->valeur.toString());
-                if (q)
-                    ligne.quantite = q->arrondi(3);
-                else if (!apercu)
+            } else {
+                bool lisible = true;
+                ligne.quantite = quantiteDeCellule(quantite, &lisible);
+                if (!lisible && !apercu)
                     throw ErreurDpgf(QStringLiteral("La quantité de la cellule %1 (« %2 ») n'est pas un nombre.")
                                          .arg(reference(l, col(Champ::Quantite)), quantite->valeur.toString().left(40)));
             }

@@ -85,5 +85,8 @@ QString uniteNormalisee(const QString& unite);
 QString libelleCoupe(const QString& libelle);
 // A quantity as the quote holds it: its 15-significant-digit form rounded to 3 decimals.
 Decimal quantiteArrondie(double valeur);
+// The quantity a cell gives: a number as above, a text read as a typed number; nullopt when
+// there is none (no cell, empty, "-", "PM") or when the text is no number (`lisible` false).
+std::optional<Decimal> quantiteDeCellule(const Cellule* cellule, bool* lisible = nullptr);
 
 }  // namespace Dpgf

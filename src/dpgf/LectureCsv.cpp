@@ -1,6 +1,7 @@
 // The CSV reader. Its records are cut here, not by decouperLignes: a quoted field may hold
 // line breaks and separators.
 #include "dpgf/LectureDpgf.h"
+#include "dpgf/TexteCsv.h"
 
 #include "platform/ListFile.h"
 
@@ -8,18 +9,17 @@
 
 namespace Dpgf {
 
-namespace {
-
-// The fields of each record; `premieres` > 0 stops after that many records (the choice of
-// the separator looks at the first ones only).
-QList<QStringList> enregistrements(const QString& texte, QChar separateur, int premieres = 0)
+QList<EnregistrementCsv> enregistrementsCsv(const QString& texte, QChar separateur, int premieres)
 {
-    QList<QStringList> resultat;
-    QStringList champs;
+    QList<EnregistrementCsv> resultat;
+    EnregistrementCsv courant;
     QString champ;
+    qsizetype debutChamp = 0;
     bool entreGuillemets = false, guillemete = false;
-    const auto finChamp = [&] {
-        champs.append(guillemete ? champ : champ.trimmed());
+    const auto finChamp = [&](qsizetype fin) {
+        courant.champs.append(guillemete ? champ : champ.trimmed());
+        courant.etendues.append({debutChamp, fin});
+        debutChamp = fin + 1;
         champ.clear();
         guillemete = false;
     };
@@ -43,13 +43,15 @@ QList<QStringList> enregistrements(const QString& texte, QChar separateur, int p
             champ.clear();
             entreGuillemets = guillemete = true;
         } else if (c == separateur) {
-            finChamp();
+            finChamp(i);
         } else if (c == u'\r' || c == u'\n') {
+            finChamp(i);
+            courant.fin = i;
             if (c == u'\r' && i + 1 < n && texte.at(i + 1) == u'\n')
                 ++i;
-            finChamp();
-            resultat.append(champs);
-            champs.clear();
+            debutChamp = i + 1;
+            resultat.append(courant);
+            courant = {};
             if (premieres > 0 && resultat.size() >= premieres)
                 return resultat;
             if (resultat.size() > lignesMax)
@@ -58,24 +60,23 @@ QList<QStringList> enregistrements(const QString& texte, QChar separateur, int p
             champ.append(c);
         }
     }
-    if (!champ.isEmpty() || !champs.isEmpty()) {
-        finChamp();
-        resultat.append(champs);
+    if (!champ.isEmpty() || !courant.champs.isEmpty()) {
+        finChamp(n);
+        courant.fin = n;
+        resultat.append(courant);
     }
     return resultat;
 }
 
-// The separator that gives the first lines the most fields (';' first on a tie: the French
-// spreadsheets' own).
-QChar separateurProbable(const QString& texte)
+QChar separateurCsv(const QString& texte)
 {
     static constexpr std::array<char16_t, 3> candidats = {u';', u'\t', u','};
     QChar meilleur = u';';
     qint64 meilleurScore = -1;
     for (const char16_t s : candidats) {
         qint64 score = 0;
-        for (const QStringList& e : enregistrements(texte, QChar(s), 30))
-            score += e.size() - 1;
+        for (const EnregistrementCsv& e : enregistrementsCsv(texte, QChar(s), 30))
+            score += e.champs.size() - 1;
         if (score > meilleurScore) {
             meilleurScore = score;
             meilleur = QChar(s);
@@ -84,8 +85,6 @@ QChar separateurProbable(const QString& texte)
     return meilleur;
 }
 
-}  // namespace
-
 Classeur lireCsv(const QByteArray& contenu, const QString& nom)
 {
     if (contenu.contains('\0'))
@@ -93,9 +92,9 @@ Classeur lireCsv(const QByteArray& contenu, const QString& nom)
     const QString texte = decodeTexte(contenu);
     Feuille f;
     f.nom = QStringLiteral("CSV");
-    const QList<QStringList> lignes = enregistrements(texte, separateurProbable(texte));
+    const QList<EnregistrementCsv> lignes = enregistrementsCsv(texte, separateurCsv(texte));
     for (int l = 0; l < lignes.size(); ++l) {
-        const QStringList& champs = lignes.at(l);
+        const QStringList& champs = lignes.at(l).champs;
         for (int c = 0; c < champs.size() && c < colonnesMax; ++c) {
             if (!champs.at(c).isEmpty())
                 f.poser(l, c, {champs.at(c), false});

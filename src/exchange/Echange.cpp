@@ -1,5 +1,6 @@
 #include "exchange/Echange.h"
 
+#include "dpgf/ExportDpgf.h"
 #include "platform/Dialogs.h"
 #include "platform/SqlEngine.h"
 #include "platform/ZipArchive.h"
@@ -374,6 +375,16 @@ QString TEchange::cheminReponse(const QString& entreprise) const
            + nomBaseReponse(devis.Dir.Devis().Rep, devis.Dir.Rep().Devis, entreprise) + QStringLiteral(".zip");
 }
 
+bool TEchange::devisImporte() const
+{
+    return Dpgf::estDevisImporte(devis.Dir.Devis().Rep);
+}
+
+QString TEchange::cheminDpgfChiffree(const QString& entreprise) const
+{
+    return dossierReponses() + u'/' + Dpgf::nomDpgfChiffree(Dpgf::lireCarte(devis.Dir.Devis().Rep), partieEntreprise(entreprise));
+}
+
 // ---------------------------------------------------------------------------------------
 // Loading a package
 
@@ -519,6 +530,8 @@ bool TEchange::ouvrirDevisStocke()
 
 bool TEchange::emballerReponse(const QString& entreprise, std::optional<bool> malgreNonChiffres)
 {
+    if (devisImporte())
+        return enregistrerDpgfChiffree(entreprise, malgreNonChiffres);
     premierNonChiffre.reset();
     // ZipError carries its own French message; the step box shows it after the code.
     const auto bloc = [this](const QString& code, const std::function<void()>& fn) {
@@ -566,6 +579,28 @@ bool TEchange::emballerReponse(const QString& entreprise, std::optional<bool> ma
         return false;   // the grid stays closed until the next attachment
     devis.Init();
     return true;
+}
+
+bool TEchange::enregistrerDpgfChiffree(const QString& entreprise, std::optional<bool> malgreNonChiffres,
+                                       const Dpgf::Progression& progression)
+{
+    premierNonChiffre.reset();
+    const QString echec = QStringLiteral("La DPGF chiffrée n'a pas été enregistrée. ");
+    try {
+        if (devis.Dir.Devis().Rep.isEmpty() || !devis.estConnecte())
+            throw Dpgf::ErreurDpgf(QStringLiteral("Aucun devis n'est ouvert."));
+        if (!envoyerNonChiffres(malgreNonChiffres))
+            return false;
+        const Dpgf::Bilan bilan = Dpgf::exporter(devis, cheminDpgfChiffree(entreprise), progression);
+        if (bilan.fichier.isEmpty())
+            return false;   // cancelled: nothing written
+        derniereReponse = bilan.fichier;
+        devis.dialogs.information(bilan.messages().join(QStringLiteral("\n\n")));
+        return true;
+    } catch (const ErreurZav& e) {
+        devis.dialogs.error(echec + e.message());
+        return false;
+    }
 }
 
 bool TEchange::envoyerNonChiffres(std::optional<bool> reponse)

@@ -2,6 +2,8 @@
 // Quote exchange: loading a package received from the project manager, reopening a quote
 // stored earlier, packing the answer archive sent back. Each operation is the whole command
 // of its button; the devis tool runs the same code.
+#include "dpgf/ImportDpgf.h"
+
 #include <QString>
 #include <optional>
 
@@ -34,6 +36,10 @@ public:
     // The answers folder, and the answer archive of the current quote for that company.
     QString dossierReponses() const;
     QString cheminReponse(const QString& entreprise) const;
+    // Whether the current quote was imported from a tender's spreadsheet: its answer is then
+    // that spreadsheet priced, "<file name> - <company>.<ext>" in the answers folder.
+    bool devisImporte() const;
+    QString cheminDpgfChiffree(const QString& entreprise) const;
 
     // The open dialog's folder, kept for the whole run: reopening a stored quote sets it to
     // the quote store, loading a package leaves it as it is. While it is empty, the package
@@ -60,7 +66,13 @@ public:
     // named in the main window's edit. A quote with unpriced articles is packed only once
     // the question listing them is answered Yes; malgreNonChiffres answers it beforehand,
     // nullopt asks it through the dialogs.
+    // On an imported quote, writes the priced spreadsheet instead (enregistrerDpgfChiffree).
     bool emballerReponse(const QString& entreprise, std::optional<bool> malgreNonChiffres = std::nullopt);
+    // "Enregistrer la DPGF chiffrée": the prices written back into the tender's spreadsheet,
+    // after the same question on unpriced articles; the summary is shown as information.
+    // `progression` may cancel before anything is written.
+    bool enregistrerDpgfChiffree(const QString& entreprise, std::optional<bool> malgreNonChiffres = std::nullopt,
+                                 const Dpgf::Progression& progression = {});
 
 private:
     // Whether the quote goes out with its unpriced articles, if it has any (the question

@@ -86,6 +86,25 @@ QString decodeWindows1252(const QByteArray& bytes)
     return texte;
 }
 
+QByteArray encodeWindows1252(const QString& texte)
+{
+    QByteArray octets(texte.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < texte.size(); ++i) {
+        const char16_t c = texte.at(i).unicode();
+        char octet = '?';
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            octet = char(c);
+        } else {
+            for (int j = 0; j < 32; ++j) {
+                if (kWindows1252[j] == c)
+                    octet = char(0x80 + j);
+            }
+        }
+        octets[i] = octet;
+    }
+    return octets;
+}
+
 QString decodeTexte(const QByteArray& bytes, CodageTexte codage)
 {
     switch (codage) {

@@ -31,6 +31,10 @@ QString decodeTexte(const QByteArray& bytes, CodageTexte codage);
 // value, as Windows does.
 QString decodeWindows1252(const QByteArray& bytes);
 
+// The inverse of decodeWindows1252: every text it gives comes back to the same bytes; a
+// character the code page lacks becomes '?'.
+QByteArray encodeWindows1252(const QString& texte);
+
 // The text in the given encoding, with its byte-order mark where the encoding has one.
 // Windows1252 is written as UTF-8 (without mark): the program does not produce that code page.
 QByteArray encodeTexte(const QString& texte, CodageTexte codage);

@@ -1,7 +1,9 @@
-// charger, reponse: loading a package and packing the answer, as the window's buttons do.
+// charger, reponse, exporter: loading a package and packing the answer, as the window's
+// buttons do; the priced spreadsheet of an imported quote.
 #include "Commandes.h"
 #include "TerminalDialogs.h"
 
+#include "dpgf/ExportDpgf.h"
 #include "exchange/Echange.h"
 #include "platform/ProfileFile.h"
 #include "quote/DevisCourant.h"
@@ -90,7 +92,7 @@ int reponse(QStringList args)
         ProfileFile(cheminIniProgramme()).readString(QStringLiteral("PARAMETRES"), QStringLiteral("ENT")));
     if (ecraser)
         p.dialogs.reponseAuxQuestions = true;
-    else if (!p.Dir.Devis().Rep.isEmpty() && QFileInfo::exists(p.echange.cheminReponse(nom))) {
+    else if (!p.Dir.Devis().Rep.isEmpty() && !p.echange.devisImporte() && QFileInfo::exists(p.echange.cheminReponse(nom))) {
         err() << "Le fichier " << QDir::toNativeSeparators(p.echange.cheminReponse(nom))
               << " existe déjà : --ecraser le remplace.\n";
         return 1;
@@ -123,12 +125,45 @@ int reponse(QStringList args)
     return p.statut(fait);
 }
 
+int exporter(QStringList args)
+{
+    bool erreur = false;
+    const std::optional<QString> sortie = valeurOption(args, QStringLiteral("--sortie"), &erreur);
+    const std::optional<QString> entreprise = valeurOption(args, QStringLiteral("--entreprise"), &erreur);
+    if (erreur || !args.isEmpty())
+        return usage();
+    Programme p(true);
+    if (p.Dir.Devis().Rep.isEmpty() || !p.courant.estConnecte()) {
+        err() << "Aucun devis n'est ouvert.\n";
+        return 1;
+    }
+    const QString nom = entreprise.value_or(
+        ProfileFile(cheminIniProgramme()).readString(QStringLiteral("PARAMETRES"), QStringLiteral("ENT")));
+    try {
+        const QString chemin = sortie ? QFileInfo(*sortie).absoluteFilePath() : p.echange.cheminDpgfChiffree(nom);
+        const Dpgf::Bilan bilan = Dpgf::exporter(p.courant, chemin);
+        for (const QString& m : bilan.messages().mid(1))
+            err() << m << "\n";
+        out() << QDir::toNativeSeparators(bilan.fichier) << "\n";
+        return p.statut(true);
+    } catch (const ErreurZav& e) {
+        err() << "La DPGF chiffrée n'a pas été enregistrée. " << e.message() << "\n";
+        return 1;
+    }
+}
+
 const Inscription i1({"charger", "charger PAQUET.zip [--ecraser | --garder]  charge un paquet comme devis courant", charger});
 const Inscription i2({"reponse", "reponse [--entreprise NOM] [--ecraser] [--forcer]\n"
-                                 "                                  enregistre la réponse du devis courant ; avec des "
+                                 "                                  enregistre la réponse du devis courant (la DPGF chiffrée "
+                                 "pour un devis importé) ; avec des "
                                  "articles non chiffrés,\n"
                                  "                                  les liste et n'enregistre rien, sauf avec --forcer",
                       reponse});
+const Inscription i3({"exporter", "exporter [--sortie FICHIER] [--entreprise NOM]\n"
+                                  "                                  écrit les prix du devis importé dans une copie de sa DPGF "
+                                  "(par défaut\n"
+                                  "                                  REPONSES/<fichier> - <entreprise>.<ext>) et en donne le chemin",
+                      exporter});
 
 }  // namespace
 }  // namespace devis
