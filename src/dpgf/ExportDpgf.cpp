@@ -66,6 +66,18 @@ QList<ArticleDevis> articlesDuDevis(DevisCourant& devis)
     return articles;
 }
 
+// Each variant's title, by its lot.
+QMap<double, QString> titresDesVariantes(DevisCourant& devis)
+{
+    std::unique_ptr<EdbQuery> q = devis.requete(
+        QStringLiteral("SELECT Lot, Libelle FROM %1 WHERE Ref = 'V' ORDER BY Ligne").arg(quoteIdentifier(devis.Dir.Devis().table)));
+    q->open();
+    QMap<double, QString> titres;
+    for (q->first(); !q->eof(); q->next())
+        titres.insert(q->value(QStringLiteral("Lot")).toDouble(), q->value(QStringLiteral("Libelle")).toString());
+    return titres;
+}
+
 // A number as the user reads it: "1 234,50".
 QString francais(const Decimal& d, int decimales)
 {
@@ -241,10 +253,12 @@ Bilan exporter(DevisCourant& devis, const QString& sortie, const Progression& pr
                 if (!formule(place->ligne, colMontant)) {
                     report.nombres.append({place->ligne, colMontant, *a.montant});
                 } else if (a.quantite) {
+                    // A ROUND formula gives the quote's own amount: only the others drift.
                     Sommes& s = sommes[a.lot];
-                    s.exacte = s.exacte + *a.quantite * *a.prix;
+                    const bool arrondie = feuille->cellule(place->ligne, colMontant)->arrondie;
+                    s.exacte = s.exacte + (arrondie ? *a.montant : *a.quantite * *a.prix);
                     s.arrondie = s.arrondie + *a.montant;
-                    s.formulesSansArrondi = s.formulesSansArrondi || !feuille->cellule(place->ligne, colMontant)->arrondie;
+                    s.formulesSansArrondi = s.formulesSansArrondi || !arrondie;
                 }
             }
         }
@@ -262,13 +276,14 @@ Bilan exporter(DevisCourant& devis, const QString& sortie, const Progression& pr
             }
         }
     }
+    const QMap<double, QString> variantes = titresDesVariantes(devis);
     for (auto it = sommes.cbegin(); it != sommes.cend(); ++it) {
         const Decimal ecart = it->exacte.arrondi(2) + -it->arrondie;
         if (!it->formulesSansArrondi || ecart.estNul())
             continue;
         bilan.ecarts << QStringLiteral("Les montants de la DPGF sont des formules sans arrondi (quantité × prix) : le total %1 "
                                        "qu'affichera le classeur diffère de %2 € de celui du devis.")
-                            .arg(it.key() == 1 ? QStringLiteral("du lot") : QStringLiteral("de la variante %1").arg(it.key()),
+                            .arg(it.key() == 1 ? QStringLiteral("du lot") : QStringLiteral("de la variante « %1 »").arg(variantes.value(it.key())),
                                  francais(ecart, 2));
     }
 

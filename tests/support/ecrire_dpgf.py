@@ -72,6 +72,23 @@ def complet(chemin):
     wb.save(chemin)
 
 
+def sans_arrondi(chemin):
+    """Amounts by unrounded formulas (=D*E): at 0.1 the products of 0.125 are half cents."""
+    wb = openpyxl.Workbook()
+    s = wb.active
+    s.title = "DPGF"
+    s.append(["N°", "Désignation", "U", "Quantité", "P.U. HT", "Montant HT"])
+    s.append(["1", "TERRASSEMENTS"])
+    for n in range(3):
+        s.append(["1.%d" % (n + 1), "Fouille en rigole %d" % (n + 1), "m3", 0.125, None, "=D%d*E%d" % (n + 3, n + 3)])
+    s.append([None, "Total HT", None, None, None, "=SUM(F3:F5)"])
+    s.append(["2", "PSE n°1 : Drainage"])
+    for n in range(2):
+        s.append(["2.%d" % (n + 1), "Drain %d" % (n + 1), "ml", 0.125, None, "=D%d*E%d" % (n + 8, n + 8)])
+    s.append([None, "Total PSE 1", None, None, None, "=SUM(F8:F9)"])
+    wb.save(chemin)
+
+
 def csv_simple(chemin, separateur, codage, decimale):
     lignes = [
         ["Réhabilitation de la mairie"],
@@ -318,6 +335,8 @@ def main():
     disposition, sortie = sys.argv[1], sys.argv[2]
     if disposition == "complet":
         complet(sortie)
+    elif disposition == "sans-arrondi":
+        sans_arrondi(sortie)
     elif disposition == "csv-pointvirgule-1252":
         csv_simple(sortie, ";", "cp1252", ",")
     elif disposition == "csv-virgule-bom":
