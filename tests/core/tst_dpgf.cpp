@@ -6,6 +6,7 @@
 #include "LecteursClasseur.h"
 #include "Processus.h"
 #include "dpgf/ImportDpgf.h"
+#include "dpgf/ReportDpgf.h"
 #include "platform/SqlEngine.h"
 #include "platform/ZipArchive.h"
 
@@ -356,20 +357,42 @@ private slots:
         QCOMPARE(lignesDevis(da.inst.magasin() + QStringLiteral("/complet")), avant);
     }
 
-    // Mutated files: refused or read, never a crash or a hang (run under the sanitizers with
-    // ZAV_SANITIZERS). The zipped formats are mutated inside their XML too, rezipped.
+    // Mutated files: refused or read, and refused or priced by the write-back, never a crash or
+    // a hang (run under the sanitizers with ZAV_SANITIZERS). The zipped formats are mutated
+    // inside their XML too, rezipped.
     void fuzz()
     {
         QRandomGenerator alea(20240611);
         QTemporaryDir dossier;
         int lus = 0, refuses = 0;
-        const auto essayer = [&](const QString& f) {
+        // The write-back reads the copy of the source again: its editors meet the same bytes.
+        Dpgf::Report report;
+        report.feuille = QStringLiteral("DPGF lot 3");
+        report.nombres = {{5, 6, *Decimal::lire(u"12.5")}, {7, 6, *Decimal::lire(u"1")}, {300, 7, *Decimal::lire(u"0.01")}};
+        report.ajoutes = {{{QStringLiteral("Code"), std::nullopt}}, {{QString(), *Decimal::lire(u"2")}}};
+        int reportes = 0;
+        const auto essayer = [&](const QString& f, const QString& format) {
             try {
                 const Dpgf::Classeur c = Dpgf::lireClasseur(f);
                 Dpgf::analyser(c, Dpgf::trouverTableau(c));
                 ++lus;
             } catch (const ErreurZav&) {
                 ++refuses;
+            }
+            QFile fichier(f);
+            QVERIFY(fichier.open(QIODevice::ReadOnly));
+            const QByteArray octets = fichier.readAll();
+            try {
+                if (format == u"xlsx")
+                    Dpgf::reporterXlsx(octets, report);
+                else if (format == u"ods")
+                    Dpgf::reporterOds(octets, report);
+                else if (format == u"xls")
+                    Dpgf::reporterXls(octets, report);
+                else
+                    Dpgf::reporterCsv(octets, report);
+                ++reportes;
+            } catch (const ErreurZav&) {
             }
         };
         const auto muter = [&](QByteArray d) {
@@ -396,7 +419,7 @@ private slots:
                 QVERIFY(s.open(QIODevice::WriteOnly));
                 s.write(muter(original));
                 s.close();
-                essayer(m);
+                essayer(m, it.key());
             }
             if (it.key() != u"ods" && it.key() != u"xlsx")
                 continue;
@@ -425,10 +448,10 @@ private slots:
                     sortie.addFile(fichier, entrees[e].name);
                 }
                 sortie.close();
-                essayer(m);
+                essayer(m, it.key());
             }
         }
-        qInfo("%d fichiers mutés lus, %d refusés", lus, refuses);
+        qInfo("%d fichiers mutés lus, %d refusés ; %d chiffrés", lus, refuses, reportes);
         QVERIFY(refuses > 0);
     }
 
