@@ -15,6 +15,7 @@
 #include "app/IndicationGrilleVide.h"
 #include "app/ModeleGrilleDevis.h"
 #include "app/PanneauTotaux.h"
+#include "app/ProgressionFenetre.h"
 #include "dpgf/ImportDpgf.h"
 #include "exchange/Echange.h"
 #include "impression/pdf/ImpressionFichier.h"
@@ -57,7 +58,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -464,18 +464,11 @@ void TFormMain::ouvrirImportDpgf(const QString& chemin)
 
 void TFormMain::lancerImportDpgf()
 {
-    // Shown only past half a second; "Annuler" stops the import before anything is written.
-    QProgressDialog progression(QStringLiteral("Import de la DPGF…"), QStringLiteral("Annuler"), 0, 1, this);
-    progression.setObjectName(QStringLiteral("ProgressionImport"));
-    progression.setWindowModality(Qt::WindowModal);
-    progression.setMinimumDuration(500);
+    // "Annuler" stops the import before anything is written.
+    ProgressionFenetre progression(this, QStringLiteral("Import de la DPGF…"), QStringLiteral("ProgressionImport"));
     Dpgf::Resultat r;
     try {
-        r = Dpgf::importer(*m_devis, m_cheminImport, fenetreImport->choix(), std::nullopt, [&](qint64 fait, qint64 total) {
-            progression.setMaximum(int(qMax<qint64>(1, total)));
-            progression.setValue(int(fait));
-            return !progression.wasCanceled();
-        });
+        r = Dpgf::importer(*m_devis, m_cheminImport, fenetreImport->choix(), std::nullopt, progression.rappel());
     } catch (const Dpgf::ErreurDpgf& e) {
         dialogs.error(QStringLiteral("La DPGF n'a pas été importée. ") + e.message());
         return;
@@ -513,16 +506,9 @@ void TFormMain::AdvGlowButton3Click()
 
 void TFormMain::enregistrerDpgfClick()
 {
-    // Shown only past half a second; "Annuler" stops before anything is written.
-    QProgressDialog progression(QStringLiteral("Enregistrement de la DPGF chiffrée…"), QStringLiteral("Annuler"), 0, 1, this);
-    progression.setObjectName(QStringLiteral("ProgressionExport"));
-    progression.setWindowModality(Qt::WindowModal);
-    progression.setMinimumDuration(500);
-    apresEnregistrement(m_echange->enregistrerDpgfChiffree(AdvEdit2->text(), std::nullopt, [&](qint64 fait, qint64 total) {
-        progression.setMaximum(int(qMax<qint64>(1, total)));
-        progression.setValue(int(fait));
-        return !progression.wasCanceled();
-    }));
+    // "Annuler" stops before anything is written.
+    ProgressionFenetre progression(this, QStringLiteral("Enregistrement de la DPGF chiffrée…"), QStringLiteral("ProgressionExport"));
+    apresEnregistrement(m_echange->enregistrerDpgfChiffree(AdvEdit2->text(), std::nullopt, progression.rappel()));
 }
 
 void TFormMain::apresEchange(bool rattache)

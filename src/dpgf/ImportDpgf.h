@@ -6,8 +6,8 @@
 // that brings a quote takes (DevisCourant::nommerDevis, attacherAutreDevis).
 #include "dpgf/AnalyseDpgf.h"
 #include "dpgf/LectureDpgf.h"
+#include "util/Progression.h"
 
-#include <functional>
 #include <optional>
 
 class DevisCourant;
@@ -23,9 +23,6 @@ struct Apercu {
 };
 // Throws ErreurDpgf (not a spreadsheet, encrypted, too large, no table...).
 Apercu apercu(const QString& chemin, const Choix& choix = {}, int lignes = 50);
-
-// Rows written so far out of the total; false cancels the import (nothing is written).
-using Progression = std::function<bool(qint64 fait, qint64 total)>;
 
 struct Resultat {
     enum class Issue {
@@ -46,7 +43,8 @@ QString nomCarteSource();
 // The whole import. Every check comes first (reading, table, values); a refusal throws
 // ErreurDpgf and leaves the settings, the current quote and the quote store as they were.
 // `ecraser` answers the question asked when the quote folder exists already (nullopt asks it
-// through the dialogs); No keeps the folder and changes nothing.
+// through the dialogs); No keeps the folder and changes nothing. `progression` counts the
+// rows written; cancelled, nothing is written.
 Resultat importer(DevisCourant& devis, const QString& chemin, const Choix& choix = {},
                   std::optional<bool> ecraser = std::nullopt, const Progression& progression = {});
 

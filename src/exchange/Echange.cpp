@@ -582,7 +582,7 @@ bool TEchange::emballerReponse(const QString& entreprise, std::optional<bool> ma
 }
 
 bool TEchange::enregistrerDpgfChiffree(const QString& entreprise, std::optional<bool> malgreNonChiffres,
-                                       const Dpgf::Progression& progression)
+                                       const Progression& progression)
 {
     premierNonChiffre.reset();
     const QString echec = QStringLiteral("La DPGF chiffrée n'a pas été enregistrée. ");

@@ -72,7 +72,7 @@ public:
     // after the same question on unpriced articles; the summary is shown as information.
     // `progression` may cancel before anything is written.
     bool enregistrerDpgfChiffree(const QString& entreprise, std::optional<bool> malgreNonChiffres = std::nullopt,
-                                 const Dpgf::Progression& progression = {});
+                                 const Progression& progression = {});
 
 private:
     // Whether the quote goes out with its unpriced articles, if it has any (the question
