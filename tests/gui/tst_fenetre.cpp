@@ -88,7 +88,8 @@ private Q_SLOTS:
             QStringLiteral("Ouvrir un nouveau devis/Ouvrir un nouveau devis"),
             QStringLiteral("Importer une DPGF/Importer le tableur d'un appel d'offres (.xlsx, .ods, .xls, .csv)"), QStringLiteral("|"),
             QStringLiteral("Ouvrir un devis existant/Ouvrir un devis existant"),
-            QStringLiteral("Enregistrer le devis/Enregistrer et préparer le devis pour l'envoi"), QStringLiteral("|"),
+            QStringLiteral("Enregistrer le devis/Enregistrer et préparer le devis pour l'envoi"),
+            QStringLiteral("Enregistrer la DPGF chiffrée/Écrire les prix dans le tableur de l'appel d'offres importé"), QStringLiteral("|"),
             QStringLiteral("Ajouter un article/Ajouter un article"), QStringLiteral("Modifier l'article/Modifier"),
             QStringLiteral("Supprimer l'article/Supprimer"), QStringLiteral("|"),
             QStringLiteral("Ajouter phase de travaux/Ajouter une phase de travaux"), QStringLiteral("|"),
@@ -149,7 +150,7 @@ private Q_SLOTS:
             return !icone.isNull() && jeu.value(16).contains(image(icone, 16)) && jeu.value(32).contains(image(icone, 32));
         };
         const QList<QAction*> commandes = p.fenetre->commandes();
-        QCOMPARE(commandes.size(), 16);
+        QCOMPARE(commandes.size(), 17);
         QList<QImage> vues;
         for (const QAction* a : commandes) {
             QVERIFY2(duJeu(a->icon()), qPrintable(a->objectName()));
@@ -163,8 +164,8 @@ private Q_SLOTS:
                 QVERIFY2(duJeu(b->icon()), qPrintable(b->objectName()));
                 ++vus;
             }
-        // The sixteen commands, "Apparence", and "Valider" and "Annuler" or "Fermer" of the four tool bars.
-        QCOMPARE(vus, 16 + 1 + 8);
+        // The seventeen commands, "Apparence", and "Valider" and "Annuler" or "Fermer" of the four tool bars.
+        QCOMPARE(vus, 17 + 1 + 8);
     }
 
     void availabilityFollowsTheSelectedRow_data()
