@@ -1,20 +1,63 @@
-// Spreadsheet import benchmark: a workbook of 5,000 articles (100 chapters, a description
-// every tenth article) written by openpyxl, imported in this process (reading, analysis,
-// writing, attachment: median of five) and by `devis importer` as a whole process, beside
-// LibreOffice's time to convert the same file to .ods. Prints figures; asserts nothing.
+// Spreadsheet import and write-back benchmark: a workbook of 5,000 articles (100 chapters, a
+// description every tenth article) written by openpyxl, imported in this process (reading,
+// analysis, writing, attachment: median of five) and by `devis importer` as a whole process,
+// beside LibreOffice's time to convert the same file to .ods; then, in each format (.ods,
+// .xls and .csv converted by LibreOffice), every article priced and the priced spreadsheet
+// written back (median of five). Prints figures; asserts nothing.
 //
 //   bench_dpgf          5,000 articles
 //   bench_dpgf 20000    another count
 #include "DevisAttache.h"
 #include "LecteursClasseur.h"
 #include "Processus.h"
+#include "dpgf/ExportDpgf.h"
 #include "dpgf/ImportDpgf.h"
+#include "quote/ChangementQuantitePrix.h"
+#include "quote/DevisCourant.h"
+#include "quote/RorUzo.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+
+namespace {
+
+double mediane(QList<double> temps)
+{
+    std::sort(temps.begin(), temps.end());
+    return temps.at(temps.size() / 2);
+}
+
+// Every article of the imported quote at 12.34, then the priced spreadsheet written five times.
+void exporter(DevisAttache& da, const QString& fichier, const QString& dossier)
+{
+    if (Dpgf::importer(*da.dc, fichier, {}, true).issue != Dpgf::Resultat::Issue::Importe) {
+        std::printf("%s : import non fait\n", qPrintable(QFileInfo(fichier).suffix()));
+        return;
+    }
+    std::unique_ptr<EdbQuery> q = da.dc->requete(
+        QStringLiteral("SELECT MetreA FROM %1 WHERE Ref = 'A'").arg(quoteIdentifier(da.dc->Dir.Devis().table)));
+    q->open();
+    QVariantList metres;
+    for (q->first(); !q->eof(); q->next())
+        metres << q->value(QStringLiteral("MetreA"));
+    for (const QVariant& m : std::as_const(metres))
+        ecrireQuantitePrix(*da.dc, m, *Decimal::lire(u"12.34"), std::nullopt, QVariant());
+    da.dc->Recalcul();
+    QList<double> temps;
+    int prix = 0;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer t;
+        t.start();
+        prix = Dpgf::exporter(*da.dc, dossier + QStringLiteral("/chiffre.") + QFileInfo(fichier).suffix()).prix;
+        temps.append(t.nsecsElapsed() / 1e6);
+    }
+    std::printf("Export .%s, %d prix reportés : médiane %.0f ms\n", qPrintable(QFileInfo(fichier).suffix()), prix, mediane(temps));
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -58,9 +101,7 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    std::sort(temps.begin(), temps.end());
-    std::printf("Import dans le processus (lecture, analyse, écriture, rattachement) : médiane %.0f ms (min %.0f, max %.0f)\n",
-                temps.at(2), temps.first(), temps.last());
+    std::printf("Import dans le processus (lecture, analyse, écriture, rattachement) : médiane %.0f ms\n", mediane(temps));
 
     QTemporaryDir poste;
     const OutilDevis outil(poste.filePath(QStringLiteral("prog")));
@@ -70,14 +111,21 @@ int main(int argc, char** argv)
         const Sortie i = outil.lancer({QStringLiteral("importer"), fichier}, 600000);
         std::printf("devis importer (processus entier) : %.0f ms, code %d\n", t.nsecsElapsed() / 1e6, i.code);
     }
+    QStringList formats{fichier};
     if (LecteursClasseur::libreOfficeInstalle()) {
         QElapsedTimer t;
         t.start();
         const QString ods = LecteursClasseur::convertir(fichier, QStringLiteral("ods"), tmp.filePath(QStringLiteral("lo")));
         std::printf("LibreOffice, conversion du même fichier en .ods : %.0f ms%s\n", t.nsecsElapsed() / 1e6,
                     ods.isEmpty() ? " (échec)" : "");
+        formats << ods << LecteursClasseur::convertir(fichier, QStringLiteral("xls"), tmp.filePath(QStringLiteral("lo")))
+                << LecteursClasseur::convertir(fichier, QStringLiteral("csv"), tmp.filePath(QStringLiteral("lo")));
     } else {
-        std::printf("LibreOffice absent : pas de comparaison\n");
+        std::printf("LibreOffice absent : pas de comparaison, export du seul .xlsx\n");
+    }
+    for (const QString& f : std::as_const(formats)) {
+        if (!f.isEmpty())
+            exporter(da, f, tmp.path());
     }
     return 0;
 }
