@@ -278,6 +278,18 @@ private slots:
         QByteArray chiffre("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
         chiffre += QByteArray(504, '\0') + QByteArray(reinterpret_cast<const char*>(u"EncryptedPackage"), 32);
         QTest::newRow("chiffré") << binaire(QStringLiteral("chiffre.xlsx"), chiffre) << QStringLiteral("mot de passe");
+        if (m_classeurs.contains(QStringLiteral("xls"))) {
+            // A FILEPASS where INTERFACEHDR was, just after the globals' BOF: what follows
+            // would be encrypted.
+            QFile f(m_classeurs.value(QStringLiteral("xls")));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QByteArray xls = f.readAll();
+            const qsizetype bof = xls.indexOf(QByteArray::fromHex("0908100000060500"));
+            QVERIFY(bof > 0);
+            QCOMPARE(xls.mid(bof + 20, 4), QByteArray::fromHex("e1000200"));
+            xls[bof + 20] = '\x2F';
+            QTest::newRow("xls chiffré") << binaire(QStringLiteral("chiffre.xls"), xls) << QStringLiteral("mot de passe");
+        }
         QTest::newRow("sans tableau") << ecrire(QStringLiteral("sans-unite"), chemin(QStringLiteral("sans-unite.xlsx")))
                                       << QStringLiteral("Titre manquant : « U » ou « Unité »");
         QTest::newRow("sans article") << ecrire(QStringLiteral("sans-article"), chemin(QStringLiteral("sans-article.xlsx")))
