@@ -86,13 +86,8 @@ void comparerAuxLignesDeTotal(ProgrammeTest& p, const QString& fichierTable)
     const QList<LigneAttendue> attendues = lignesAttendues(fichierTable);
     QVERIFY(!attendues.isEmpty());
     for (int i = 0; i < attendues.size(); ++i) {
-        // The name whole in the tool tip, cut to its column's width in the text.
-        const QString nom = QStringLiteral("TotauxLibelle%1").arg(i);
-        QCOMPARE(VueFenetre(*p.fenetre).Totaux->findChild<QLabel*>(nom)->toolTip(), attendues.at(i).libelle);
-        QString texte = p.totaux(nom);
-        if (texte.endsWith(QChar(0x2026)))
-            texte.chop(1);
-        QVERIFY2(!texte.isEmpty() && attendues.at(i).libelle.startsWith(texte), qPrintable(p.totaux(nom)));
+        // The name whole, however long.
+        QCOMPARE(p.totaux(QStringLiteral("TotauxLibelle%1").arg(i)), attendues.at(i).libelle);
         QStringList lus;
         for (const QString& c : {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QString()})
             for (const char* m : {"HT", "TVA", "TTC"})
@@ -145,8 +140,7 @@ private Q_SLOTS:
             comparerAuxLignesDeTotal(p, table);
         }
         QVERIFY(p.dialogs.messages.isEmpty());
-        QCOMPARE(VueFenetre(*p.fenetre).Totaux->findChild<QLabel*>(QStringLiteral("TotauxLibelle0"))->toolTip(),
-                 QStringLiteral("TOTAL LOT 3 - CHARPENTE BOIS"));
+        QCOMPARE(p.totaux(QStringLiteral("TotauxLibelle0")), QStringLiteral("TOTAL LOT 3 - CHARPENTE BOIS"));
         QVERIFY(p.totaux(QStringLiteral("Totaux0_HT")) != QStringLiteral("0,00"));
     }
 
@@ -167,8 +161,7 @@ private Q_SLOTS:
         p.devis().Recalcul();
 
         QCOMPARE(p.totaux(QStringLiteral("TotauxArticles")), QStringLiteral("1 / 52 articles chiffrés"));
-        QCOMPARE(VueFenetre(*p.fenetre).Totaux->findChild<QLabel*>(QStringLiteral("TotauxLibelle2"))->toolTip(),
-                 QStringLiteral("VARIANTE : Escalier en chêne"));
+        QCOMPARE(p.totaux(QStringLiteral("TotauxLibelle2")), QStringLiteral("VARIANTE : Escalier en chêne"));
         const QString milliers = QLocale().groupSeparator();
         QCOMPARE(p.totaux(QStringLiteral("Totaux2_HT1")), QStringLiteral("3") + milliers + QStringLiteral("000,50"));
         QCOMPARE(p.totaux(QStringLiteral("Totaux2_TVA1")), QStringLiteral("300,05"));
