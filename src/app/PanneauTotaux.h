@@ -4,6 +4,10 @@
 // and overall, and how many articles are priced. The amounts are the total rows' stored
 // values as ResumeDevis reads them (a few aggregate queries), shown again after every
 // recalculation and attachment; nothing is added up here.
+//
+// A table: the names of the lot and its variants whole, wrapped in the column that takes the
+// room left; the amounts right-aligned in their columns, a group of three per category under
+// its name.
 #include <QScrollArea>
 
 class DevisCourant;
@@ -16,12 +20,14 @@ public:
     // Reads the totals again; without a quote that can be read, the panel says so.
     void actualiser();
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
+    // As high as its rows at the width it is given (up to ten lines), plus the horizontal
+    // scroll bar when even the narrowest table does not fit: the wrapped names make the
+    // height depend on the width, which the window's layout asks here.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int largeur) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 private:
-    // As high as its rows (up to eight lines), plus the horizontal scroll bar when needed.
-    void ajusterHauteur();
-
     DevisCourant& m_devis;
 };

@@ -176,14 +176,16 @@ TFormMain::TFormMain(TDM1& dm, Dialogs& dlg, QWidget* parent)
     colonne->addWidget(Totaux);
     setCentralWidget(centre);
 
+    // The status bar's panels and height are minimums: a longer text or a larger font
+    // widens or heightens them rather than being cut.
     InfoVersion = new QLabel(this);
     InfoVersion->setObjectName(QStringLiteral("InfoVersion"));
-    InfoVersion->setFixedWidth(80);
+    InfoVersion->setMinimumWidth(80);
     InfoEditeur = new QLabel(this);
     InfoEditeur->setObjectName(QStringLiteral("InfoEditeur"));
-    InfoEditeur->setFixedWidth(100);
+    InfoEditeur->setMinimumWidth(100);
     statusBar()->setObjectName(QStringLiteral("Info"));
-    statusBar()->setFixedHeight(19);
+    statusBar()->setMinimumHeight(19);
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(InfoVersion);
     statusBar()->addWidget(InfoEditeur);

@@ -1,13 +1,17 @@
 // The totals panel under the grid: the stored amounts of the total rows, after pricing from
-// the keyboard and after a variant was added, read again by SQLite and written by the test.
+// the keyboard and after a variant was added, read again by SQLite and written by the test;
+// and every label of the panel and of the status bar shown whole, at two scales.
 #include "ActionsTest.h"
 #include "ProgrammeTest.h"
 #include "TestInstall.h"
 #include "app/EditionMontant.h"
 #include "platform/SqlEngine.h"
 
+#include <QProcess>
+#include <QStatusBar>
 #include <QTableView>
 #include <QtTest>
+#include <optional>
 
 namespace {
 
@@ -86,13 +90,8 @@ void comparerAuxLignesDeTotal(ProgrammeTest& p, const QString& fichierTable)
     const QList<LigneAttendue> attendues = lignesAttendues(fichierTable);
     QVERIFY(!attendues.isEmpty());
     for (int i = 0; i < attendues.size(); ++i) {
-        // The name whole in the tool tip, cut to its column's width in the text.
-        const QString nom = QStringLiteral("TotauxLibelle%1").arg(i);
-        QCOMPARE(VueFenetre(*p.fenetre).Totaux->findChild<QLabel*>(nom)->toolTip(), attendues.at(i).libelle);
-        QString texte = p.totaux(nom);
-        if (texte.endsWith(QChar(0x2026)))
-            texte.chop(1);
-        QVERIFY2(!texte.isEmpty() && attendues.at(i).libelle.startsWith(texte), qPrintable(p.totaux(nom)));
+        // The name whole, however long.
+        QCOMPARE(p.totaux(QStringLiteral("TotauxLibelle%1").arg(i)), attendues.at(i).libelle);
         QStringList lus;
         for (const QString& c : {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QString()})
             for (const char* m : {"HT", "TVA", "TTC"})
@@ -100,6 +99,47 @@ void comparerAuxLignesDeTotal(ProgrammeTest& p, const QString& fichierTable)
         QCOMPARE(lus, attendues.at(i).montants);
     }
     QCOMPARE(p.totaux(QStringLiteral("TotauxLibelle%1").arg(attendues.size())), QStringLiteral("<absent>"));
+}
+
+// Every label of the totals panel and of the status bar shown whole: the text, at the
+// label's font, within the label's geometry (for a wrapped name, the height its lines need at
+// the label's width, and its longest word within that width); and the label itself not cut
+// by the panel's view or another container.
+void verifierEtiquettesEntieres(TFormMain& fenetre)
+{
+    const VueFenetre f(fenetre);
+    QList<QLabel*> etiquettes = f.Totaux->findChildren<QLabel*>() + fenetre.statusBar()->findChildren<QLabel*>();
+    QVERIFY(etiquettes.size() >= 3);
+    for (const QLabel* l : std::as_const(etiquettes)) {
+        const QString quoi = QStringLiteral("%1 « %2 », %3 × %4 à (%5, %6) : ")
+                                 .arg(l->objectName(), l->text())
+                                 .arg(l->width())
+                                 .arg(l->height())
+                                 .arg(l->x())
+                                 .arg(l->y());
+        QVERIFY2(l->isVisible(), qPrintable(quoi + QStringLiteral("cachée")));
+        if (l->wordWrap()) {
+            const int hauteur = l->heightForWidth(l->width());
+            QVERIFY2(hauteur <= l->height(), qPrintable(quoi + QString::number(hauteur) + QStringLiteral(" de haut voulus")));
+            for (const QString& mot : l->text().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                const int largeur = l->fontMetrics().horizontalAdvance(mot);
+                QVERIFY2(largeur <= l->contentsRect().width(), qPrintable(quoi + QStringLiteral("« %1 » a %2 de large").arg(mot).arg(largeur)));
+            }
+        } else {
+            const QSize voulue = l->sizeHint();
+            QVERIFY2(voulue.width() <= l->width() && voulue.height() <= l->height(),
+                     qPrintable(quoi + QStringLiteral("%1 × %2 voulus").arg(voulue.width()).arg(voulue.height())));
+        }
+        QVERIFY2(l->visibleRegion() == QRegion(l->rect()), qPrintable(quoi + QStringLiteral("coupée par son conteneur")));
+    }
+}
+
+// The scale the test runs at, as QT_SCALE_FACTOR sets it (1 without it).
+qreal echelle()
+{
+    bool ok = false;
+    const qreal e = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
+    return ok ? e : 1;
 }
 
 void saisirPrix(const VueFenetre& f, const QString& prix)
@@ -145,8 +185,7 @@ private Q_SLOTS:
             comparerAuxLignesDeTotal(p, table);
         }
         QVERIFY(p.dialogs.messages.isEmpty());
-        QCOMPARE(VueFenetre(*p.fenetre).Totaux->findChild<QLabel*>(QStringLiteral("TotauxLibelle0"))->toolTip(),
-                 QStringLiteral("TOTAL LOT 3 - CHARPENTE BOIS"));
+        QCOMPARE(p.totaux(QStringLiteral("TotauxLibelle0")), QStringLiteral("TOTAL LOT 3 - CHARPENTE BOIS"));
         QVERIFY(p.totaux(QStringLiteral("Totaux0_HT")) != QStringLiteral("0,00"));
     }
 
@@ -167,14 +206,86 @@ private Q_SLOTS:
         p.devis().Recalcul();
 
         QCOMPARE(p.totaux(QStringLiteral("TotauxArticles")), QStringLiteral("1 / 52 articles chiffrés"));
-        QCOMPARE(VueFenetre(*p.fenetre).Totaux->findChild<QLabel*>(QStringLiteral("TotauxLibelle2"))->toolTip(),
-                 QStringLiteral("VARIANTE : Escalier en chêne"));
+        QCOMPARE(p.totaux(QStringLiteral("TotauxLibelle2")), QStringLiteral("VARIANTE : Escalier en chêne"));
         const QString milliers = QLocale().groupSeparator();
         QCOMPARE(p.totaux(QStringLiteral("Totaux2_HT1")), QStringLiteral("3") + milliers + QStringLiteral("000,50"));
         QCOMPARE(p.totaux(QStringLiteral("Totaux2_TVA1")), QStringLiteral("300,05"));
         QCOMPARE(p.totaux(QStringLiteral("Totaux2_TTC")), QStringLiteral("3") + milliers + QStringLiteral("300,55"));
         comparerAuxLignesDeTotal(p, table);
         QVERIFY(p.dialogs.messages.isEmpty());
+    }
+
+    // At a 1366 × 768 window, no label of the panel or of the status bar is cut: without a
+    // quote, on the sample quote, and on one whose lot and variant have long names (near the
+    // column's 100 characters) and whose totals run to millions; the sample also at the
+    // window's first size. The same at twice the scale: see atScaleFactorTwo.
+    void labelsShownWhole_data()
+    {
+        QTest::addColumn<QString>("devis");
+        QTest::addColumn<QSize>("taille");
+        const QSize ecranCourant(1366, 768), premiere(1008, 730);
+        QTest::newRow("sans devis") << QString() << ecranCourant;
+        QTest::newRow("exemple") << QStringLiteral("exemple") << ecranCourant;
+        QTest::newRow("noms longs, millions") << QStringLiteral("longs") << ecranCourant;
+        QTest::newRow("exemple, première taille") << QStringLiteral("exemple") << premiere;
+    }
+    void labelsShownWhole()
+    {
+        QFETCH(QString, devis);
+        QFETCH(QSize, taille);
+        std::optional<TestInstall> sansDevis;
+        std::optional<InstallationExemple> exemple;
+        if (devis.isEmpty()) {
+            sansDevis.emplace();
+            sansDevis->identifier();
+        } else {
+            exemple.emplace();
+        }
+        ProgrammeTest p;
+        QVERIFY(p.demarre);
+        p.fenetre->resize(taille);
+        if (devis == QLatin1String("longs")) {
+            p.executer(QStringLiteral("UPDATE D2 SET Libelle = 'TOTAL LOT 3 - CHARPENTE BOIS, COUVERTURE, ZINGUERIE ET BARDAGES "
+                                      "DES FAÇADES NORD ET SUD' WHERE Ref = 'T'"));
+            p.executer(QStringLiteral("UPDATE D2 SET Libelle = 'VARIANTE : Bardage en mélèze des Alpes à claire-voie, lames "
+                                      "rabotées de 27 mm posées verticalement' WHERE Ref = 'V'"));
+            p.executer(QStringLiteral("UPDATE D2 SET P1 = 1234.56, T1 = PRODUIT(Q, 1234.56, 2) WHERE Ref = 'A' AND Unite IS NOT NULL"));
+            p.devis().Recalcul();
+        }
+        QTRY_COMPARE(p.fenetre->size(), taille);
+        QTest::qWait(50);   // the layouts that the new totals asked for
+        QCOMPARE(p.fenetre->devicePixelRatio(), echelle());
+
+        if (devis.isEmpty()) {
+            QCOMPARE(p.totaux(QStringLiteral("TotauxArticles")), QStringLiteral("Aucun devis ouvert"));
+        } else {
+            comparerAuxLignesDeTotal(p, exemple->dossier() + QStringLiteral("/D2.EDBTbl"));
+            if (QTest::currentTestFailed())
+                return;
+            if (devis == QLatin1String("longs"))
+                QVERIFY2(p.totaux(QStringLiteral("Totaux0_TTC")).count(QLocale().groupSeparator()) == 2, qPrintable(p.totaux(QStringLiteral("Totaux0_TTC"))));
+        }
+        verifierEtiquettesEntieres(*p.fenetre);
+    }
+
+    // The same cases with QT_SCALE_FACTOR=2, which a running program cannot change: in a
+    // second run of this test program.
+    void atScaleFactorTwo()
+    {
+        if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
+            QSKIP("already run at a scale of its own");
+        QProcess enfant;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        enfant.setProcessEnvironment(env);
+        enfant.setProcessChannelMode(QProcess::MergedChannels);
+        enfant.start(QCoreApplication::applicationFilePath(), {QStringLiteral("labelsShownWhole")});
+        QVERIFY(enfant.waitForFinished(240000));
+        const QByteArray sortie = enfant.readAll();
+        QVERIFY2(enfant.exitStatus() == QProcess::NormalExit && enfant.exitCode() == 0, sortie.constData());
+        QVERIFY2(sortie.contains("PASS   : TestPanneauTotaux::labelsShownWhole(") && sortie.contains(" passed, 0 failed"),
+                 sortie.constData());
     }
 };
 
