@@ -107,6 +107,7 @@ class TestExportDpgf : public QObject {
 
 private:
     QTemporaryDir m_tmp;
+    QString m_odsComplet;   // the workbook "complet" as LibreOffice saves it, values stored
 
 private slots:
     // The CSV of the tender in Windows-1252, ';' and decimal commas: every other byte kept.
@@ -205,10 +206,13 @@ private slots:
         if (!LecteursClasseur::libreOfficeInstalle())
             QSKIP("LibreOffice manque (scripts/dependances.sh l'installe)");
         // The import takes the quantities the formulas last computed: LibreOffice stores them.
-        const QString openpyxl = ecrire(QStringLiteral("complet"), m_tmp.filePath(QStringLiteral("classeurs/complet.xlsx")));
-        QVERIFY(!openpyxl.isEmpty());
-        const QString ods = LecteursClasseur::convertir(openpyxl, QStringLiteral("ods"), m_tmp.filePath(QStringLiteral("classeurs/") + format));
-        const QString source = format == u"ods" ? ods : LecteursClasseur::convertir(ods, format, m_tmp.filePath(QStringLiteral("classeurs/") + format));
+        if (m_odsComplet.isEmpty()) {
+            const QString openpyxl = ecrire(QStringLiteral("complet"), m_tmp.filePath(QStringLiteral("classeurs/complet.xlsx")));
+            QVERIFY(!openpyxl.isEmpty());
+            m_odsComplet = LecteursClasseur::convertir(openpyxl, QStringLiteral("ods"), m_tmp.filePath(QStringLiteral("classeurs/ods")));
+        }
+        const QString source = format == u"ods" ? m_odsComplet
+                                                : LecteursClasseur::convertir(m_odsComplet, format, m_tmp.filePath(QStringLiteral("classeurs/") + format));
         QVERIFY(!source.isEmpty());
 
         DevisAttache da;
