@@ -1,7 +1,10 @@
 // The quote as a PDF: a sheet laid out by hand as the print makes it, written as a PDF and
-// read back by poppler's tools (pdfinfo, pdftotext, pdftoppm), which share nothing with the
-// writer: pages, the page header and footer, the column header on each page, every row once,
-// a description longer than the sheet's row whole, the fills of the styles, the totals.
+// read back by poppler's tools (pdfinfo, pdftotext, pdftoppm, pdffonts), which share nothing
+// with the writer: pages, the page header and footer, the column header on each page, every
+// row once, a description longer than the sheet's row whole, the fills of the styles, the
+// totals, the fonts; and `devis imprimer` writing one outside a desktop session.
+#include "Processus.h"
+#include "TestInstall.h"
 #include "impression/pdf/DevisPdf.h"
 
 #include <QImage>
@@ -22,13 +25,11 @@ const QString siret = QStringLiteral("12345678900012");
 const QString nomDevis = QStringLiteral("14 0010_3_CHARPENTE BOIS");
 const QString titreLot = QStringLiteral("Lot 3 - Charpente bois");
 
-QString lancer(const QString& programme, const QStringList& arguments)
+// The standard output of a program that succeeded; empty otherwise.
+QString sortieDe(const QString& programme, const QStringList& arguments)
 {
-    QProcess p;
-    p.start(programme, arguments);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
+    const Sortie s = lancer(programme, arguments);
+    return s.code == 0 ? s.sortie : QString();
 }
 
 Format format(double taille, bool gras, bool italique, Couleur couleur, std::optional<Couleur> fond, QString nombre = QStringLiteral("General"))
@@ -147,7 +148,7 @@ private Q_SLOTS:
         ancien.write("ancien");
         ancien.close();
         ecrirePdf(feuilleDevis(), EnTetePdf{entreprise, siret, nomDevis, titreLot}, resume(), m_pdf);
-        const QString texte = lancer(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"),
+        const QString texte = sortieDe(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"),
                                                                    QStringLiteral("UTF-8"), m_pdf, QStringLiteral("-")});
         QVERIFY2(!texte.isEmpty(), "pdftotext");
         m_pages = texte.split(QLatin1Char('\f'));
@@ -157,7 +158,7 @@ private Q_SLOTS:
 
     void pagesA4NumeroteesAvecEnTete()
     {
-        const QString info = lancer(QStringLiteral("pdfinfo"), {m_pdf});
+        const QString info = sortieDe(QStringLiteral("pdfinfo"), {m_pdf});
         const QRegularExpressionMatch pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
         QVERIFY2(pages.hasMatch(), qPrintable(info));
         const int n = pages.captured(1).toInt();
@@ -280,7 +281,7 @@ private Q_SLOTS:
         QFETCH(QString, mot);
         QFETCH(QColor, fond);
         // Word boxes in points, from the top left of each page.
-        QXmlStreamReader xml(lancer(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), m_pdf, QStringLiteral("-")}));
+        QXmlStreamReader xml(sortieDe(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), m_pdf, QStringLiteral("-")}));
         int page = 0;
         QPointF point;
         while (point.isNull() && !xml.atEnd()) {
@@ -299,7 +300,7 @@ private Q_SLOTS:
         QVERIFY2(!point.isNull(), qPrintable(mot));
         // At 144 dpi, two pixels per point.
         const QString prefixe = m_dossier.filePath(QStringLiteral("page"));
-        lancer(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-f"), QString::number(page),
+        sortieDe(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-f"), QString::number(page),
                                             QStringLiteral("-l"), QString::number(page), QStringLiteral("-singlefile"),
                                             QStringLiteral("-png"), m_pdf, prefixe});
         const QImage image(prefixe + QStringLiteral(".png"));
@@ -307,6 +308,69 @@ private Q_SLOTS:
         const QColor vu = image.pixelColor((point * 2).toPoint());
         QVERIFY2(qAbs(vu.red() - fond.red()) <= 2 && qAbs(vu.green() - fond.green()) <= 2 && qAbs(vu.blue() - fond.blue()) <= 2,
                  qPrintable(vu.name()));
+    }
+
+    // Every font embedded as a subset and named so, with the tag before its name in the font
+    // dictionaries (where pdffonts looks); a cross-reference table that points at each object.
+    void policesEnSousEnsembles()
+    {
+        const Sortie polices = lancer(QStringLiteral("pdffonts"), {m_pdf});
+        QCOMPARE(polices.code, 0);
+        QCOMPARE(polices.erreurs, QString());
+        // name, type, encoding, then "emb sub uni" and the object, from the end of the line.
+        const QStringList lignes = polices.sortie.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+        QVERIFY(!lignes.isEmpty());
+        static const QRegularExpression etiquette(QStringLiteral("^[A-Z]{6}\\+\\S+$"));
+        for (const QString& ligne : lignes) {
+            const QStringList champs = ligne.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            QVERIFY2(champs.size() >= 7, qPrintable(ligne));
+            QVERIFY2(etiquette.match(champs.first()).hasMatch(), qPrintable(ligne));
+            QVERIFY2(champs.at(champs.size() - 5) == QLatin1String("yes") && champs.at(champs.size() - 4) == QLatin1String("yes"),
+                     qPrintable(ligne));
+        }
+        // Poppler rebuilds a broken table silently but for a message on its error output.
+        for (const QStringList& outil : {QStringList{QStringLiteral("pdfinfo"), m_pdf},
+                                         QStringList{QStringLiteral("pdftotext"), m_pdf, QStringLiteral("/dev/null")}}) {
+            const Sortie s = lancer(outil.first(), outil.mid(1));
+            QCOMPARE(s.code, 0);
+            QCOMPARE(s.erreurs, QString());
+        }
+        QFile fichier(m_pdf);
+        QVERIFY(fichier.open(QIODevice::ReadOnly));
+        const QByteArray pdf = fichier.readAll();
+        const QRegularExpression fin(QStringLiteral("startxref\\s+(\\d+)\\s+%%EOF\\s*$"));
+        const QRegularExpressionMatch m = fin.match(QString::fromLatin1(pdf.right(64)));
+        QVERIFY(m.hasMatch());
+        const QList<QByteArray> table = pdf.mid(m.captured(1).toLongLong()).split('\n');
+        QCOMPARE(table.at(0), QByteArray("xref"));
+        const int objets = table.at(1).split(' ').value(1).toInt();
+        QVERIFY(objets > 10);
+        for (int objet = 1; objet < objets; ++objet) {
+            const QByteArray entree = table.at(2 + objet);
+            if (entree.trimmed().endsWith(" n"))
+                QVERIFY2(pdf.mid(entree.left(10).toLongLong()).startsWith(QByteArray::number(objet) + " 0 obj"), entree.constData());
+        }
+    }
+
+    // `devis imprimer` outside a desktop session (no XDG_RUNTIME_DIR): the PDF, and nothing
+    // from Qt on the error output; the tool's own runtime folder does not outlive the run.
+    void outilHorsSessionDeBureau()
+    {
+        InstallationExemple inst;
+        const OutilDevis devis(inst.prog());
+        QVERIFY(devis.pret());
+        QTemporaryDir temporaire;
+        const QString pdf = inst.racine() + QStringLiteral("/Devis.pdf");
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR"), tmpdir = qgetenv("TMPDIR");
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(temporaire.path()));
+        const Sortie s = devis.lancer({QStringLiteral("imprimer"), QStringLiteral("--sortie"), pdf});
+        runtime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", runtime);
+        tmpdir.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", tmpdir);
+        QCOMPARE(s.erreurs, QString());
+        QCOMPARE(s.code, 0);
+        QVERIFY(sortieDe(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).contains(QLatin1String("Page 1 / ")));
+        QCOMPARE(QDir(temporaire.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
     void dossierAbsent()

@@ -472,6 +472,159 @@ private:
     std::vector<Element> m_elements;     // the column header first
 };
 
+// Qt's PDF writer embeds only the glyphs that the pages use, and tags the font descriptor's
+// FontName as a subset ("QABCDE+DejaVuSans"), but not the BaseFont of the font dictionaries,
+// where readers look for it (pdffonts then says the font is embedded whole); the PDF
+// reference asks for the tag in both. The tag is copied there, and the cross-reference table
+// follows the bytes moved. A file of another shape is left as it is.
+class SousEnsembles {
+public:
+    explicit SousEnsembles(const QByteArray& pdf) : m_pdf(pdf) {}
+
+    QByteArray marquer()
+    {
+        if (!lireTableDeRenvois())
+            return m_pdf;
+        QHash<int, QByteArray> etiquettes;   // font descriptor -> "QABCDE+"
+        QHash<int, int> descendants;         // CIDFont -> its descriptor, Type0 font -> its CIDFont
+        QList<std::pair<int, qsizetype>> nomsDeBase;   // font -> where its BaseFont name starts
+        for (int objet = 1; objet < int(m_positions.size()); ++objet) {
+            const QByteArrayView d = dictionnaire(m_positions.at(objet));
+            if (d.isEmpty())
+                continue;
+            const qsizetype fontName = d.indexOf("/FontName /");
+            if (fontName >= 0) {
+                const QByteArrayView nom = d.sliced(fontName + 11);
+                if (nom.size() > 7 && nom.at(6) == '+'
+                    && std::all_of(nom.cbegin(), nom.cbegin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; }))
+                    etiquettes.insert(objet, nom.first(7).toByteArray());
+            }
+            for (const char* cle : {"/FontDescriptor ", "/DescendantFonts ["}) {
+                const qsizetype i = d.indexOf(cle);
+                if (i >= 0) {
+                    int reference = 0;
+                    for (qsizetype j = i + qstrlen(cle); j < d.size() && d.at(j) >= '0' && d.at(j) <= '9'; ++j)
+                        reference = reference * 10 + (d.at(j) - '0');
+                    descendants.insert(objet, reference);
+                }
+            }
+            const qsizetype baseFont = d.indexOf("/BaseFont /");
+            if (baseFont >= 0)
+                nomsDeBase.append({objet, d.data() - m_pdf.constData() + baseFont + 11});
+        }
+        QList<std::pair<qsizetype, QByteArray>> insertions;
+        for (const auto& [objet, position] : std::as_const(nomsDeBase)) {
+            int descripteur = descendants.value(objet);
+            if (!etiquettes.contains(descripteur))
+                descripteur = descendants.value(descripteur);
+            const QByteArray etiquette = etiquettes.value(descripteur);
+            if (!etiquette.isEmpty() && !QByteArrayView(m_pdf).sliced(position).startsWith(etiquette))
+                insertions.append({position, etiquette});
+        }
+        if (insertions.isEmpty())
+            return m_pdf;
+        std::sort(insertions.begin(), insertions.end());
+        const auto decalage = [&](qsizetype position) {
+            qsizetype d = 0;
+            for (const auto& [p, texte] : std::as_const(insertions))
+                if (p <= position)
+                    d += texte.size();
+            return d;
+        };
+        QByteArray sortie;
+        sortie.reserve(m_pdf.size() + decalage(m_pdf.size()));
+        qsizetype copie = 0;
+        for (const auto& [p, texte] : std::as_const(insertions)) {
+            sortie.append(QByteArrayView(m_pdf).sliced(copie, p - copie));
+            sortie.append(texte);
+            copie = p;
+        }
+        sortie.append(QByteArrayView(m_pdf).sliced(copie, m_finTable - copie));
+        // The entries, ten digits each, then the trailer with the table's new place.
+        const qsizetype table = m_table + decalage(m_table);
+        for (int objet = 1; objet < int(m_positions.size()); ++objet) {
+            const qsizetype p = m_positions.at(objet);
+            if (p > 0)
+                sortie.replace(table + m_entrees + 20 * objet, 10, QByteArray::number(p + decalage(p)).rightJustified(10, '0'));
+        }
+        sortie.append(QByteArrayView(m_pdf).sliced(m_finTable, m_startxref - m_finTable));
+        sortie.append("startxref\n" + QByteArray::number(table) + "\n%%EOF\n");
+        return sortie;
+    }
+
+private:
+    // The classic table that Qt writes: "xref", "0 N", N entries of 20 bytes.
+    bool lireTableDeRenvois()
+    {
+        m_startxref = m_pdf.lastIndexOf("startxref");
+        if (m_startxref < 0)
+            return false;
+        bool ok = false;
+        m_table = m_pdf.mid(m_startxref + 9).trimmed().split('\n').value(0).trimmed().toLongLong(&ok);
+        if (!ok || m_table <= 0 || m_table >= m_startxref || !QByteArrayView(m_pdf).sliced(m_table).startsWith("xref\n0 "))
+            return false;
+        const qsizetype finEnTete = m_pdf.indexOf('\n', m_table + 5);
+        const int nombre = m_pdf.mid(m_table + 7, finEnTete - m_table - 7).trimmed().toInt(&ok);
+        m_entrees = finEnTete + 1 - m_table;
+        m_finTable = m_table + m_entrees + 20 * qsizetype(nombre);
+        if (!ok || nombre <= 0 || finEnTete < 0 || m_finTable > m_startxref)
+            return false;
+        m_positions.assign(nombre, 0);
+        for (int objet = 1; objet < nombre; ++objet) {
+            const QByteArrayView entree = QByteArrayView(m_pdf).sliced(m_table + m_entrees + 20 * objet, 20);
+            if (entree.at(17) == 'n')
+                m_positions[objet] = entree.first(10).toByteArray().toLongLong();
+        }
+        return true;
+    }
+
+    // The dictionary of the object at `position` ("N 0 obj" then "<<"), up to its ">>";
+    // empty for another object. Strings, which may hold any byte, are skipped whole.
+    QByteArrayView dictionnaire(qsizetype position) const
+    {
+        const QByteArrayView pdf(m_pdf);
+        if (position <= 0 || position >= m_table)
+            return {};
+        const qsizetype obj = pdf.sliced(position, qMin<qsizetype>(32, m_table - position)).indexOf("obj");
+        if (obj < 0)
+            return {};
+        qsizetype debut = position + obj + 3;
+        while (debut < m_table && QChar::isSpace(uchar(pdf.at(debut))))
+            ++debut;
+        if (!pdf.sliced(debut).startsWith("<<"))
+            return {};
+        int profondeur = 0;
+        for (qsizetype i = debut; i + 1 < m_table; ++i) {
+            const char c = pdf.at(i);
+            if (c == '(') {
+                for (int niveau = 1; niveau > 0 && ++i < m_table;) {
+                    if (pdf.at(i) == '\\')
+                        ++i;
+                    else if (pdf.at(i) == '(')
+                        ++niveau;
+                    else if (pdf.at(i) == ')')
+                        --niveau;
+                }
+            } else if (c == '<' && pdf.at(i + 1) == '<') {
+                ++profondeur;
+                ++i;
+            } else if (c == '<') {   // a hexadecimal string
+                while (i < m_table && pdf.at(i) != '>')
+                    ++i;
+            } else if (c == '>' && pdf.at(i + 1) == '>') {
+                ++i;
+                if (--profondeur == 0)
+                    return pdf.sliced(debut, i + 1 - debut);
+            }
+        }
+        return {};
+    }
+
+    const QByteArray& m_pdf;
+    std::vector<qsizetype> m_positions;   // by object; 0 for a free one
+    qsizetype m_startxref = 0, m_table = 0, m_entrees = 0, m_finTable = 0;
+};
+
 }  // namespace
 
 void ecrirePdf(const Feuille& feuille, const EnTetePdf& entete, const ResumeDevis::Resume& totaux, const QString& chemin)
@@ -494,7 +647,7 @@ void ecrirePdf(const Feuille& feuille, const EnTetePdf& entete, const ResumeDevi
         if (!peintre.end())
             throw echec();
     }
-    if (!remplacerFichier(chemin, tampon.data()))
+    if (!remplacerFichier(chemin, SousEnsembles(tampon.data()).marquer()))
         throw echec();
 }
 
