@@ -60,6 +60,17 @@ QString libelleArticle(int i)
     return QStringLiteral("Article %1 fourniture et pose").arg(i, 2, 10, QLatin1Char('0'));
 }
 
+// Labels longer than their column: words to wrap, one word longer than a line, and a text
+// that only Qt's shaping draws (an accent typed as a combining mark).
+const QString libelleMots = [] {
+    QStringList mots;
+    for (int i = 1; i <= 60; ++i)
+        mots << QStringLiteral("mot%1").arg(i, 2, 10, QLatin1Char('0'));
+    return mots.join(QLatin1Char(' '));
+}();
+const QString libelleSansBlanc = QStringLiteral("ABCDEFGHIJ").repeated(24);
+const QString libelleCombinant = QStringLiteral("Isolant biosource\u0301 ") + libelleMots;
+
 Feuille feuilleDevis()
 {
     Feuille f;
@@ -92,6 +103,8 @@ Feuille feuilleDevis()
             ++r;
         }
     }
+    for (const QString& libelle : {libelleMots, libelleSansBlanc, libelleCombinant})
+        ecrireLigne(f, r++, {QStringLiteral("3.9"), libelle, QStringLiteral("m2"), 1.0, 2.0, 2.0}, format(8, false, false, 0x000000, std::nullopt));
     ecrireLigne(f, r, {QString(), QStringLiteral("Sous-total charpente"), QVariant(), QVariant(), QVariant(), 123456.78},
                 format(8, true, false, 0x000000, 0xFFFF00));
     return f;
@@ -371,6 +384,64 @@ private Q_SLOTS:
         QCOMPARE(s.code, 0);
         QVERIFY(sortieDe(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).contains(QLatin1String("Page 1 / ")));
         QCOMPARE(QDir(temporaire.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // A label longer than its column wraps within it, every character once and in order,
+    // none into the unit's column; a word longer than the column is cut.
+    void libelleDansSaColonne_data()
+    {
+        QTest::addColumn<QString>("libelle");
+        QTest::addColumn<QString>("attendu");   // as read back, blanks removed
+        QTest::newRow("mots") << libelleMots << QString(libelleMots).remove(QLatin1Char(' '));
+        QTest::newRow("un mot plus long que la colonne") << libelleSansBlanc << libelleSansBlanc;
+        QTest::newRow("accent combinant") << libelleCombinant
+                                          << QString(libelleCombinant).normalized(QString::NormalizationForm_C).remove(QLatin1Char(' '));
+    }
+    void libelleDansSaColonne()
+    {
+        QFETCH(QString, libelle);
+        QFETCH(QString, attendu);
+        // The words of the page that holds the label's first word, in reading order.
+        struct Mot {
+            QString texte;
+            double gauche, droite, haut;
+        };
+        QList<QList<Mot>> pages;
+        QXmlStreamReader xml(sortieDe(QStringLiteral("pdftotext"), {QStringLiteral("-bbox-layout"), m_pdf, QStringLiteral("-")}));
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() == QLatin1String("page"))
+                pages.append(QList<Mot>());
+            else if (xml.name() == QLatin1String("word")) {
+                const auto a = xml.attributes();
+                const Mot m{QString(), a.value(QLatin1String("xMin")).toDouble(), a.value(QLatin1String("xMax")).toDouble(),
+                            a.value(QLatin1String("yMin")).toDouble()};
+                pages.last().append(m);
+                pages.last().last().texte = xml.readElementText().normalized(QString::NormalizationForm_C);
+            }
+        }
+        const QString premier = attendu.left(5);
+        for (const QList<Mot>& mots : std::as_const(pages)) {
+            const auto debut = std::find_if(mots.cbegin(), mots.cend(), [&](const Mot& m) { return m.texte.startsWith(premier); });
+            if (debut == mots.cend())
+                continue;
+            const auto unite = std::find_if(mots.cbegin(), mots.cend(), [](const Mot& m) { return m.texte == QStringLiteral("Unité"); });
+            QVERIFY(unite != mots.cend());
+            QString lu;
+            QSet<int> lignes;
+            for (auto m = debut; m != mots.cend() && lu.size() < attendu.size(); ++m) {
+                if (m->texte == QLatin1String("m2"))
+                    continue;   // the unit, on the label's first line
+                lu += m->texte;
+                lignes.insert(qRound(m->haut));
+                QVERIFY2(m->droite <= unite->gauche, qPrintable(m->texte));
+            }
+            QCOMPARE(lu, attendu);
+            QVERIFY2(lignes.size() >= 3, qPrintable(QString::number(lignes.size())));
+            return;
+        }
+        QFAIL("label not found");
     }
 
     void dossierAbsent()
