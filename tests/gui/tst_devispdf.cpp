@@ -24,6 +24,7 @@ const QString entreprise = QStringLiteral("Charpentes Dupont & Fils");
 const QString siret = QStringLiteral("12345678900012");
 const QString nomDevis = QStringLiteral("14 0010_3_CHARPENTE BOIS");
 const QString titreLot = QStringLiteral("Lot 3 - Charpente bois");
+const QDate dateImpression(2026, 3, 9);
 
 // The standard output of a program that succeeded; empty otherwise.
 QString sortieDe(const QString& programme, const QStringList& arguments)
@@ -160,7 +161,7 @@ private Q_SLOTS:
         QVERIFY(ancien.open(QIODevice::WriteOnly));
         ancien.write("ancien");
         ancien.close();
-        ecrirePdf(feuilleDevis(), EnTetePdf{entreprise, siret, nomDevis, titreLot}, resume(), m_pdf);
+        ecrirePdf(feuilleDevis(), EnTetePdf{entreprise, siret, nomDevis, titreLot, dateImpression}, resume(), m_pdf);
         const QString texte = sortieDe(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"),
                                                                    QStringLiteral("UTF-8"), m_pdf, QStringLiteral("-")});
         QVERIFY2(!texte.isEmpty(), "pdftotext");
@@ -182,7 +183,8 @@ private Q_SLOTS:
         static const QRegularExpression enTeteColonnes(QStringLiteral("Code\\s+Libellé\\s+Unité\\s+Qu\\.\\s+Pu\\.\\s+Total"));
         for (int p = 0; p < n; ++p) {
             const QString& page = m_pages.at(p);
-            for (const QString& t : {entreprise, QStringLiteral("SIRET ") + siret, nomDevis, titreLot})
+            for (const QString& t : {entreprise, QStringLiteral("SIRET ") + siret, QStringLiteral("Devis — Lot 3 - Charpente bois"),
+                                     QStringLiteral("14 0010_3_CHARPENTE BOIS, imprimé le 09/03/2026")})
                 QVERIFY2(page.contains(t), qPrintable(QStringLiteral("page %1 : %2").arg(p + 1).arg(t)));
             QVERIFY2(page.contains(QStringLiteral("Page %1 / %2").arg(p + 1).arg(n)), qPrintable(page));
             // The column header heads every page that shows rows of the quote.
@@ -193,6 +195,15 @@ private Q_SLOTS:
             }
         }
         QVERIFY(m_pages.at(1).contains(enTeteColonnes));
+    }
+
+    // The document's title, as readers show it.
+    void titreDuDocument()
+    {
+        const QString info = sortieDe(QStringLiteral("pdfinfo"), {m_pdf});
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("^Title:\\s+Devis — Lot 3 - Charpente bois$"),
+                                                  QRegularExpression::MultilineOption)),
+                 qPrintable(info));
     }
 
     // Every row once, in order, across the page breaks; the description whole, although it
@@ -382,7 +393,12 @@ private Q_SLOTS:
         tmpdir.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", tmpdir);
         QCOMPARE(s.erreurs, QString());
         QCOMPARE(s.code, 0);
-        QVERIFY(sortieDe(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).contains(QLatin1String("Page 1 / ")));
+        // The date of the print on its pages, the lot in its title.
+        const QString texte = sortieDe(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY2(texte.contains(QStringLiteral("imprimé le ") + QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")))
+                     || texte.contains(QStringLiteral("imprimé le ") + QDate::currentDate().addDays(-1).toString(QStringLiteral("dd/MM/yyyy"))),
+                 qPrintable(texte.left(300)));
+        QVERIFY(sortieDe(QStringLiteral("pdfinfo"), {pdf}).contains(QRegularExpression(QStringLiteral("Title:\\s+Devis — \\S"))));
         QCOMPARE(QDir(temporaire.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 

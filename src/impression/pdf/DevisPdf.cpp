@@ -113,6 +113,13 @@ bool sansMiseEnForme(char16_t c)
 }
 constexpr char16_t limiteDirecte = 0x2C00;
 
+// "Devis — <lot title>" (the quote's name when it has no lot title).
+QString titreDocument(const EnTetePdf& entete)
+{
+    const QString titre = entete.titreLot.isEmpty() ? entete.nomDevis : entete.titreLot;
+    return titre.isEmpty() ? QStringLiteral("Devis") : QStringLiteral("Devis — %1").arg(titre);
+}
+
 Qt::Alignment alignement(const Format& f, bool nombre)
 {
     switch (f.alignementH) {
@@ -738,18 +745,22 @@ private:
         return pages;
     }
 
-    // The company and the quote above the body, the page number below it.
+    // The company, the quote and the date of the print above the body, the page number
+    // below it.
     void dessinerCadre(int page, int pages)
     {
         if (m_cadre.isEmpty()) {
-            // The same on every page: elided once.
+            // The same on every page: elided once; the date stays whole.
             const double moitie = m_largeur / 2 - pt(ecart);
             const QFontMetricsF gras9(m_policeGras9, &m_pdf), normal8(m_police8, &m_pdf);
+            const QString date = m_entete.date.isValid()
+                ? QStringLiteral(", imprimé le %1").arg(m_entete.date.toString(QStringLiteral("dd/MM/yyyy")))
+                : QString();
             m_cadre = {gras9.elidedText(m_entete.entreprise, Qt::ElideRight, moitie),
-                       gras9.elidedText(m_entete.nomDevis, Qt::ElideRight, moitie),
+                       gras9.elidedText(titreDocument(m_entete), Qt::ElideRight, moitie),
                        normal8.elidedText(m_entete.siret.isEmpty() ? QString() : QStringLiteral("SIRET %1").arg(m_entete.siret),
                                           Qt::ElideRight, moitie),
-                       normal8.elidedText(m_entete.titreLot, Qt::ElideRight, moitie)};
+                       normal8.elidedText(m_entete.nomDevis, Qt::ElideRight, moitie - normal8.horizontalAdvance(date)) + date};
         }
         m_peintre.setPen(Qt::black);
         const auto deuxCotes = [&](const QFont& f, double y, double h, const QString& gauche, const QString& droite) {
@@ -966,7 +977,7 @@ void ecrirePdf(const Feuille& feuille, const EnTetePdf& entete, const ResumeDevi
         QPdfWriter pdf(&tampon);
         pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 12, 15, 12),
                                       QPageLayout::Millimeter));
-        pdf.setTitle(entete.nomDevis);
+        pdf.setTitle(titreDocument(entete));
         pdf.setCreator(QStringLiteral("Vir Udorararir"));
         QPainter peintre(&pdf);
         if (!peintre.isActive())
