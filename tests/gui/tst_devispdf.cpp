@@ -238,6 +238,26 @@ private Q_SLOTS:
         QVERIFY(pageDe(QStringLiteral("Ligne 1 du descriptif")) < pageDe(QStringLiteral("Fin du descriptif")));
     }
 
+    // The description that runs over a page break says "(suite)" above its lines on the next
+    // page, and only there.
+    void descriptifContinue()
+    {
+        static const QRegularExpression ligneDuDescriptif(QStringLiteral("Ligne \\d+ du descriptif|Fin du descriptif"));
+        int suites = 0;
+        for (int p = 0; p < m_pages.size(); ++p) {
+            const QString& page = m_pages.at(p);
+            const qsizetype premiere = page.indexOf(ligneDuDescriptif);
+            if (premiere < 0 || page.contains(QLatin1String("Ligne 1 du descriptif"))) {
+                QVERIFY2(!page.contains(QLatin1String("(suite)")), qPrintable(QStringLiteral("page %1").arg(p + 1)));
+                continue;
+            }
+            ++suites;
+            QCOMPARE(page.count(QLatin1String("(suite)")), 1);
+            QVERIFY2(page.indexOf(QLatin1String("(suite)")) < premiere, qPrintable(QStringLiteral("page %1").arg(p + 1)));
+        }
+        QVERIFY(suites >= 1);
+    }
+
     void nombresAuFormatDesCellules_data()
     {
         QTest::addColumn<QString>("article");

@@ -219,6 +219,7 @@ struct Element {
 struct Tranche {
     int element = 0;
     double debut = 0, fin = 0;
+    double suite = 0;   // a row continued from the page before: the height of its "(suite)"
 };
 
 struct Page {
@@ -275,10 +276,10 @@ public:
             for (const Tranche& t : pages.at(n).tranches) {
                 const Element& e = m_elements.at(t.element);
                 if (e.ligne >= 0)
-                    dessinerLigne(e, t.debut, t.fin, y);
+                    dessinerLigne(e, t.debut, t.fin, y, t.suite);
                 else
                     total(e.total, y, true);
-                y += t.fin - t.debut;
+                y += t.suite + t.fin - t.debut;
             }
             vider();
         }
@@ -545,6 +546,16 @@ private:
 
     Texte* premier(const Element& e) { return m_textes.data() + e.premierTexte; }
     Texte* dernier(const Element& e) { return m_textes.data() + e.premierTexte + e.textes; }
+    const Texte* premier(const Element& e) const { return m_textes.data() + e.premierTexte; }
+    const Texte* dernier(const Element& e) const { return m_textes.data() + e.premierTexte + e.textes; }
+
+    // The text of a row that goes on past a page, the tallest: it says "(suite)" on the next.
+    const Texte* texteContinue(const Element& e) const
+    {
+        return e.ligne < 0 || e.textes == 0
+            ? nullptr
+            : std::max_element(premier(e), dernier(e), [](const Texte& a, const Texte& b) { return a.hauteur < b.hauteur; });
+    }
 
     // The glyphs of the lines drawn are gathered while their font and colour stay the same,
     // and drawn together: one text object of the PDF for many cells and rows.
@@ -590,8 +601,9 @@ private:
     }
 
     // The part [debut, fin] of a sheet row, its top at `haut` on the page: the fills, and the
-    // lines of text that lie whole in it.
-    void dessinerLigne(const Element& e, double debut, double fin, double haut)
+    // lines of text that lie whole in it; below "(suite)" when `suite`, the row's first part
+    // being on the page before.
+    void dessinerLigne(const Element& e, double debut, double fin, double haut, double suite = 0)
     {
         // The fills first, side by side ones of one colour as one.
         for (const Texte* t = premier(e); t != dernier(e);) {
@@ -603,9 +615,16 @@ private:
                      ++suivant)
                     droite = m_x[suivant->derniere + 1];
                 vider();
-                m_peintre.fillRect(QRectF(m_x[t->colonne], haut, droite - m_x[t->colonne], fin - debut), QColor::fromRgb(*fond));
+                m_peintre.fillRect(QRectF(m_x[t->colonne], haut, droite - m_x[t->colonne], suite + fin - debut),
+                                   QColor::fromRgb(*fond));
             }
             t = suivant;
+        }
+        if (suite > 0) {
+            const Texte& t = *texteContinue(e);
+            tracer(t.fonte, t.format->police.couleur, false);
+            glyphes(*t.fonte, m_suite, 0, qint32(m_suite.size()), m_x[t.colonne] + pt(retraitH), haut + t.fonte->ascent());
+            haut += suite;
         }
         for (const Texte* t = premier(e); t != dernier(e); ++t) {
             const Format& f = *t->format;
@@ -717,7 +736,10 @@ private:
                 nouvellePage(feuille);
             double debut = 0;
             while (debut < e.hauteur - epsilon) {
-                const double reste = m_hauteurCorps - y;
+                // A row continued from the page before says so above its next lines.
+                const Texte* suite = debut > epsilon ? texteContinue(e) : nullptr;
+                const double hauteurSuite = suite ? suite->fonte->hauteur() : 0;
+                const double reste = m_hauteurCorps - y - hauteurSuite;
                 double fin = e.hauteur;
                 if (fin - debut > reste + epsilon) {
                     const auto coupe = std::find_if(e.coupures.crbegin(), e.coupures.crend(), [&](double c) {
@@ -733,8 +755,8 @@ private:
                         continue;
                     }
                 }
-                pages.last().tranches.append(Tranche{i, debut, fin});
-                y += fin - debut;
+                pages.last().tranches.append(Tranche{i, debut, fin, hauteurSuite});
+                y += hauteurSuite + fin - debut;
                 debut = fin;
                 if (debut < e.hauteur - epsilon)
                     nouvellePage(feuille);
@@ -796,6 +818,7 @@ private:
     double m_hautCorps = 0, m_hauteurCorps = 0;
     QStringList m_cadre;                 // the page header's texts
     Nombres m_nombres;
+    const QString m_suite = QStringLiteral("(suite)");
     double m_naturelle[nombreColonnes] = {};
     double m_x[nombreColonnes + 1] = {};
     std::vector<Element> m_elements;     // the column header first
