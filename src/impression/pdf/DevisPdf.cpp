@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -183,6 +184,27 @@ private:
     std::vector<Glyphe> m_table;   // by character
 };
 
+// The texts made for the pages (numbers as the sheet shows them), end to end in blocks that
+// never move: each cell's text is a view, with no string of its own to allocate and keep.
+class Reserve {
+public:
+    QStringView garder(const QString& texte)
+    {
+        if (m_blocs.empty() || m_blocs.back().size() + texte.size() > m_blocs.back().capacity()) {
+            m_blocs.emplace_back();
+            m_blocs.back().reserve(qMax<qsizetype>(taille, texte.size()));
+        }
+        QString& bloc = m_blocs.back();
+        const qsizetype debut = bloc.size();
+        bloc.append(texte);   // within its capacity: the block stays where it is
+        return QStringView(bloc).sliced(debut);
+    }
+
+private:
+    static constexpr qsizetype taille = 1 << 16;
+    std::deque<QString> m_blocs;
+};
+
 // A line of a cell's text: its characters [debut, fin), blanks at its end left out, and
 // their width.
 struct Ligne {
@@ -196,7 +218,7 @@ struct Ligne {
 struct Texte {
     const Format* format = nullptr;
     Fonte* fonte = nullptr;
-    QString texte;
+    QStringView texte;   // the cell's own, or one kept in Rendu::m_reserve
     // Its lines in Rendu::m_lignes; when Qt lays it out, its layout in Rendu::m_mises.
     qint32 premiere = 0, lignes = 0;
     float hauteur = 0;   // of its lines
@@ -336,8 +358,12 @@ private:
                     t.fonte = fonte(cellule->format.police);
                     t.nombre = estNombre(cellule->valeur);
                     // Its line breaks as typed.
-                    t.texte = t.nombre ? m_nombres.texte(cellule->valeur.toDouble(), cellule->format.formatNombre)
-                                       : cellule->valeur.toString();
+                    if (t.nombre)
+                        t.texte = m_reserve.garder(m_nombres.texte(cellule->valeur.toDouble(), cellule->format.formatNombre));
+                    else if (cellule->valeur.typeId() == QMetaType::QString)
+                        t.texte = *static_cast<const QString*>(cellule->valeur.constData());
+                    else if (!cellule->valeur.isNull())
+                        t.texte = m_reserve.garder(cellule->valeur.toString());
                     t.direct = direct(*t.fonte, t.texte);
                     if (c != 1 && derniere == c)
                         m_naturelle[c] = qMax(m_naturelle[c], largeurNaturelle(t) + pt(2 * retraitH));
@@ -351,7 +377,7 @@ private:
     }
 
     // Whether the text's characters all show as glyphs of its font, side by side.
-    static bool direct(Fonte& f, const QString& texte)
+    static bool direct(Fonte& f, QStringView texte)
     {
         for (const QChar q : texte) {
             const char16_t c = q.unicode();
@@ -366,13 +392,13 @@ private:
         double plus = 0;
         if (!t.direct) {
             const QFontMetricsF fm(t.fonte->police(), &m_pdf);
-            for (const QString& morceau : QString(t.texte).replace(QLatin1String("\r\n"), QLatin1String("\n"))
+            for (const QString& morceau : t.texte.toString().replace(QLatin1String("\r\n"), QLatin1String("\n"))
                                               .split(QRegularExpression(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}]"))))
                 plus = qMax(plus, fm.horizontalAdvance(morceau));
             return plus;
         }
         double largeur = 0;
-        for (const QChar q : std::as_const(t.texte)) {
+        for (const QChar q : t.texte) {
             if (finDeLigne(q.unicode())) {
                 plus = qMax(plus, largeur);
                 largeur = 0;
@@ -410,7 +436,7 @@ private:
             return;
         }
         Fonte& f = *t.fonte;
-        const char16_t* s = reinterpret_cast<const char16_t*>(t.texte.constData());
+        const char16_t* s = t.texte.utf16();
         const qint32 n = qint32(t.texte.size());
         t.premiere = qint32(m_lignes.size());
         for (qint32 debut = 0;;) {
@@ -462,7 +488,7 @@ private:
     // The texts that need shaping, in Qt's layout.
     void disposerAvecQt(Texte& t, double largeur)
     {
-        QString texte = t.texte;
+        QString texte = t.texte.toString();
         // QTextLayout breaks lines at line separators only.
         texte.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
         texte.replace(u'\r', QChar::LineSeparator);
@@ -585,7 +611,7 @@ private:
 
     // The characters [debut, fin) of a text in font f, from the baseline's left at (x, y).
     // Positions in whole device units (1/1200 inch): shorter to write, and as exact to see.
-    void glyphes(Fonte& f, const QString& texte, qint32 debut, qint32 fin, double x, double y)
+    void glyphes(Fonte& f, QStringView texte, qint32 debut, qint32 fin, double x, double y)
     {
         const double ligne = std::round(y);
         for (qint32 i = debut; i < fin; ++i) {
@@ -818,6 +844,7 @@ private:
     double m_hautCorps = 0, m_hauteurCorps = 0;
     QStringList m_cadre;                 // the page header's texts
     Nombres m_nombres;
+    Reserve m_reserve;
     const QString m_suite = QStringLiteral("(suite)");
     double m_naturelle[nombreColonnes] = {};
     double m_x[nombreColonnes + 1] = {};
