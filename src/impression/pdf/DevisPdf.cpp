@@ -3,7 +3,6 @@
 #include "excel/ErreurClasseur.h"
 #include "platform/RemplacementFichier.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -19,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -1021,22 +1021,39 @@ void ecrirePdf(const Feuille& feuille, const EnTetePdf& entete, const ResumeDevi
     const auto echec = [&] {
         return ErreurClasseur(QStringLiteral("Impossible d'écrire le fichier %1.").arg(QDir::toNativeSeparators(chemin)));
     };
-    QBuffer tampon;
-    tampon.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter pdf(&tampon);
-        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 12, 15, 12),
-                                      QPageLayout::Millimeter));
-        pdf.setTitle(titreDocument(entete));
-        pdf.setCreator(QStringLiteral("Vir Udorararir"));
-        QPainter peintre(&pdf);
-        if (!peintre.isActive())
-            throw echec();
-        Rendu(pdf, peintre, feuille, entete, totaux).ecrire();
-        if (!peintre.end())
-            throw echec();
-    }
-    if (!remplacerFichier(chemin, SousEnsembles(tampon.data()).marquer()))
+    // Written straight into the copy that replaces the file, with no image of the whole
+    // document in memory; a failure leaves the file as it was.
+    std::exception_ptr exception;
+    const bool ecrit = remplacerFichier(chemin, [&](QFile& copie) {
+        try {
+            {
+                QPdfWriter pdf(&copie);
+                pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 12, 15, 12),
+                                              QPageLayout::Millimeter));
+                pdf.setTitle(titreDocument(entete));
+                pdf.setCreator(QStringLiteral("Vir Udorararir"));
+                QPainter peintre(&pdf);
+                if (!peintre.isActive())
+                    return false;
+                Rendu(pdf, peintre, feuille, entete, totaux).ecrire();
+                if (!peintre.end())
+                    return false;
+            }
+            QFile relu(copie.fileName());
+            if (!copie.flush() || !relu.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray tel = relu.readAll();
+            const QByteArray marque = SousEnsembles(tel).marquer();
+            // Only bytes added: the new content covers the old whole.
+            return marque.size() == tel.size() || (copie.seek(0) && copie.write(marque) == marque.size());
+        } catch (...) {
+            exception = std::current_exception();
+            return false;
+        }
+    });
+    if (exception)
+        std::rethrow_exception(exception);
+    if (!ecrit)
         throw echec();
 }
 
