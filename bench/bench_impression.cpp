@@ -1,20 +1,29 @@
 // Printing benchmark: `devis imprimer` as whole processes, as a user runs it, on generated
-// quotes of 5,000 and 30,000 rows with descriptions: to "Devis.xls", to ".xlsx" and to PDF.
-// Prints the median of a few runs; asserts nothing.
+// quotes of 5,000 and 30,000 rows with descriptions: to "Devis.xls", to ".xlsx" and to PDF,
+// each beside LibreOffice turning the same sheet (the Devis.xls written) into a PDF. Prints
+// the median time of a few runs and the largest peak memory of the process; asserts nothing.
 //
 //   bench_impression             both sizes
 //   bench_impression 30000       one size
 #include "DevisGenere.h"
-#include "Processus.h"
 #include "TestInstall.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 #include <algorithm>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace DevisGenere;
 
@@ -28,26 +37,69 @@ double mediane(QList<double> v)
 
 struct Mesure {
     double ms = 0;
-    qint64 octets = 0;
-    QString erreur;
+    double cpuMs = 0;   // user and system: what a busy machine does not inflate much
+    long picKo = 0;     // the process's peak resident memory, its children included
+    bool ok = true;
 };
 
-// `devis imprimer --sortie <fichier>` on the installation's current quote: median of `fois` runs.
-Mesure imprimer(const OutilDevis& devis, const QString& fichier, int fois)
+// One run of a program, its outputs thrown away: its time, and its processor time and peak
+// memory as the system counted them for that process alone (wait4), which a QProcess does
+// not give.
+Mesure executer(const QString& programme, const QStringList& arguments)
 {
-    Mesure m;
-    QList<double> temps;
-    for (int i = 0; i < fois; ++i) {
-        QElapsedTimer chrono;
-        chrono.start();
-        const Sortie s = devis.lancer({QStringLiteral("imprimer"), QStringLiteral("--sortie"), fichier}, -1);
-        temps << chrono.nsecsElapsed() / 1e6;
-        if (s.code != 0)
-            m.erreur = s.erreurs;
+    QList<QByteArray> octets{QFile::encodeName(programme)};
+    for (const QString& a : arguments)
+        octets << a.toLocal8Bit();
+    std::vector<char*> argv;
+    for (QByteArray& o : octets)
+        argv.push_back(o.data());
+    argv.push_back(nullptr);
+    QElapsedTimer chrono;
+    chrono.start();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int nul = open("/dev/null", O_WRONLY);
+        dup2(nul, 1);
+        dup2(nul, 2);
+        execv(argv.front(), argv.data());
+        _exit(127);
     }
-    m.ms = mediane(temps);
-    m.octets = QFileInfo(fichier).size();
+    int statut = 0;
+    rusage usage{};
+    Mesure m;
+    if (pid < 0 || wait4(pid, &statut, 0, &usage) != pid)
+        return Mesure{0, 0, 0, false};
+    m.ms = chrono.nsecsElapsed() / 1e6;
+    m.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    m.picKo = usage.ru_maxrss;
+    m.ok = WIFEXITED(statut) && WEXITSTATUS(statut) == 0;
     return m;
+}
+
+// Median time and largest peak of `fois` runs.
+Mesure mesurer(const QString& programme, const QStringList& arguments, int fois)
+{
+    Mesure r;
+    QList<double> temps, cpu;
+    for (int i = 0; i < fois; ++i) {
+        const Mesure m = executer(programme, arguments);
+        temps << m.ms;
+        cpu << m.cpuMs;
+        r.picKo = std::max(r.picKo, m.picKo);
+        r.ok = r.ok && m.ok;
+    }
+    r.ms = mediane(temps);
+    r.cpuMs = mediane(cpu);
+    return r;
+}
+
+void afficher(const char* quoi, const Mesure& m, const QString& fichier)
+{
+    if (!m.ok)
+        std::printf("  %-30s échec\n", quoi);
+    else
+        std::printf("  %-30s %7.0f ms (processeur %6.0f ms)   pic %4ld Mo   %6.0f Ko\n", quoi, m.ms, m.cpuMs, m.picKo / 1024,
+                    QFileInfo(fichier).size() / 1024.0);
 }
 
 }  // namespace
@@ -58,7 +110,9 @@ int main(int argc, char** argv)
     QList<int> tailles = {5000, 30000};
     if (argc > 1)
         tailles = {QByteArray(argv[1]).toInt()};
-    std::printf("Impression du devis (devis imprimer, processus entier, médiane de 5 passages)\n");
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    std::printf("Impression du devis (devis imprimer, processus entier, médiane de 5 passages ;\n"
+                "LibreOffice : médiane de 3 après un premier passage qui prépare son profil)\n");
     std::printf("Machine : %s, %d cœurs\n\n", qPrintable(QSysInfo::prettyProductName()), QThread::idealThreadCount());
     for (int n : tailles) {
         TestInstall inst;
@@ -68,7 +122,10 @@ int main(int argc, char** argv)
             base.connectFolder(dossier, EngineSettings::defaults().signature);
             ecrire(base.connection(), Generateur(quint32(n)).grand(false, n));
         }
-        const OutilDevis devis(inst.prog());
+        // The tool reads the settings file beside itself.
+        const QString devis = inst.prog() + QStringLiteral("/devis");
+        QFile::remove(devis);
+        QFile::copy(QStringLiteral(ZAV_BIN_DIR "/devis"), devis);
         int descriptions = 0;
         {
             EdbDatabase base(nullptr);
@@ -82,12 +139,19 @@ int main(int argc, char** argv)
         std::printf("%d lignes (%d descriptifs) :\n", n, descriptions);
         for (const char* extension : {"xls", "xlsx", "pdf"}) {
             const QString fichier = inst.racine() + QStringLiteral("/Devis.") + QLatin1String(extension);
-            const Mesure m = imprimer(devis, fichier, 5);
-            if (!m.erreur.isEmpty())
-                std::printf("  %-5s échec : %s\n", extension, qPrintable(m.erreur));
-            else
-                std::printf("  %-5s %8.0f ms   %8.0f Ko\n", extension, m.ms, m.octets / 1024.0);
+            afficher(extension, mesurer(devis, {QStringLiteral("imprimer"), QStringLiteral("--sortie"), fichier}, 5), fichier);
         }
+        if (soffice.isEmpty()) {
+            std::printf("  LibreOffice absent : pas de comparaison\n");
+            continue;
+        }
+        QTemporaryDir profil;
+        const QString sortie = inst.racine() + QStringLiteral("/libreoffice");
+        const QStringList conversion{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profil.path()).toString(),
+                                     QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                                     QStringLiteral("--outdir"), sortie, inst.racine() + QStringLiteral("/Devis.xls")};
+        executer(soffice, conversion);
+        afficher("LibreOffice, Devis.xls → PDF", mesurer(soffice, conversion, 3), sortie + QStringLiteral("/Devis.pdf"));
     }
     return 0;
 }

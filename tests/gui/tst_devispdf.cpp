@@ -1,7 +1,10 @@
 // The quote as a PDF: a sheet laid out by hand as the print makes it, written as a PDF and
-// read back by poppler's tools (pdfinfo, pdftotext, pdftoppm), which share nothing with the
-// writer: pages, the page header and footer, the column header on each page, every row once,
-// a description longer than the sheet's row whole, the fills of the styles, the totals.
+// read back by poppler's tools (pdfinfo, pdftotext, pdftoppm, pdffonts), which share nothing
+// with the writer: pages, the page header and footer, the column header on each page, every
+// row once, a description longer than the sheet's row whole, the fills of the styles, the
+// totals, the fonts; and `devis imprimer` writing one outside a desktop session.
+#include "Processus.h"
+#include "TestInstall.h"
 #include "impression/pdf/DevisPdf.h"
 
 #include <QImage>
@@ -21,14 +24,13 @@ const QString entreprise = QStringLiteral("Charpentes Dupont & Fils");
 const QString siret = QStringLiteral("12345678900012");
 const QString nomDevis = QStringLiteral("14 0010_3_CHARPENTE BOIS");
 const QString titreLot = QStringLiteral("Lot 3 - Charpente bois");
+const QDate dateImpression(2026, 3, 9);
 
-QString lancer(const QString& programme, const QStringList& arguments)
+// The standard output of a program that succeeded; empty otherwise.
+QString sortieDe(const QString& programme, const QStringList& arguments)
 {
-    QProcess p;
-    p.start(programme, arguments);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
+    const Sortie s = lancer(programme, arguments);
+    return s.code == 0 ? s.sortie : QString();
 }
 
 Format format(double taille, bool gras, bool italique, Couleur couleur, std::optional<Couleur> fond, QString nombre = QStringLiteral("General"))
@@ -58,6 +60,17 @@ QString libelleArticle(int i)
 {
     return QStringLiteral("Article %1 fourniture et pose").arg(i, 2, 10, QLatin1Char('0'));
 }
+
+// Labels longer than their column: words to wrap, one word longer than a line, and a text
+// that only Qt's shaping draws (an accent typed as a combining mark).
+const QString libelleMots = [] {
+    QStringList mots;
+    for (int i = 1; i <= 60; ++i)
+        mots << QStringLiteral("mot%1").arg(i, 2, 10, QLatin1Char('0'));
+    return mots.join(QLatin1Char(' '));
+}();
+const QString libelleSansBlanc = QStringLiteral("ABCDEFGHIJ").repeated(24);
+const QString libelleCombinant = QStringLiteral("Isolant biosource\u0301 ") + libelleMots;
 
 Feuille feuilleDevis()
 {
@@ -91,6 +104,8 @@ Feuille feuilleDevis()
             ++r;
         }
     }
+    for (const QString& libelle : {libelleMots, libelleSansBlanc, libelleCombinant})
+        ecrireLigne(f, r++, {QStringLiteral("3.9"), libelle, QStringLiteral("m2"), 1.0, 2.0, 2.0}, format(8, false, false, 0x000000, std::nullopt));
     ecrireLigne(f, r, {QString(), QStringLiteral("Sous-total charpente"), QVariant(), QVariant(), QVariant(), 123456.78},
                 format(8, true, false, 0x000000, 0xFFFF00));
     return f;
@@ -146,8 +161,8 @@ private Q_SLOTS:
         QVERIFY(ancien.open(QIODevice::WriteOnly));
         ancien.write("ancien");
         ancien.close();
-        ecrirePdf(feuilleDevis(), EnTetePdf{entreprise, siret, nomDevis, titreLot}, resume(), m_pdf);
-        const QString texte = lancer(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"),
+        ecrirePdf(feuilleDevis(), EnTetePdf{entreprise, siret, nomDevis, titreLot, dateImpression}, resume(), m_pdf);
+        const QString texte = sortieDe(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"),
                                                                    QStringLiteral("UTF-8"), m_pdf, QStringLiteral("-")});
         QVERIFY2(!texte.isEmpty(), "pdftotext");
         m_pages = texte.split(QLatin1Char('\f'));
@@ -157,7 +172,7 @@ private Q_SLOTS:
 
     void pagesA4NumeroteesAvecEnTete()
     {
-        const QString info = lancer(QStringLiteral("pdfinfo"), {m_pdf});
+        const QString info = sortieDe(QStringLiteral("pdfinfo"), {m_pdf});
         const QRegularExpressionMatch pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
         QVERIFY2(pages.hasMatch(), qPrintable(info));
         const int n = pages.captured(1).toInt();
@@ -168,7 +183,8 @@ private Q_SLOTS:
         static const QRegularExpression enTeteColonnes(QStringLiteral("Code\\s+Libellé\\s+Unité\\s+Qu\\.\\s+Pu\\.\\s+Total"));
         for (int p = 0; p < n; ++p) {
             const QString& page = m_pages.at(p);
-            for (const QString& t : {entreprise, QStringLiteral("SIRET ") + siret, nomDevis, titreLot})
+            for (const QString& t : {entreprise, QStringLiteral("SIRET ") + siret, QStringLiteral("Devis — Lot 3 - Charpente bois"),
+                                     QStringLiteral("14 0010_3_CHARPENTE BOIS, imprimé le 09/03/2026")})
                 QVERIFY2(page.contains(t), qPrintable(QStringLiteral("page %1 : %2").arg(p + 1).arg(t)));
             QVERIFY2(page.contains(QStringLiteral("Page %1 / %2").arg(p + 1).arg(n)), qPrintable(page));
             // The column header heads every page that shows rows of the quote.
@@ -179,6 +195,15 @@ private Q_SLOTS:
             }
         }
         QVERIFY(m_pages.at(1).contains(enTeteColonnes));
+    }
+
+    // The document's title, as readers show it.
+    void titreDuDocument()
+    {
+        const QString info = sortieDe(QStringLiteral("pdfinfo"), {m_pdf});
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("^Title:\\s+Devis — Lot 3 - Charpente bois$"),
+                                                  QRegularExpression::MultilineOption)),
+                 qPrintable(info));
     }
 
     // Every row once, in order, across the page breaks; the description whole, although it
@@ -211,6 +236,26 @@ private Q_SLOTS:
             return -1;
         };
         QVERIFY(pageDe(QStringLiteral("Ligne 1 du descriptif")) < pageDe(QStringLiteral("Fin du descriptif")));
+    }
+
+    // The description that runs over a page break says "(suite)" above its lines on the next
+    // page, and only there.
+    void descriptifContinue()
+    {
+        static const QRegularExpression ligneDuDescriptif(QStringLiteral("Ligne \\d+ du descriptif|Fin du descriptif"));
+        int suites = 0;
+        for (int p = 0; p < m_pages.size(); ++p) {
+            const QString& page = m_pages.at(p);
+            const qsizetype premiere = page.indexOf(ligneDuDescriptif);
+            if (premiere < 0 || page.contains(QLatin1String("Ligne 1 du descriptif"))) {
+                QVERIFY2(!page.contains(QLatin1String("(suite)")), qPrintable(QStringLiteral("page %1").arg(p + 1)));
+                continue;
+            }
+            ++suites;
+            QCOMPARE(page.count(QLatin1String("(suite)")), 1);
+            QVERIFY2(page.indexOf(QLatin1String("(suite)")) < premiere, qPrintable(QStringLiteral("page %1").arg(p + 1)));
+        }
+        QVERIFY(suites >= 1);
     }
 
     void nombresAuFormatDesCellules_data()
@@ -280,7 +325,7 @@ private Q_SLOTS:
         QFETCH(QString, mot);
         QFETCH(QColor, fond);
         // Word boxes in points, from the top left of each page.
-        QXmlStreamReader xml(lancer(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), m_pdf, QStringLiteral("-")}));
+        QXmlStreamReader xml(sortieDe(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), m_pdf, QStringLiteral("-")}));
         int page = 0;
         QPointF point;
         while (point.isNull() && !xml.atEnd()) {
@@ -299,7 +344,7 @@ private Q_SLOTS:
         QVERIFY2(!point.isNull(), qPrintable(mot));
         // At 144 dpi, two pixels per point.
         const QString prefixe = m_dossier.filePath(QStringLiteral("page"));
-        lancer(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-f"), QString::number(page),
+        sortieDe(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-f"), QString::number(page),
                                             QStringLiteral("-l"), QString::number(page), QStringLiteral("-singlefile"),
                                             QStringLiteral("-png"), m_pdf, prefixe});
         const QImage image(prefixe + QStringLiteral(".png"));
@@ -307,6 +352,132 @@ private Q_SLOTS:
         const QColor vu = image.pixelColor((point * 2).toPoint());
         QVERIFY2(qAbs(vu.red() - fond.red()) <= 2 && qAbs(vu.green() - fond.green()) <= 2 && qAbs(vu.blue() - fond.blue()) <= 2,
                  qPrintable(vu.name()));
+    }
+
+    // Every font embedded as a subset and named so, with the tag before its name in the font
+    // dictionaries (where pdffonts looks); a cross-reference table that points at each object.
+    void policesEnSousEnsembles()
+    {
+        const Sortie polices = lancer(QStringLiteral("pdffonts"), {m_pdf});
+        QCOMPARE(polices.code, 0);
+        QCOMPARE(polices.erreurs, QString());
+        // name, type, encoding, then "emb sub uni" and the object, from the end of the line.
+        const QStringList lignes = polices.sortie.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+        QVERIFY(!lignes.isEmpty());
+        static const QRegularExpression etiquette(QStringLiteral("^[A-Z]{6}\\+\\S+$"));
+        for (const QString& ligne : lignes) {
+            const QStringList champs = ligne.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            QVERIFY2(champs.size() >= 7, qPrintable(ligne));
+            QVERIFY2(etiquette.match(champs.first()).hasMatch(), qPrintable(ligne));
+            QVERIFY2(champs.at(champs.size() - 5) == QLatin1String("yes") && champs.at(champs.size() - 4) == QLatin1String("yes"),
+                     qPrintable(ligne));
+        }
+        // Poppler rebuilds a broken table silently but for a message on its error output.
+        for (const QStringList& outil : {QStringList{QStringLiteral("pdfinfo"), m_pdf},
+                                         QStringList{QStringLiteral("pdftotext"), m_pdf, QStringLiteral("/dev/null")}}) {
+            const Sortie s = lancer(outil.first(), outil.mid(1));
+            QCOMPARE(s.code, 0);
+            QCOMPARE(s.erreurs, QString());
+        }
+        QFile fichier(m_pdf);
+        QVERIFY(fichier.open(QIODevice::ReadOnly));
+        const QByteArray pdf = fichier.readAll();
+        const QRegularExpression fin(QStringLiteral("startxref\\s+(\\d+)\\s+%%EOF\\s*$"));
+        const QRegularExpressionMatch m = fin.match(QString::fromLatin1(pdf.right(64)));
+        QVERIFY(m.hasMatch());
+        const QList<QByteArray> table = pdf.mid(m.captured(1).toLongLong()).split('\n');
+        QCOMPARE(table.at(0), QByteArray("xref"));
+        const int objets = table.at(1).split(' ').value(1).toInt();
+        QVERIFY(objets > 10);
+        for (int objet = 1; objet < objets; ++objet) {
+            const QByteArray entree = table.at(2 + objet);
+            if (entree.trimmed().endsWith(" n"))
+                QVERIFY2(pdf.mid(entree.left(10).toLongLong()).startsWith(QByteArray::number(objet) + " 0 obj"), entree.constData());
+        }
+    }
+
+    // `devis imprimer` outside a desktop session (no XDG_RUNTIME_DIR): the PDF, and nothing
+    // from Qt on the error output; the tool's own runtime folder does not outlive the run.
+    void outilHorsSessionDeBureau()
+    {
+        InstallationExemple inst;
+        const OutilDevis devis(inst.prog());
+        QVERIFY(devis.pret());
+        QTemporaryDir temporaire;
+        const QString pdf = inst.racine() + QStringLiteral("/Devis.pdf");
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR"), tmpdir = qgetenv("TMPDIR");
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(temporaire.path()));
+        const Sortie s = devis.lancer({QStringLiteral("imprimer"), QStringLiteral("--sortie"), pdf});
+        runtime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", runtime);
+        tmpdir.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", tmpdir);
+        QCOMPARE(s.erreurs, QString());
+        QCOMPARE(s.code, 0);
+        // The date of the print on its pages, the lot in its title.
+        const QString texte = sortieDe(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY2(texte.contains(QStringLiteral("imprimé le ") + QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")))
+                     || texte.contains(QStringLiteral("imprimé le ") + QDate::currentDate().addDays(-1).toString(QStringLiteral("dd/MM/yyyy"))),
+                 qPrintable(texte.left(300)));
+        QVERIFY(sortieDe(QStringLiteral("pdfinfo"), {pdf}).contains(QRegularExpression(QStringLiteral("Title:\\s+Devis — \\S"))));
+        QCOMPARE(QDir(temporaire.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // A label longer than its column wraps within it, every character once and in order,
+    // none into the unit's column; a word longer than the column is cut.
+    void libelleDansSaColonne_data()
+    {
+        QTest::addColumn<QString>("libelle");
+        QTest::addColumn<QString>("attendu");   // as read back, blanks removed
+        QTest::newRow("mots") << libelleMots << QString(libelleMots).remove(QLatin1Char(' '));
+        QTest::newRow("un mot plus long que la colonne") << libelleSansBlanc << libelleSansBlanc;
+        QTest::newRow("accent combinant") << libelleCombinant
+                                          << QString(libelleCombinant).normalized(QString::NormalizationForm_C).remove(QLatin1Char(' '));
+    }
+    void libelleDansSaColonne()
+    {
+        QFETCH(QString, libelle);
+        QFETCH(QString, attendu);
+        // The words of the page that holds the label's first word, in reading order.
+        struct Mot {
+            QString texte;
+            double gauche, droite, haut;
+        };
+        QList<QList<Mot>> pages;
+        QXmlStreamReader xml(sortieDe(QStringLiteral("pdftotext"), {QStringLiteral("-bbox-layout"), m_pdf, QStringLiteral("-")}));
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() == QLatin1String("page"))
+                pages.append(QList<Mot>());
+            else if (xml.name() == QLatin1String("word")) {
+                const auto a = xml.attributes();
+                const Mot m{QString(), a.value(QLatin1String("xMin")).toDouble(), a.value(QLatin1String("xMax")).toDouble(),
+                            a.value(QLatin1String("yMin")).toDouble()};
+                pages.last().append(m);
+                pages.last().last().texte = xml.readElementText().normalized(QString::NormalizationForm_C);
+            }
+        }
+        const QString premier = attendu.left(5);
+        for (const QList<Mot>& mots : std::as_const(pages)) {
+            const auto debut = std::find_if(mots.cbegin(), mots.cend(), [&](const Mot& m) { return m.texte.startsWith(premier); });
+            if (debut == mots.cend())
+                continue;
+            const auto unite = std::find_if(mots.cbegin(), mots.cend(), [](const Mot& m) { return m.texte == QStringLiteral("Unité"); });
+            QVERIFY(unite != mots.cend());
+            QString lu;
+            QSet<int> lignes;
+            for (auto m = debut; m != mots.cend() && lu.size() < attendu.size(); ++m) {
+                if (m->texte == QLatin1String("m2"))
+                    continue;   // the unit, on the label's first line
+                lu += m->texte;
+                lignes.insert(qRound(m->haut));
+                QVERIFY2(m->droite <= unite->gauche, qPrintable(m->texte));
+            }
+            QCOMPARE(lu, attendu);
+            QVERIFY2(lignes.size() >= 3, qPrintable(QString::number(lignes.size())));
+            return;
+        }
+        QFAIL("label not found");
     }
 
     void dossierAbsent()

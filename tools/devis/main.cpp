@@ -9,9 +9,13 @@
 #include "util/Erreur.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <cstdio>
 #include <vector>
 
@@ -71,9 +75,17 @@ int main(int argc, char** argv)
 {
     // "imprimer" may draw a PDF, which takes Qt Gui: on the offscreen platform, so that the
     // tool never needs a display. The other commands keep to Qt Core.
+    std::optional<QTemporaryDir> dossierExecution;   // outlives the application
     std::unique_ptr<QCoreApplication> app;
     if (argc > 1 && qstrcmp(argv[1], "imprimer") == 0) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Outside a desktop session XDG_RUNTIME_DIR is not set: Qt Gui would say so on the
+        // error output and fall back to a folder shared by every run. A private one, for this run.
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+            dossierExecution.emplace(QDir::tempPath() + QStringLiteral("/devis-XXXXXX"));
+            if (dossierExecution->isValid())
+                qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dossierExecution->path()));
+        }
         app = std::make_unique<QGuiApplication>(argc, argv);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);

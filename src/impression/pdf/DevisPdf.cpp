@@ -3,18 +3,24 @@
 #include "excel/ErreurClasseur.h"
 #include "platform/RemplacementFichier.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QLocale>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRawFont>
+#include <QRegularExpression>
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Excel {
@@ -42,39 +48,77 @@ bool estNombre(const QVariant& v)
     }
 }
 
-// A number as the sheet shows it: the decimals and the grouping of its format's first
+// Numbers as the sheet shows them: the decimals and the grouping of their format's first
 // section ("# ##0.00": thousands grouped, two decimals), with the marks of the user's locale
-// like every number of the program; "General" shows the number as it is.
-QString texteNombre(double v, const QString& formatNombre)
-{
-    QLocale locale;
-    const QString section = formatNombre.section(QLatin1Char(';'), 0, 0);
-    if (section.isEmpty() || section.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0) {
-        locale.setNumberOptions(QLocale::OmitGroupSeparator);
-        return locale.toString(v, 'g', 15);
+// like every number of the program; "General" shows the number as it is. A sheet has few
+// formats: each is read once.
+class Nombres {
+public:
+    Nombres() { m_sansGroupes.setNumberOptions(QLocale::OmitGroupSeparator); }
+
+    QString texte(double v, const QString& formatNombre)
+    {
+        if (m_dernier < 0 || m_formats.at(m_dernier).first != formatNombre) {
+            m_dernier = 0;
+            while (m_dernier < m_formats.size() && m_formats.at(m_dernier).first != formatNombre)
+                ++m_dernier;
+            if (m_dernier == m_formats.size())
+                m_formats.append({formatNombre, lire(formatNombre)});
+        }
+        const Lecture& l = m_formats.at(m_dernier).second;
+        if (l.decimales < 0)
+            return m_sansGroupes.toString(v, 'g', 15);
+        return (l.groupes ? m_locale : m_sansGroupes).toString(v, 'f', l.decimales);
     }
-    const qsizetype point = section.indexOf(QLatin1Char('.'));
-    int decimales = 0;
-    if (point >= 0)
-        while (point + 1 + decimales < section.size()
-               && (section.at(point + 1 + decimales) == u'0' || section.at(point + 1 + decimales) == u'#'))
-            ++decimales;
-    const QString entier = section.left(point);
-    if (!entier.contains(QLatin1Char(',')) && !entier.contains(QLatin1Char(' ')))
-        locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(v, 'f', decimales);
+
+private:
+    struct Lecture {
+        int decimales = -1;   // -1: "General"
+        bool groupes = false;
+    };
+
+    static Lecture lire(const QString& formatNombre)
+    {
+        const QString section = formatNombre.section(QLatin1Char(';'), 0, 0);
+        if (section.isEmpty() || section.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
+            return {};
+        const qsizetype point = section.indexOf(QLatin1Char('.'));
+        int decimales = 0;
+        if (point >= 0)
+            while (point + 1 + decimales < section.size()
+                   && (section.at(point + 1 + decimales) == u'0' || section.at(point + 1 + decimales) == u'#'))
+                ++decimales;
+        const QString entier = section.left(point);
+        return {decimales, entier.contains(QLatin1Char(',')) || entier.contains(QLatin1Char(' '))};
+    }
+
+    QLocale m_locale, m_sansGroupes;
+    QList<std::pair<QString, Lecture>> m_formats;
+    qsizetype m_dernier = -1;
+};
+
+bool finDeLigne(char16_t c)
+{
+    return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029;
 }
 
-QString texteCellule(const Cellule& c)
+// The characters that show as their font's glyphs side by side, with no shaping: the
+// scripts written left to right without joining (Latin, Greek, Cyrillic), their punctuation
+// and symbols. Any other (combining marks, right-to-left or joining scripts, tabs, invisible
+// controls) goes through Qt's full text layout.
+bool sansMiseEnForme(char16_t c)
 {
-    if (estNombre(c.valeur))
-        return texteNombre(c.valeur.toDouble(), c.format.formatNombre);
-    // QTextLayout breaks lines at line separators only.
-    QString t = c.valeur.toString();
-    t.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
-    t.replace(u'\r', QChar::LineSeparator);
-    t.replace(u'\n', QChar::LineSeparator);
-    return t;
+    return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0x300 && c != 0xAD) || (c >= 0x370 && c < 0x483)
+        || (c >= 0x48A && c < 0x530) || (c >= 0x1E00 && c < 0x2000) || (c >= 0x2010 && c < 0x2028)
+        || (c >= 0x202F && c < 0x2060) || (c >= 0x2070 && c < 0x20D0) || (c >= 0x2100 && c < 0x2C00);
+}
+constexpr char16_t limiteDirecte = 0x2C00;
+
+// "Devis — <lot title>" (the quote's name when it has no lot title).
+QString titreDocument(const EnTetePdf& entete)
+{
+    const QString titre = entete.titreLot.isEmpty() ? entete.nomDevis : entete.titreLot;
+    return titre.isEmpty() ? QStringLiteral("Devis") : QStringLiteral("Devis — %1").arg(titre);
 }
 
 Qt::Alignment alignement(const Format& f, bool nombre)
@@ -93,10 +137,94 @@ Qt::Alignment alignement(const Format& f, bool nombre)
     return nombre ? Qt::AlignRight : Qt::AlignLeft;
 }
 
-// A cell as drawn: merged cells span their columns, drawn with their first cell.
-struct Bloc {
-    int colonne = 0, derniere = 0;
-    const Cellule* cellule = nullptr;
+// A font of the sheet on the pages, with the glyph and the advance of each character looked
+// up once: tens of thousands of rows are measured and drawn from these, without Qt's shaping.
+class Fonte {
+public:
+    Fonte(const QFont& police, QPaintDevice* pages)
+        : m_police(police, pages), m_brute(QRawFont::fromFont(m_police)), m_table(limiteDirecte, Glyphe{inconnu, 0})
+    {
+        const QFontMetricsF fm(m_police, pages);
+        m_ascent = fm.ascent();
+        m_hauteur = fm.height();
+    }
+
+    const QFont& police() const { return m_police; }
+    const QRawFont& brute() const { return m_brute; }
+    double ascent() const { return m_ascent; }
+    double hauteur() const { return m_hauteur; }   // of a line
+
+    struct Glyphe {
+        quint32 index;   // 0: the font has none
+        float avance;
+    };
+    // For a character below limiteDirecte.
+    const Glyphe& glyphe(char16_t c)
+    {
+        Glyphe& g = m_table[c];
+        if (g.index == inconnu) {
+            const QChar q(c);
+            quint32 index = 0;
+            int n = 1;
+            if (!m_brute.glyphIndexesForChars(&q, 1, &index, &n) || n != 1)
+                index = 0;
+            QPointF avance;
+            if (index != 0)
+                m_brute.advancesForGlyphIndexes(&index, &avance, 1);
+            g = Glyphe{index, float(avance.x())};
+        }
+        return g;
+    }
+
+private:
+    static constexpr quint32 inconnu = 0xFFFFFFFF;
+    QFont m_police;
+    QRawFont m_brute;
+    double m_ascent = 0, m_hauteur = 0;
+    std::vector<Glyphe> m_table;   // by character
+};
+
+// The texts made for the pages (numbers as the sheet shows them), end to end in blocks that
+// never move: each cell's text is a view, with no string of its own to allocate and keep.
+class Reserve {
+public:
+    QStringView garder(const QString& texte)
+    {
+        if (m_blocs.empty() || m_blocs.back().size() + texte.size() > m_blocs.back().capacity()) {
+            m_blocs.emplace_back();
+            m_blocs.back().reserve(qMax<qsizetype>(taille, texte.size()));
+        }
+        QString& bloc = m_blocs.back();
+        const qsizetype debut = bloc.size();
+        bloc.append(texte);   // within its capacity: the block stays where it is
+        return QStringView(bloc).sliced(debut);
+    }
+
+private:
+    static constexpr qsizetype taille = 1 << 16;
+    std::deque<QString> m_blocs;
+};
+
+// A line of a cell's text: its characters [debut, fin), blanks at its end left out, and
+// their width.
+struct Ligne {
+    qint32 debut = 0, fin = 0;
+    float largeur = 0;
+};
+
+// The text of a cell, laid out once in its block (its cell, or its merge): measured for the
+// columns' widths, cut into lines for the rows' heights, then drawn from those lines. Kept
+// small: a quote has a hundred thousand and more.
+struct Texte {
+    const Format* format = nullptr;
+    Fonte* fonte = nullptr;
+    QStringView texte;   // the cell's own, or one kept in Rendu::m_reserve
+    // Its lines in Rendu::m_lignes; when Qt lays it out, its layout in Rendu::m_mises.
+    qint32 premiere = 0, lignes = 0;
+    float hauteur = 0;   // of its lines
+    qint8 colonne = 0, derniere = 0;
+    bool nombre = false;
+    bool direct = true;   // drawn from its font's glyphs side by side (else laid out by Qt)
 };
 
 // What follows from top to bottom on the pages: a sheet row or the totals of a lot or variant.
@@ -104,6 +232,7 @@ struct Element {
     int ligne = -1;          // the sheet row; -1 for totals
     int total = -1;          // for totals: index in the lot and variants shown
     double hauteur = 0;      // device units, as every length below
+    qint32 premierTexte = 0, textes = 0;   // in Rendu::m_textes
     // Where a tall row may go on to the next page: between two lines of all its cells.
     QList<double> coupures;
 };
@@ -112,6 +241,7 @@ struct Element {
 struct Tranche {
     int element = 0;
     double debut = 0, fin = 0;
+    double suite = 0;   // a row continued from the page before: the height of its "(suite)"
 };
 
 struct Page {
@@ -147,13 +277,13 @@ public:
         m_hauteur8 = QFontMetricsF(m_police8, &m_pdf).height();
         m_hautCorps = m_hauteur9 + m_hauteur8 + pt(2 + ecart);
         m_hauteurCorps = m_hauteur - m_hautCorps - m_hauteur8 - pt(ecart);
-        placerColonnes();
 
-        m_elements.push_back(elementLigne(0, false));
-        for (int l = 1; l <= m_derniereLigne; ++l)
-            m_elements.push_back(elementLigne(l, true));
+        lireFeuille();
+        placerColonnes();
+        for (int i = 0; i < int(m_elements.size()); ++i)
+            disposer(m_elements[i], i > 0);
         for (int i = 0; i < m_totaux.size(); ++i)
-            m_elements.push_back(Element{-1, i, total(i, 0, false), {}});
+            m_elements.push_back(Element{-1, i, total(i, 0, false), 0, 0, {}});
 
         const QList<Page> pages = paginer();
         for (int n = 0; n < pages.size(); ++n) {
@@ -168,11 +298,12 @@ public:
             for (const Tranche& t : pages.at(n).tranches) {
                 const Element& e = m_elements.at(t.element);
                 if (e.ligne >= 0)
-                    dessinerLigne(e, t.debut, t.fin, y);
+                    dessinerLigne(e, t.debut, t.fin, y, t.suite);
                 else
                     total(e.total, y, true);
-                y += t.fin - t.debut;
+                y += t.suite + t.fin - t.debut;
             }
+            vider();
         }
     }
 
@@ -181,81 +312,202 @@ private:
 
     QFont police(const Police& p)
     {
-        for (const auto& [connue, font] : std::as_const(m_polices))
-            if (connue == p)
-                return font;
         QFont f(p.nom);
         f.setPointSizeF(p.taille);
         f.setBold(p.gras);
         f.setItalic(p.italique);
         f.setUnderline(p.souligne);
-        m_polices.append({p, f});
         return f;
     }
 
-    QList<Bloc> blocs(int ligne) const
+    Fonte* fonte(const Police& p)
     {
-        QList<Bloc> r;
-        for (int c = 0; c < nombreColonnes; ++c) {
-            const Bloc b{c, qBound(c, m_fusions.value(Feuille::cle(ligne, c), c), nombreColonnes - 1),
-                         m_feuille.cellule(ligne, c)};
-            r.append(b);
-            c = b.derniere;
+        if (m_derniereFonte && m_derniereFonte->first == p)
+            return m_derniereFonte->second.get();
+        for (auto& connue : m_fontes)
+            if (connue.first == p) {
+                m_derniereFonte = &connue;
+                return connue.second.get();
+            }
+        m_fontes.emplace_back(p, std::make_unique<Fonte>(police(p), &m_pdf));
+        m_derniereFonte = nullptr;   // the list has moved
+        return m_fontes.back().second.get();
+    }
+
+    // The sheet's rows once, in order: their cells' texts, each in its block (the merged
+    // cells span their columns and show the first one's), and the natural width of the
+    // columns other than B for those that fit their one cell.
+    void lireFeuille()
+    {
+        m_textes.reserve(m_feuille.cellules.size());
+        m_elements.reserve(m_derniereLigne + 1 + m_totaux.size());
+        auto cellule = m_feuille.cellules.cbegin();
+        const auto finCellules = m_feuille.cellules.cend();
+        for (int l = 0; l <= m_derniereLigne; ++l) {
+            Element e{l, -1, 0, qint32(m_textes.size()), 0, {}};
+            for (int c = 0; c < nombreColonnes; ++c) {
+                const qint64 cle = Feuille::cle(l, c);
+                while (cellule != finCellules && cellule.key() < cle)
+                    ++cellule;
+                const int derniere = m_fusions.isEmpty() ? c : qBound(c, m_fusions.value(cle, c), nombreColonnes - 1);
+                if (cellule != finCellules && cellule.key() == cle) {
+                    Texte t;
+                    t.format = &cellule->format;
+                    t.colonne = qint8(c);
+                    t.derniere = qint8(derniere);
+                    t.fonte = fonte(cellule->format.police);
+                    t.nombre = estNombre(cellule->valeur);
+                    // Its line breaks as typed.
+                    if (t.nombre)
+                        t.texte = m_reserve.garder(m_nombres.texte(cellule->valeur.toDouble(), cellule->format.formatNombre));
+                    else if (cellule->valeur.typeId() == QMetaType::QString)
+                        t.texte = *static_cast<const QString*>(cellule->valeur.constData());
+                    else if (!cellule->valeur.isNull())
+                        t.texte = m_reserve.garder(cellule->valeur.toString());
+                    t.direct = direct(*t.fonte, t.texte);
+                    if (c != 1 && derniere == c)
+                        m_naturelle[c] = qMax(m_naturelle[c], largeurNaturelle(t) + pt(2 * retraitH));
+                    m_textes.push_back(std::move(t));
+                }
+                c = derniere;
+            }
+            e.textes = qint32(m_textes.size()) - e.premierTexte;
+            m_elements.push_back(std::move(e));
         }
-        return r;
+    }
+
+    // Whether the text's characters all show as glyphs of its font, side by side.
+    static bool direct(Fonte& f, QStringView texte)
+    {
+        for (const QChar q : texte) {
+            const char16_t c = q.unicode();
+            if (!finDeLigne(c) && (!sansMiseEnForme(c) || f.glyphe(c).index == 0))
+                return false;
+        }
+        return true;
+    }
+
+    double largeurNaturelle(Texte& t)
+    {
+        double plus = 0;
+        if (!t.direct) {
+            const QFontMetricsF fm(t.fonte->police(), &m_pdf);
+            for (const QString& morceau : t.texte.toString().replace(QLatin1String("\r\n"), QLatin1String("\n"))
+                                              .split(QRegularExpression(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}]"))))
+                plus = qMax(plus, fm.horizontalAdvance(morceau));
+            return plus;
+        }
+        double largeur = 0;
+        for (const QChar q : t.texte) {
+            if (finDeLigne(q.unicode())) {
+                plus = qMax(plus, largeur);
+                largeur = 0;
+            } else {
+                largeur += t.fonte->glyphe(q.unicode()).avance;
+            }
+        }
+        return qMax(plus, largeur);
     }
 
     // The columns other than B take the width of their widest content (at most a fifth of
     // the page each), as the sheet's fitted columns; B, the label, takes the rest.
     void placerColonnes()
     {
-        double naturelle[nombreColonnes] = {};
-        for (int l = 0; l <= m_derniereLigne; ++l)
-            for (const Bloc& b : blocs(l)) {
-                if (!b.cellule || b.derniere != b.colonne)
-                    continue;
-                const QFontMetricsF fm(police(b.cellule->format.police), &m_pdf);
-                for (const QString& morceau : texteCellule(*b.cellule).split(QChar::LineSeparator))
-                    naturelle[b.colonne] = qMax(naturelle[b.colonne], fm.horizontalAdvance(morceau) + pt(2 * retraitH));
-            }
         double autres = 0;
         for (int c = 0; c < nombreColonnes; ++c)
             if (c != 1)
-                autres += naturelle[c] = qMin(naturelle[c], m_largeur / 5);
+                autres += m_naturelle[c] = qMin(m_naturelle[c], m_largeur / 5);
         // Whatever the content, the label keeps a quarter of the page.
         const double reduction = qMin(1.0, m_largeur * 3 / 4 / qMax(autres, 1.0));
         m_x[0] = 0;
         for (int c = 0; c < nombreColonnes; ++c)
-            m_x[c + 1] = m_x[c] + (c == 1 ? m_largeur - autres * reduction : naturelle[c] * reduction);
+            m_x[c + 1] = m_x[c] + (c == 1 ? m_largeur - autres * reduction : m_naturelle[c] * reduction);
     }
 
-    double largeurBloc(const Bloc& b) const { return m_x[b.derniere + 1] - m_x[b.colonne]; }
+    double largeurBloc(const Texte& t) const { return m_x[t.derniere + 1] - m_x[t.colonne]; }
 
     // Every text wraps within its cell, so that nothing is hidden: a description shows whole,
     // at its natural height, where the sheet's row of 36 points shows only its first lines.
-    std::unique_ptr<QTextLayout> disposer(const Bloc& b)
+    void couper(Texte& t)
     {
-        const Format& f = b.cellule->format;
-        const bool nombre = estNombre(b.cellule->valeur);
-        auto mise = std::make_unique<QTextLayout>(texteCellule(*b.cellule), police(f.police), &m_pdf);
-        QTextOption option(alignement(f, nombre));
-        option.setWrapMode(nombre ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
-        mise->setTextOption(option);
-        mise->beginLayout();
+        const double largeur = largeurBloc(t) - pt(2 * retraitH);
+        if (!t.direct) {
+            disposerAvecQt(t, largeur);
+            return;
+        }
+        Fonte& f = *t.fonte;
+        const char16_t* s = t.texte.utf16();
+        const qint32 n = qint32(t.texte.size());
+        t.premiere = qint32(m_lignes.size());
+        for (qint32 debut = 0;;) {
+            // Breaks after blanks, which hang past the end of the line, and after a hyphen
+            // between two letters; a word longer than the line is cut between two characters.
+            double avec = 0, sans = 0;   // the width with and without the blanks at the end
+            qint32 coupure = -1, finLigne = n, suivante = n;
+            double largeurCoupure = 0;
+            bool derniere = false;
+            for (qint32 i = debut;; ++i) {
+                if (i == n || finDeLigne(s[i])) {
+                    finLigne = i;
+                    derniere = i == n;
+                    suivante = derniere ? n : i + (s[i] == u'\r' && i + 1 < n && s[i + 1] == u'\n' ? 2 : 1);
+                    break;
+                }
+                const double a = f.glyphe(s[i]).avance;
+                if (s[i] == u' ') {
+                    avec += a;
+                    coupure = i + 1;
+                    largeurCoupure = sans;
+                    continue;
+                }
+                if (!t.nombre && i > debut && avec + a > largeur + epsilon) {
+                    finLigne = suivante = coupure > debut ? coupure : i;
+                    if (coupure > debut)
+                        sans = largeurCoupure;
+                    break;
+                }
+                avec += a;
+                sans = avec;
+                if ((s[i] == u'-' || s[i] == 0x2010) && i > debut && i + 1 < n && QChar(s[i - 1]).isLetter()
+                    && QChar(s[i + 1]).isLetter()) {
+                    coupure = i + 1;
+                    largeurCoupure = sans;
+                }
+            }
+            while (finLigne > debut && s[finLigne - 1] == u' ')
+                --finLigne;
+            m_lignes.push_back(Ligne{debut, finLigne, float(sans)});
+            if (derniere)
+                break;
+            debut = suivante;
+        }
+        t.lignes = qint32(m_lignes.size()) - t.premiere;
+        t.hauteur = float(t.lignes * f.hauteur());
+    }
+
+    // The texts that need shaping, in Qt's layout.
+    void disposerAvecQt(Texte& t, double largeur)
+    {
+        QString texte = t.texte.toString();
+        // QTextLayout breaks lines at line separators only.
+        texte.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+        texte.replace(u'\r', QChar::LineSeparator);
+        texte.replace(u'\n', QChar::LineSeparator);
+        t.premiere = qint32(m_mises.size());
+        QTextLayout& mise = *m_mises.emplace_back(std::make_unique<QTextLayout>(texte, t.fonte->police(), &m_pdf));
+        QTextOption option(alignement(*t.format, t.nombre));
+        option.setWrapMode(t.nombre ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        mise.setTextOption(option);
+        mise.beginLayout();
         double y = 0;
-        for (QTextLine l = mise->createLine(); l.isValid(); l = mise->createLine()) {
-            l.setLineWidth(largeurBloc(b) - pt(2 * retraitH));
+        for (QTextLine l = mise.createLine(); l.isValid(); l = mise.createLine()) {
+            l.setLineWidth(largeur);
             l.setPosition(QPointF(0, y));
             y += l.height();
         }
-        mise->endLayout();
-        return mise;
-    }
-
-    static double hauteurTexte(const QTextLayout& mise)
-    {
-        const QTextLine derniere = mise.lineAt(mise.lineCount() - 1);
-        return derniere.y() + derniere.height();
+        mise.endLayout();
+        t.lignes = mise.lineCount();
+        t.hauteur = float(y);
     }
 
     // Where the text of a cell starts in its row.
@@ -273,34 +525,42 @@ private:
         return pt(retraitV) + libre;
     }
 
-    Element elementLigne(int ligne, bool decoupable)
+    // The lines of a text, top and bottom, from the top of its row.
+    template<typename F>
+    void pourChaqueLigne(const Texte& t, double hauteurRangee, F&& f) const
     {
-        Element e{ligne, -1, 0, {}};
-        struct Texte {
-            const Format* format;
-            std::unique_ptr<QTextLayout> mise;
-        };
-        std::vector<Texte> textes;
-        double texte = 0;
-        for (const Bloc& b : blocs(ligne))
-            if (b.cellule) {
-                textes.push_back({&b.cellule->format, disposer(b)});
-                texte = qMax(texte, hauteurTexte(*textes.back().mise));
+        const double d = decalage(*t.format, t.hauteur, hauteurRangee);
+        if (!t.direct) {
+            const QTextLayout& mise = *m_mises[t.premiere];
+            for (int i = 0; i < mise.lineCount(); ++i) {
+                const QTextLine l = mise.lineAt(i);
+                f(i, d + l.y(), d + l.y() + l.height());
             }
-        if (textes.empty())
+            return;
+        }
+        const double h = t.fonte->hauteur();
+        for (int i = 0; i < t.lignes; ++i)
+            f(i, d + i * h, d + (i + 1) * h);
+    }
+
+    void disposer(Element& e, bool decoupable)
+    {
+        double texte = 0;
+        for (Texte* t = premier(e); t != dernier(e); ++t) {
+            couper(*t);
+            texte = qMax(texte, t->hauteur);
+        }
+        if (e.textes == 0)
             texte = QFontMetricsF(police(Police{}), &m_pdf).height();
         e.hauteur = texte + pt(2 * retraitV);
         // A short row is kept on one page.
         if (!decoupable || e.hauteur <= m_hauteurCorps / 4)
-            return e;
-        QList<std::pair<double, double>> lignes;
-        for (const Texte& t : textes) {
-            const double d = decalage(*t.format, hauteurTexte(*t.mise), e.hauteur);
-            for (int i = 0; i < t.mise->lineCount(); ++i)
-                lignes.append({d + t.mise->lineAt(i).y(), d + t.mise->lineAt(i).y() + t.mise->lineAt(i).height()});
-        }
+            return;
+        std::vector<std::pair<double, double>> lignes;
+        for (const Texte* t = premier(e); t != dernier(e); ++t)
+            pourChaqueLigne(*t, e.hauteur, [&](int, double haut, double bas) { lignes.emplace_back(haut, bas); });
         // No line across the cut, and some line after it.
-        for (const auto& l : std::as_const(lignes)) {
+        for (const auto& l : lignes) {
             const double bas = l.second;
             if (std::none_of(lignes.cbegin(), lignes.cend(),
                              [bas](const auto& o) { return o.first < bas - epsilon && o.second > bas + epsilon; })
@@ -308,33 +568,132 @@ private:
                 e.coupures.append(bas);
         }
         std::sort(e.coupures.begin(), e.coupures.end());
-        return e;
+    }
+
+    Texte* premier(const Element& e) { return m_textes.data() + e.premierTexte; }
+    Texte* dernier(const Element& e) { return m_textes.data() + e.premierTexte + e.textes; }
+    const Texte* premier(const Element& e) const { return m_textes.data() + e.premierTexte; }
+    const Texte* dernier(const Element& e) const { return m_textes.data() + e.premierTexte + e.textes; }
+
+    // The text of a row that goes on past a page, the tallest: it says "(suite)" on the next.
+    const Texte* texteContinue(const Element& e) const
+    {
+        return e.ligne < 0 || e.textes == 0
+            ? nullptr
+            : std::max_element(premier(e), dernier(e), [](const Texte& a, const Texte& b) { return a.hauteur < b.hauteur; });
+    }
+
+    // The glyphs of the lines drawn are gathered while their font and colour stay the same,
+    // and drawn together: one text object of the PDF for many cells and rows.
+    void tracer(Fonte* f, Couleur couleur, bool souligne)
+    {
+        if (f != m_trace.fonte || couleur != m_trace.couleur || souligne != m_trace.souligne) {
+            vider();
+            m_trace.fonte = f;
+            m_trace.couleur = couleur;
+            m_trace.souligne = souligne;
+        }
+    }
+
+    void vider()
+    {
+        if (m_trace.glyphes.empty())
+            return;
+        QGlyphRun suite;
+        suite.setRawFont(m_trace.fonte->brute());
+        suite.setRawData(m_trace.glyphes.data(), m_trace.positions.data(), int(m_trace.glyphes.size()));
+        suite.setUnderline(m_trace.souligne);
+        m_peintre.setPen(QColor::fromRgb(m_trace.couleur));
+        m_peintre.drawGlyphRun(QPointF(0, 0), suite);
+        m_trace.glyphes.clear();
+        m_trace.positions.clear();
+    }
+
+    // The characters [debut, fin) of a text in font f, from the baseline's left at (x, y).
+    // Positions in whole device units (1/1200 inch): shorter to write, and as exact to see.
+    void glyphes(Fonte& f, QStringView texte, qint32 debut, qint32 fin, double x, double y)
+    {
+        const double ligne = std::round(y);
+        for (qint32 i = debut; i < fin; ++i) {
+            const char16_t c = texte.at(i).unicode();
+            const Fonte::Glyphe& g = f.glyphe(c);
+            // A blank shows as the gap it leaves, as readers of PDF read it back.
+            if (c != u' ') {
+                m_trace.glyphes.push_back(g.index);
+                m_trace.positions.emplace_back(std::round(x), ligne);
+            }
+            x += g.avance;
+        }
     }
 
     // The part [debut, fin] of a sheet row, its top at `haut` on the page: the fills, and the
-    // lines of text that lie whole in it.
-    void dessinerLigne(const Element& e, double debut, double fin, double haut)
+    // lines of text that lie whole in it; below "(suite)" when `suite`, the row's first part
+    // being on the page before.
+    void dessinerLigne(const Element& e, double debut, double fin, double haut, double suite = 0)
     {
-        for (const Bloc& b : blocs(e.ligne)) {
-            if (!b.cellule)
-                continue;
-            const Format& f = b.cellule->format;
-            const QRectF cadre(m_x[b.colonne], haut, largeurBloc(b), fin - debut);
-            if (f.fond)
-                m_peintre.fillRect(cadre, QColor::fromRgb(*f.fond));
-            const auto mise = disposer(b);
-            const double d = decalage(f, hauteurTexte(*mise), e.hauteur);
-            m_peintre.save();
-            m_peintre.setClipRect(cadre);
-            m_peintre.setPen(QColor::fromRgb(f.police.couleur));
-            for (int i = 0; i < mise->lineCount(); ++i) {
-                const QTextLine l = mise->lineAt(i);
-                const double y = d + l.y();
-                // A line is drawn at its own position from the given origin.
-                if (y + epsilon >= debut && y + l.height() <= fin + epsilon)
-                    l.draw(&m_peintre, QPointF(cadre.left() + pt(retraitH), haut + d - debut));
+        // The fills first, side by side ones of one colour as one.
+        for (const Texte* t = premier(e); t != dernier(e);) {
+            const std::optional<Couleur> fond = t->format->fond;
+            const Texte* suivant = t + 1;
+            if (fond) {
+                double droite = m_x[t->derniere + 1];
+                for (; suivant != dernier(e) && suivant->format->fond == fond && suivant->colonne == (suivant - 1)->derniere + 1;
+                     ++suivant)
+                    droite = m_x[suivant->derniere + 1];
+                vider();
+                m_peintre.fillRect(QRectF(m_x[t->colonne], haut, droite - m_x[t->colonne], suite + fin - debut),
+                                   QColor::fromRgb(*fond));
             }
-            m_peintre.restore();
+            t = suivant;
+        }
+        if (suite > 0) {
+            const Texte& t = *texteContinue(e);
+            tracer(t.fonte, t.format->police.couleur, false);
+            glyphes(*t.fonte, m_suite, 0, qint32(m_suite.size()), m_x[t.colonne] + pt(retraitH), haut + t.fonte->ascent());
+            haut += suite;
+        }
+        for (const Texte* t = premier(e); t != dernier(e); ++t) {
+            const Format& f = *t->format;
+            const QRectF cadre(m_x[t->colonne], haut, largeurBloc(*t), fin - debut);
+            const double gauche = cadre.left() + pt(retraitH), largeur = cadre.width() - pt(2 * retraitH);
+            if (!t->direct) {
+                vider();
+                m_peintre.save();
+                m_peintre.setClipRect(cadre);
+                m_peintre.setPen(QColor::fromRgb(f.police.couleur));
+            }
+            const Qt::Alignment a = alignement(f, t->nombre);
+            pourChaqueLigne(*t, e.hauteur, [&](int i, double y, double bas) {
+                if (y + epsilon < debut || bas > fin + epsilon)
+                    return;
+                if (!t->direct) {
+                    // A line is drawn at its own position from the given origin.
+                    const QTextLine l = m_mises[t->premiere]->lineAt(i);
+                    l.draw(&m_peintre, QPointF(gauche, haut + (y - l.y()) - debut));
+                    return;
+                }
+                const Ligne& l = m_lignes[t->premiere + i];
+                double x = gauche;
+                if (a & Qt::AlignRight)
+                    x += largeur - l.largeur;
+                else if (a & Qt::AlignHCenter)
+                    x += (largeur - l.largeur) / 2;
+                // A line wider than its cell (a number) stays within it, as in the sheet.
+                const bool deborde = l.largeur > largeur + epsilon;
+                if (deborde) {
+                    vider();
+                    m_peintre.save();
+                    m_peintre.setClipRect(cadre);
+                }
+                tracer(t->fonte, f.police.couleur, f.police.souligne);
+                glyphes(*t->fonte, t->texte, l.debut, l.fin, x, haut + y - debut + t->fonte->ascent());
+                if (deborde || f.police.souligne)
+                    vider();
+                if (deborde)
+                    m_peintre.restore();
+            });
+            if (!t->direct)
+                m_peintre.restore();
         }
     }
 
@@ -343,6 +702,8 @@ private:
     // when asked, so that the pages are counted with the same lengths.
     double total(int i, double haut, bool dessiner)
     {
+        if (dessiner)
+            vider();
         const ResumeDevis::Total& t = *m_totaux.at(i);
         const QFont gras8 = police(Police{.taille = 8, .gras = true});
         const double ligne = m_hauteur8 + pt(2 * retraitV);
@@ -401,7 +762,10 @@ private:
                 nouvellePage(feuille);
             double debut = 0;
             while (debut < e.hauteur - epsilon) {
-                const double reste = m_hauteurCorps - y;
+                // A row continued from the page before says so above its next lines.
+                const Texte* suite = debut > epsilon ? texteContinue(e) : nullptr;
+                const double hauteurSuite = suite ? suite->fonte->hauteur() : 0;
+                const double reste = m_hauteurCorps - y - hauteurSuite;
                 double fin = e.hauteur;
                 if (fin - debut > reste + epsilon) {
                     const auto coupe = std::find_if(e.coupures.crbegin(), e.coupures.crend(), [&](double c) {
@@ -417,8 +781,8 @@ private:
                         continue;
                     }
                 }
-                pages.last().tranches.append(Tranche{i, debut, fin});
-                y += fin - debut;
+                pages.last().tranches.append(Tranche{i, debut, fin, hauteurSuite});
+                y += hauteurSuite + fin - debut;
                 debut = fin;
                 if (debut < e.hauteur - epsilon)
                     nouvellePage(feuille);
@@ -429,22 +793,31 @@ private:
         return pages;
     }
 
-    // The company and the quote above the body, the page number below it.
+    // The company, the quote and the date of the print above the body, the page number
+    // below it.
     void dessinerCadre(int page, int pages)
     {
+        if (m_cadre.isEmpty()) {
+            // The same on every page: elided once; the date stays whole.
+            const double moitie = m_largeur / 2 - pt(ecart);
+            const QFontMetricsF gras9(m_policeGras9, &m_pdf), normal8(m_police8, &m_pdf);
+            const QString date = m_entete.date.isValid()
+                ? QStringLiteral(", imprimé le %1").arg(m_entete.date.toString(QStringLiteral("dd/MM/yyyy")))
+                : QString();
+            m_cadre = {gras9.elidedText(m_entete.entreprise, Qt::ElideRight, moitie),
+                       gras9.elidedText(titreDocument(m_entete), Qt::ElideRight, moitie),
+                       normal8.elidedText(m_entete.siret.isEmpty() ? QString() : QStringLiteral("SIRET %1").arg(m_entete.siret),
+                                          Qt::ElideRight, moitie),
+                       normal8.elidedText(m_entete.nomDevis, Qt::ElideRight, moitie - normal8.horizontalAdvance(date)) + date};
+        }
         m_peintre.setPen(Qt::black);
-        const double moitie = m_largeur / 2 - pt(ecart);
         const auto deuxCotes = [&](const QFont& f, double y, double h, const QString& gauche, const QString& droite) {
-            const QFontMetricsF fm(f, &m_pdf);
             m_peintre.setFont(f);
-            m_peintre.drawText(QRectF(0, y, m_largeur, h), Qt::AlignLeft | Qt::AlignVCenter,
-                               fm.elidedText(gauche, Qt::ElideRight, moitie));
-            m_peintre.drawText(QRectF(0, y, m_largeur, h), Qt::AlignRight | Qt::AlignVCenter,
-                               fm.elidedText(droite, Qt::ElideRight, moitie));
+            m_peintre.drawText(QRectF(0, y, m_largeur, h), Qt::AlignLeft | Qt::AlignVCenter, gauche);
+            m_peintre.drawText(QRectF(0, y, m_largeur, h), Qt::AlignRight | Qt::AlignVCenter, droite);
         };
-        deuxCotes(m_policeGras9, 0, m_hauteur9, m_entete.entreprise, m_entete.nomDevis);
-        deuxCotes(m_police8, m_hauteur9, m_hauteur8,
-                  m_entete.siret.isEmpty() ? QString() : QStringLiteral("SIRET %1").arg(m_entete.siret), m_entete.titreLot);
+        deuxCotes(m_policeGras9, 0, m_hauteur9, m_cadre.at(0), m_cadre.at(1));
+        deuxCotes(m_police8, m_hauteur9, m_hauteur8, m_cadre.at(2), m_cadre.at(3));
         const double regle = m_hauteur9 + m_hauteur8 + pt(1);
         m_peintre.setPen(QPen(QColor(0x80, 0x80, 0x80), pt(0.5)));
         m_peintre.drawLine(QPointF(0, regle), QPointF(m_largeur, regle));
@@ -464,12 +837,181 @@ private:
     int m_derniereLigne = 0;
     QList<const ResumeDevis::Total*> m_totaux;
     QList<int> m_categories;
-    QList<std::pair<Police, QFont>> m_polices;
+    std::vector<std::pair<Police, std::unique_ptr<Fonte>>> m_fontes;
+    std::pair<Police, std::unique_ptr<Fonte>>* m_derniereFonte = nullptr;
     QFont m_policeGras9, m_police8;
     double m_hauteur9 = 0, m_hauteur8 = 0;
     double m_hautCorps = 0, m_hauteurCorps = 0;
+    QStringList m_cadre;                 // the page header's texts
+    Nombres m_nombres;
+    Reserve m_reserve;
+    const QString m_suite = QStringLiteral("(suite)");
+    double m_naturelle[nombreColonnes] = {};
     double m_x[nombreColonnes + 1] = {};
     std::vector<Element> m_elements;     // the column header first
+    std::vector<Texte> m_textes;         // the rows' texts, in order
+    std::vector<Ligne> m_lignes;         // the lines of the texts drawn from their glyphs
+    std::vector<std::unique_ptr<QTextLayout>> m_mises;   // the texts that Qt lays out
+    struct {
+        Fonte* fonte = nullptr;
+        Couleur couleur = 0;
+        bool souligne = false;
+        std::vector<quint32> glyphes;
+        std::vector<QPointF> positions;
+    } m_trace;                           // glyphs waiting to be drawn
+};
+
+// Qt's PDF writer embeds only the glyphs that the pages use, and tags the font descriptor's
+// FontName as a subset ("QABCDE+DejaVuSans"), but not the BaseFont of the font dictionaries,
+// where readers look for it (pdffonts then says the font is embedded whole); the PDF
+// reference asks for the tag in both. The tag is copied there, and the cross-reference table
+// follows the bytes moved. A file of another shape is left as it is.
+class SousEnsembles {
+public:
+    explicit SousEnsembles(const QByteArray& pdf) : m_pdf(pdf) {}
+
+    QByteArray marquer()
+    {
+        if (!lireTableDeRenvois())
+            return m_pdf;
+        QHash<int, QByteArray> etiquettes;   // font descriptor -> "QABCDE+"
+        QHash<int, int> descendants;         // CIDFont -> its descriptor, Type0 font -> its CIDFont
+        QList<std::pair<int, qsizetype>> nomsDeBase;   // font -> where its BaseFont name starts
+        for (int objet = 1; objet < int(m_positions.size()); ++objet) {
+            const QByteArrayView d = dictionnaire(m_positions.at(objet));
+            if (d.isEmpty())
+                continue;
+            const qsizetype fontName = d.indexOf("/FontName /");
+            if (fontName >= 0) {
+                const QByteArrayView nom = d.sliced(fontName + 11);
+                if (nom.size() > 7 && nom.at(6) == '+'
+                    && std::all_of(nom.cbegin(), nom.cbegin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; }))
+                    etiquettes.insert(objet, nom.first(7).toByteArray());
+            }
+            for (const char* cle : {"/FontDescriptor ", "/DescendantFonts ["}) {
+                const qsizetype i = d.indexOf(cle);
+                if (i >= 0) {
+                    int reference = 0;
+                    for (qsizetype j = i + qstrlen(cle); j < d.size() && d.at(j) >= '0' && d.at(j) <= '9'; ++j)
+                        reference = reference * 10 + (d.at(j) - '0');
+                    descendants.insert(objet, reference);
+                }
+            }
+            const qsizetype baseFont = d.indexOf("/BaseFont /");
+            if (baseFont >= 0)
+                nomsDeBase.append({objet, d.data() - m_pdf.constData() + baseFont + 11});
+        }
+        QList<std::pair<qsizetype, QByteArray>> insertions;
+        for (const auto& [objet, position] : std::as_const(nomsDeBase)) {
+            int descripteur = descendants.value(objet);
+            if (!etiquettes.contains(descripteur))
+                descripteur = descendants.value(descripteur);
+            const QByteArray etiquette = etiquettes.value(descripteur);
+            if (!etiquette.isEmpty() && !QByteArrayView(m_pdf).sliced(position).startsWith(etiquette))
+                insertions.append({position, etiquette});
+        }
+        if (insertions.isEmpty())
+            return m_pdf;
+        std::sort(insertions.begin(), insertions.end());
+        const auto decalage = [&](qsizetype position) {
+            qsizetype d = 0;
+            for (const auto& [p, texte] : std::as_const(insertions))
+                if (p <= position)
+                    d += texte.size();
+            return d;
+        };
+        QByteArray sortie;
+        sortie.reserve(m_pdf.size() + decalage(m_pdf.size()));
+        qsizetype copie = 0;
+        for (const auto& [p, texte] : std::as_const(insertions)) {
+            sortie.append(QByteArrayView(m_pdf).sliced(copie, p - copie));
+            sortie.append(texte);
+            copie = p;
+        }
+        sortie.append(QByteArrayView(m_pdf).sliced(copie, m_finTable - copie));
+        // The entries, ten digits each, then the trailer with the table's new place.
+        const qsizetype table = m_table + decalage(m_table);
+        for (int objet = 1; objet < int(m_positions.size()); ++objet) {
+            const qsizetype p = m_positions.at(objet);
+            if (p > 0)
+                sortie.replace(table + m_entrees + 20 * objet, 10, QByteArray::number(p + decalage(p)).rightJustified(10, '0'));
+        }
+        sortie.append(QByteArrayView(m_pdf).sliced(m_finTable, m_startxref - m_finTable));
+        sortie.append("startxref\n" + QByteArray::number(table) + "\n%%EOF\n");
+        return sortie;
+    }
+
+private:
+    // The classic table that Qt writes: "xref", "0 N", N entries of 20 bytes.
+    bool lireTableDeRenvois()
+    {
+        m_startxref = m_pdf.lastIndexOf("startxref");
+        if (m_startxref < 0)
+            return false;
+        bool ok = false;
+        m_table = m_pdf.mid(m_startxref + 9).trimmed().split('\n').value(0).trimmed().toLongLong(&ok);
+        if (!ok || m_table <= 0 || m_table >= m_startxref || !QByteArrayView(m_pdf).sliced(m_table).startsWith("xref\n0 "))
+            return false;
+        const qsizetype finEnTete = m_pdf.indexOf('\n', m_table + 5);
+        const int nombre = m_pdf.mid(m_table + 7, finEnTete - m_table - 7).trimmed().toInt(&ok);
+        m_entrees = finEnTete + 1 - m_table;
+        m_finTable = m_table + m_entrees + 20 * qsizetype(nombre);
+        if (!ok || nombre <= 0 || finEnTete < 0 || m_finTable > m_startxref)
+            return false;
+        m_positions.assign(nombre, 0);
+        for (int objet = 1; objet < nombre; ++objet) {
+            const QByteArrayView entree = QByteArrayView(m_pdf).sliced(m_table + m_entrees + 20 * objet, 20);
+            if (entree.at(17) == 'n')
+                m_positions[objet] = entree.first(10).toByteArray().toLongLong();
+        }
+        return true;
+    }
+
+    // The dictionary of the object at `position` ("N 0 obj" then "<<"), up to its ">>";
+    // empty for another object. Strings, which may hold any byte, are skipped whole.
+    QByteArrayView dictionnaire(qsizetype position) const
+    {
+        const QByteArrayView pdf(m_pdf);
+        if (position <= 0 || position >= m_table)
+            return {};
+        const qsizetype obj = pdf.sliced(position, qMin<qsizetype>(32, m_table - position)).indexOf("obj");
+        if (obj < 0)
+            return {};
+        qsizetype debut = position + obj + 3;
+        while (debut < m_table && QChar::isSpace(uchar(pdf.at(debut))))
+            ++debut;
+        if (!pdf.sliced(debut).startsWith("<<"))
+            return {};
+        int profondeur = 0;
+        for (qsizetype i = debut; i + 1 < m_table; ++i) {
+            const char c = pdf.at(i);
+            if (c == '(') {
+                for (int niveau = 1; niveau > 0 && ++i < m_table;) {
+                    if (pdf.at(i) == '\\')
+                        ++i;
+                    else if (pdf.at(i) == '(')
+                        ++niveau;
+                    else if (pdf.at(i) == ')')
+                        --niveau;
+                }
+            } else if (c == '<' && pdf.at(i + 1) == '<') {
+                ++profondeur;
+                ++i;
+            } else if (c == '<') {   // a hexadecimal string
+                while (i < m_table && pdf.at(i) != '>')
+                    ++i;
+            } else if (c == '>' && pdf.at(i + 1) == '>') {
+                ++i;
+                if (--profondeur == 0)
+                    return pdf.sliced(debut, i + 1 - debut);
+            }
+        }
+        return {};
+    }
+
+    const QByteArray& m_pdf;
+    std::vector<qsizetype> m_positions;   // by object; 0 for a free one
+    qsizetype m_startxref = 0, m_table = 0, m_entrees = 0, m_finTable = 0;
 };
 
 }  // namespace
@@ -479,22 +1021,39 @@ void ecrirePdf(const Feuille& feuille, const EnTetePdf& entete, const ResumeDevi
     const auto echec = [&] {
         return ErreurClasseur(QStringLiteral("Impossible d'écrire le fichier %1.").arg(QDir::toNativeSeparators(chemin)));
     };
-    QBuffer tampon;
-    tampon.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter pdf(&tampon);
-        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 12, 15, 12),
-                                      QPageLayout::Millimeter));
-        pdf.setTitle(entete.nomDevis);
-        pdf.setCreator(QStringLiteral("Vir Udorararir"));
-        QPainter peintre(&pdf);
-        if (!peintre.isActive())
-            throw echec();
-        Rendu(pdf, peintre, feuille, entete, totaux).ecrire();
-        if (!peintre.end())
-            throw echec();
-    }
-    if (!remplacerFichier(chemin, tampon.data()))
+    // Written straight into the copy that replaces the file, with no image of the whole
+    // document in memory; a failure leaves the file as it was.
+    std::exception_ptr exception;
+    const bool ecrit = remplacerFichier(chemin, [&](QFile& copie) {
+        try {
+            {
+                QPdfWriter pdf(&copie);
+                pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 12, 15, 12),
+                                              QPageLayout::Millimeter));
+                pdf.setTitle(titreDocument(entete));
+                pdf.setCreator(QStringLiteral("Vir Udorararir"));
+                QPainter peintre(&pdf);
+                if (!peintre.isActive())
+                    return false;
+                Rendu(pdf, peintre, feuille, entete, totaux).ecrire();
+                if (!peintre.end())
+                    return false;
+            }
+            QFile relu(copie.fileName());
+            if (!copie.flush() || !relu.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray tel = relu.readAll();
+            const QByteArray marque = SousEnsembles(tel).marquer();
+            // Only bytes added: the new content covers the old whole.
+            return marque.size() == tel.size() || (copie.seek(0) && copie.write(marque) == marque.size());
+        } catch (...) {
+            exception = std::current_exception();
+            return false;
+        }
+    });
+    if (exception)
+        std::rethrow_exception(exception);
+    if (!ecrit)
         throw echec();
 }
 

@@ -1,14 +1,16 @@
 #pragma once
 // The quote as a PDF ready to send: the sheet that the print lays out (the column header,
 // then one row per quote row with its styles, the descriptions merged across B to F), on A4
-// portrait pages with the company and the quote at the top of each page, the column header
-// repeated, "Page n / N" at the bottom, and at the end the totals before tax, of VAT and with
-// tax of the lot and of each variant, per VAT category. Drawn with Qt's PDF writer, so it
+// portrait pages with the company, "Devis — <lot title>", the quote and the date of the print
+// at the top of each page, the column header repeated, "Page n / N" at the bottom, and at the
+// end the totals before tax, of VAT and with tax of the lot and of each variant, per VAT
+// category; the document's title is "Devis — <lot title>". Drawn with Qt's PDF writer, so it
 // needs Qt Gui and a QGuiApplication (the offscreen platform is enough).
 #include "excel/Classeur.h"
 #include "excel/ErreurClasseur.h"
 #include "quote/ResumeDevis.h"
 
+#include <QDate>
 #include <QString>
 
 namespace Excel {
@@ -18,6 +20,7 @@ struct EnTetePdf {
     QString siret;
     QString nomDevis;
     QString titreLot;
+    QDate date;   // of the print
 };
 
 // Draws the columns A to F of the sheet, row 0 being the column header, and the totals of

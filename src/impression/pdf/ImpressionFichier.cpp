@@ -43,7 +43,8 @@ bool imprimer(TMSExcel& mse, DevisCourant& devis, const EdbQuery& lignes, const 
         for (auto it = entiers.cbegin(); it != entiers.cend(); ++it)
             feuille.cellules[it.key()].valeur = it.value();
         const ResumeDevis::Resume totaux = ResumeDevis::lire(*devis.requete(), devis.Dir.Devis().table, ResumeDevis::Lecture::Totaux);
-        Excel::ecrirePdf(feuille, {entreprise.nom, entreprise.siret, devis.nomDevis, devis.titreLot}, totaux, chemin);
+        Excel::ecrirePdf(feuille, {entreprise.nom, entreprise.siret, devis.nomDevis, devis.titreLot, QDate::currentDate()},
+                         totaux, chemin);
         return true;
     } catch (const ErreurZav& e) {   // the quote's totals (EngineError) or the file (ErreurClasseur)
         devis.dialogs.error(e.message());
