@@ -603,8 +603,9 @@ void TFormMain::imprimerVers(const QString& nom)
     const QString dossier = DM1.Dir.Devis().Rep;
     if (!dossier.isEmpty()) {
         const QString chemin = QDir(dossier).filePath(nom);
+        ProgressionFenetre progression(this, QStringLiteral("Impression du devis…"), QStringLiteral("ProgressionImpression"));
         if (ImpressionFichier::imprimer(MSE, *m_devis, m_devis->QSZav, {CLoc->isChecked(), CDesc->isChecked()},
-                                        {AdvEdit2->text(), AdvEditSiret->text()}, chemin))
+                                        {AdvEdit2->text(), AdvEditSiret->text()}, chemin, progression.rappel()))
             Shell::ouvrirDocument(chemin);
     }
     DBGrid1->setFocus();

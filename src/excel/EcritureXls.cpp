@@ -260,7 +260,8 @@ public:
         for (const Police& p : m_polices) {
             EcrivainChamps t;
             t.u16(quint32(std::lround(p.taille * 20)));
-            t.u16(p.italique ? 0x0002 : 0);
+            // The bold flag beside the weight: some readers (xlrd) go by the flag alone.
+            t.u16((p.gras ? 0x0001 : 0) | (p.italique ? 0x0002 : 0));
             t.u16(sansCouleur(p.couleur) ? couleurAutomatique : m_palette.index(p.couleur));
             t.u16(p.gras ? 700 : 400);
             t.u16(0);

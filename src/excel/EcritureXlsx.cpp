@@ -170,6 +170,9 @@ void feuille(lxw_worksheet* ws, const Classeur& c, int index, Formats& formats, 
         worksheet_set_row_opt(ws, lxw_row_t(l), f.hauteurs.value(l, LXW_DEF_ROW_HEIGHT), nullptr, &options);
     }
 
+    // The Normal style of libxlsxwriter is Calibri 11, whose rows are 15 points: rows keep the
+    // height of the ".xls" (Arial 10), so that both files lay out the same.
+    worksheet_set_default_row(ws, 12.75, LXW_FALSE);
     miseEnPage(ws, f.miseEnPage, feuilles);
     const OptionsFenetre& o = c.fenetre;
     const bool imprimer = f.miseEnPage.imprimerQuadrillage;

@@ -150,6 +150,14 @@ void TMSExcel::InsererCeTextRCStyle(const QString& LeText, const QString& RowCol
     });
 }
 
+void TMSExcel::InsererTexteRC(const QString& LeText, const QString& RowCol)
+{
+    SansEchec([&] {
+        selectionner(RowCol);
+        celluleActive().valeur = texteSaisi(LeText);
+    });
+}
+
 const Classeur* TMSExcel::classeurActif() const
 {
     return poignee && poignee->actif ? &poignee->actif->classeur : nullptr;

@@ -155,6 +155,7 @@ public:
     void AlignementVerticaleDroite(const QString& RowCol);
     void AlignementVerticaleCentrer(const QString& RowCol);
     void AlignementVerticaleGauche(const QString& RowCol);
+    void AlignementVerticaleHaut(const QString& RowCol);
     void AlignementPlusieurLigne(const QString& RowCol, bool Valeur);
     // Every column of the range, in characters of the standard font.
     void ColonneLargeur(const QString& RowCol, int Largeur);
@@ -196,6 +197,7 @@ public:
     void AlignementVerticaleDroite(const QVariant& LeStyle);
     void AlignementVerticaleCentrer(const QVariant& LeStyle);
     void AlignementVerticaleGauche(const QVariant& LeStyle);
+    void AlignementVerticaleHaut(const QVariant& LeStyle);
     void AlignementPlusieurLigne(const QVariant& LeStyle, bool Valeur);
     void FormaterCellule(const QVariant& LeStyle, const QVariant& Formatage);
     void Verouiller(const QVariant& LeStyle, bool Valeur);
@@ -265,6 +267,9 @@ public:
     // RowCol selected, then LeText into its first cell, as typed.
     void InsererCeTextRC(const QString& LeText, const QString& RowCol);
     void InsererCeTextRCStyle(const QString& LeText, const QString& RowCol, const QString& LeStyle);
+    // RowCol selected, then LeText into its first cell as a text whatever it reads as: a code
+    // "001" or "3.120" stays as written (the empty text empties the cell).
+    void InsererTexteRC(const QString& LeText, const QString& RowCol);
 
     // Read access for the callers and the tests: the application's active workbook (null
     // without application or workbook) and whether the application is shown.

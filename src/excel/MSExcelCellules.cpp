@@ -17,12 +17,20 @@ using namespace Excel::Composant;
 
 namespace Excel::Composant {
 
-QVariant valeurSaisie(const QString& texte)
+QVariant texteSaisi(const QString& texte)
 {
     if (texte.isEmpty())
         return {};
     if (texte.size() > 32767)
         echouer(QStringLiteral("Texte trop long pour une cellule."));
+    return texte;
+}
+
+QVariant valeurSaisie(const QString& texte)
+{
+    const QVariant saisi = texteSaisi(texte);
+    if (saisi.isNull())
+        return saisi;
     bool nombre = false;
     const double valeur = QLocale().toDouble(texte, &nombre);
     if (nombre && std::isfinite(valeur))

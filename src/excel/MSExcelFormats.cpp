@@ -289,6 +289,11 @@ void ZFormat::AlignementVerticaleGauche(const QString&)
     SansEchec([] { alignementVerticalRefuse(-4131); });
 }
 
+void ZFormat::AlignementVerticaleHaut(const QString& RowCol)
+{
+    SansEchec([&] { surZone(RowCol, [](Format& f) { f.alignementV = AlignementV::Haut; }); });
+}
+
 void ZFormat::AlignementPlusieurLigne(const QString& RowCol, bool Valeur)
 {
     SansEchec([&] { surZone(RowCol, [&](Format& f) { f.retourALaLigne = Valeur; }); });

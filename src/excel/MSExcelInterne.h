@@ -113,6 +113,8 @@ void selectionner(const QString& RowCol);
 // A text as typed: a number in the user's notation becomes a number, the rest stays text, so
 // that nothing ever becomes a formula; the empty text empties the cell.
 QVariant valeurSaisie(const QString& texte);
+// The same text kept as a text.
+QVariant texteSaisi(const QString& texte);
 int entier(const QVariant& v);
 
 // ---------------------------------------------------------------------------------------------

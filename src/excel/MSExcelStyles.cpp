@@ -195,6 +195,15 @@ void ZStyle::AlignementVerticaleGauche(const QVariant& LeStyle)
     });
 }
 
+void ZStyle::AlignementVerticaleHaut(const QVariant& LeStyle)
+{
+    SansEchec([&] {
+        StyleNomme& s = styleNomme(LeStyle);
+        s.inclutAlignement = true;
+        s.format.alignementV = AlignementV::Haut;
+    });
+}
+
 void ZStyle::AlignementPlusieurLigne(const QVariant& LeStyle, bool Valeur)
 {
     SansEchec([&] { styleNomme(LeStyle).format.retourALaLigne = Valeur; });

@@ -12,6 +12,9 @@
 
 namespace {
 
+// Thousands grouped: each reader shows them with its own marks ("1 081,25" in French).
+const QString montants = QStringLiteral("#,##0.00");
+
 constexpr Excel::Couleur noir = 0x000000, blanc = 0xFFFFFF, vert = 0x008000, sarcelle = 0x008080, bleu = 0x0000FF,
                          rouge = 0xFF0000, jaune = 0xFFFF00, marine = 0x000080;
 
@@ -54,23 +57,52 @@ Quantite quantite(const QVariant& q, const QString& unite)
 {
     const QString u = unite.toUpper();
     if (u == QLatin1String("U") || u == QLatin1String("ENS"))
-        return {FormatEntier(q), QStringLiteral("# ##0")};
+        return {FormatEntier(q), QStringLiteral("#,##0")};
     if (u == QLatin1String("M3"))
-        return {FormatTroisDecimales(q), QStringLiteral("# ##0.000")};
-    return {FormatDeuxDecimales(q), QStringLiteral("# ##0.00")};
+        return {FormatTroisDecimales(q), QStringLiteral("#,##0.000")};
+    return {FormatDeuxDecimales(q), montants};
+}
+
+// The width, in characters, that a number written as `texte` (no grouping) takes once its
+// format groups its thousands, with room for the cell's margins and a bold font.
+int largeurNombre(const QString& texte)
+{
+    int chiffres = 0;
+    for (const QChar c : texte) {
+        if (!c.isDigit())
+            break;
+        ++chiffres;
+    }
+    if (texte.startsWith(QLatin1Char('-')))
+        for (qsizetype i = 1; i < texte.size() && texte.at(i).isDigit(); ++i)
+            ++chiffres;
+    return int(texte.size()) + qMax(0, (chiffres - 1) / 3) + 2;
 }
 
 class Mise {
 public:
     Mise(TMSExcel& mse, ImpressionDevis::TextesEntiers* entiers) : m_mse(mse), m_entiers(entiers) {}
 
-    void ecrire(const QString& texte, char colonne, int ligne)
+    // Codes, labels, units and descriptions: texts whatever they read as ("001", "1e5",
+    // "3.120"), their line breaks as the readers expect them, line feeds alone.
+    void ecrireTexte(QString texte, char colonne, int ligne)
     {
+        texte.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        texte.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         const QString tenu = ImpressionDevis::texteDeCellule(texte);
         if (m_entiers && tenu.size() != texte.size())
             m_entiers->insert(Excel::Feuille::cle(ligne - 1, colonne - 'A'), texte);
-        m_mse.InsererCeTextRC(tenu, cellule(colonne, ligne));
+        m_mse.InsererTexteRC(tenu, cellule(colonne, ligne));
     }
+    // Quantities, prices and amounts, as typed: numbers; each column's width follows its
+    // widest number.
+    void ecrireNombre(const QString& texte, char colonne, int ligne)
+    {
+        int& largeur = m_largeurs[colonne - 'D'];
+        largeur = qMax(largeur, largeurNombre(texte));
+        m_mse.InsererCeTextRC(texte, cellule(colonne, ligne));
+    }
+    int largeur(char colonne) const { return m_largeurs[colonne - 'D']; }
     void style(const QString& zone, int taille, const Style& s)
     {
         m_mse.Format.PoliceSelection(zone, QStringLiteral("Arial"), s.gras, s.italique, false, taille, s.couleur, s.fond);
@@ -81,6 +113,7 @@ public:
 private:
     TMSExcel& m_mse;
     ImpressionDevis::TextesEntiers* m_entiers;
+    int m_largeurs[3] = {8, 8, 8};   // D, E, F: never narrower than before
 };
 
 }  // namespace
@@ -128,7 +161,7 @@ int lignesMaximum(const QString& chemin)
 }
 
 bool imprimer(TMSExcel& mse, const EdbQuery& lignes, const OptionsImpression& options, const QString& chemin, Dialogs& dialogs,
-              TextesEntiers* entiers)
+              TextesEntiers* entiers, const Progression& progression)
 {
     const int maximum = lignesMaximum(chemin);
     if (lignesDeFeuille(lignes, options) > maximum) {
@@ -146,13 +179,18 @@ bool imprimer(TMSExcel& mse, const EdbQuery& lignes, const OptionsImpression& op
     mse.Fichier.Nouveau(true);
     const char* titres[] = {"Code", "Libellé", "Unité", "Qu.", "Pu.", "Total"};
     for (int i = 0; i < 6; ++i)
-        m.ecrire(QString::fromUtf8(titres[i]), char('A' + i), 1);
+        m.ecrireTexte(QString::fromUtf8(titres[i]), char('A' + i), 1);
     m.style(QStringLiteral("A1:F1"), 9, Style{true});
     mse.Format.AlignementHorizontaleCentrer(QStringLiteral("A1:F1"));
 
     const Colonnes c(lignes);
     int r = 1;
-    for (int i = 0; i < lignes.recordCount(); ++i) {
+    const int n = lignes.recordCount();
+    for (int i = 0; i < n; ++i) {
+        if (progression && i % 512 == 0 && !progression(i, n)) {
+            mse.Fichier.Fermer(false);
+            return false;
+        }
         const auto v = [&](int colonne) { return lignes.valueAt(i, colonne); };
         const QString ref = v(c.ref).toString();
         const QString code = v(c.code).toString();
@@ -160,26 +198,26 @@ bool imprimer(TMSExcel& mse, const EdbQuery& lignes, const OptionsImpression& op
         ++r;
         // The rows made here for variants and phases carry "RORUZO" as their code.
         if (!code.contains(QLatin1String("RORUZO")))
-            m.ecrire(code, 'A', r);
-        m.ecrire(v(c.libelle).toString(), 'B', r);
+            m.ecrireTexte(code, 'A', r);
+        m.ecrireTexte(v(c.libelle).toString(), 'B', r);
         if (estTotal(ref)) {
             if (nonNul(v(c.t1)))
-                m.ecrire(FormatDeuxDecimales(v(c.t1)), 'F', r);
+                m.ecrireNombre(FormatDeuxDecimales(v(c.t1)), 'F', r);
             m.style(Mise::ligneAF(r), 8, Style{true, false, noir, jaune});
             continue;
         }
         if (!unite.isEmpty())
-            m.ecrire(unite, 'C', r);
+            m.ecrireTexte(unite, 'C', r);
         if (nonNul(v(c.q))) {
             // The cell keeps the decimals of its unit (2.500 m3), as the sheet shows them.
             const Quantite qte = quantite(v(c.q), unite);
-            m.ecrire(qte.texte, 'D', r);
+            m.ecrireNombre(qte.texte, 'D', r);
             mse.Format.FormaterCellule(Mise::cellule('D', r), qte.format);
         }
         if (nonNul(v(c.p1)) && !unite.isEmpty())
-            m.ecrire(FormatDeuxDecimales(v(c.p1)), 'E', r);
+            m.ecrireNombre(FormatDeuxDecimales(v(c.p1)), 'E', r);
         if (nonNul(v(c.t1)) && !unite.isEmpty())
-            m.ecrire(FormatDeuxDecimales(v(c.t1)), 'F', r);
+            m.ecrireNombre(FormatDeuxDecimales(v(c.t1)), 'F', r);
         // Each style that applies replaces the colours of the one before.
         Style s;
         if (ref == QLatin1String("L") && !options.masquerLocalisations)
@@ -197,21 +235,36 @@ bool imprimer(TMSExcel& mse, const EdbQuery& lignes, const OptionsImpression& op
         const QString desc = v(c.desc).toString();
         if (!options.masquerDescriptifs && !desc.isEmpty()) {
             ++r;
-            m.ecrire(desc, 'B', r);
+            m.ecrireTexte(desc, 'B', r);
             const QString bf = Mise::cellule('B', r) + QLatin1Char(':') + Mise::cellule('F', r);
             mse.Format.AlignementHorizontaleCentrerCellule(bf);
             mse.Format.AlignementHorizontaleGauche(Mise::cellule('B', r));
             mse.Format.AlignementPlusieurLigne(Mise::cellule('B', r), true);
+            // At the top of its tall row, under the article it describes.
+            mse.Format.AlignementVerticaleHaut(Mise::cellule('B', r));
             m.style(bf, 8, Style{false, true, marine});
             mse.Format.LigneHauteur(Mise::cellule('B', r), 36);
         }
     }
 
+    if (progression && !progression(n, n)) {
+        mse.Fichier.Fermer(false);
+        return false;
+    }
+
     mse.Format.ColonneLargeurAuto(QStringLiteral("A1:C1"));
     mse.Format.ColonneLargeur(QStringLiteral("B1"), 50);
-    mse.Format.ColonneLargeur(QStringLiteral("D1:F1"), 8);
-    mse.Format.FormaterCellule(QStringLiteral("E2:E") + FormatEntier(r), QStringLiteral("# ##0.00"));
-    mse.Format.FormaterCellule(QStringLiteral("F2:F") + FormatEntier(r), QStringLiteral("# ##0.00"));
+    for (const char colonne : {'D', 'E', 'F'})
+        mse.Format.ColonneLargeur(Mise::cellule(colonne, 1), m.largeur(colonne));
+    mse.Format.FormaterCellule(QStringLiteral("E2:E") + FormatEntier(r), montants);
+    mse.Format.FormaterCellule(QStringLiteral("F2:F") + FormatEntier(r), montants);
+    // Ready to print: A4 portrait, the columns on one page's width, the column header on
+    // every page, the page numbers at the bottom.
+    mse.MiseEnPage.TaillePapierA4();
+    mse.MiseEnPage.OriantationPortrait();
+    mse.MiseEnPage.Ajuster(1, 0);
+    mse.MiseEnPage.ImprimerLesTitres();
+    mse.MiseEnPage.PiedPageCentrer(QStringLiteral("Page &P / &N"));
     if (chemin.isEmpty())
         return true;
     // Saved once, when the sheet is whole: until then the previous file stays as it was, so

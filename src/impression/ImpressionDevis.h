@@ -3,6 +3,8 @@
 // the contractor gets them to print, to change or to send: header row, one sheet row per
 // row of the quote, its description below it, styles by row kind, fitted widths, number
 // formats. The window prints the grid's rows as shown; the devis tool all the rows.
+#include "util/Progression.h"
+
 #include <QMap>
 #include <QString>
 
@@ -42,8 +44,10 @@ using TextesEntiers = QMap<qint64, QString>;
 // fails or is stopped before leaves the file that was there as it was. With an empty path it
 // stays in memory (for the PDF). A quote that would pass the file's row limit is refused with
 // a message and nothing written: false; false too, after a message, when the save did not
-// land. The texts cut to fit their cell go whole into `entiers` when given.
+// land. The texts cut to fit their cell go whole into `entiers` when given. `progression`
+// hears of the quote's rows laid out; a cancel stops the run, writes nothing and says nothing:
+// false.
 bool imprimer(TMSExcel& mse, const EdbQuery& lignes, const OptionsImpression& options, const QString& chemin,
-              Dialogs& dialogs, TextesEntiers* entiers = nullptr);
+              Dialogs& dialogs, TextesEntiers* entiers = nullptr, const Progression& progression = {});
 
 }  // namespace ImpressionDevis

@@ -167,7 +167,8 @@ private Q_SLOTS:
             QStringLiteral(",t:Bâtiment A,,,, | ffffff/008000/") + arial8,
             // u: whole quantity; a price in the user's decimal mark is a number.
             QStringLiteral("t:3.1.1,t:Lisses,t:u,n:3,n:1081.25,n:3243.75 | 000000/-/") + arial8,
-            QStringLiteral(",t:Douglas classe 3.\r\nFixation chimique.,,,, | <aucune>"),
+            // Line feeds alone, as the readers break lines.
+            QStringLiteral(",t:Douglas classe 3.\nFixation chimique.,,,, | <aucune>"),
             // Ens: 2.75 written whole, 3; no price: empty.
             QStringLiteral("t:3.1.2,t:Équerres,t:Ens,n:3,, | 000000/-/") + arial8,
             // m3: three decimals; zero price and total: empty.
@@ -217,18 +218,28 @@ private Q_SLOTS:
         QCOMPARE(lu, attendu);
         QVERIFY(i.d.dialogs.messages.isEmpty());
 
-        // Widths: B 50, D to F 8; A and C fitted to their content.
+        // Widths: B 50, D to F at least 8 (fitted to their numbers: see pageLibreOffice); A and C
+        // fitted to their content.
         QCOMPARE(f.largeurs.value(1), 50.0);
         for (int c : {3, 4, 5})
-            QCOMPARE(f.largeurs.value(c), 8.0);
+            QVERIFY(f.largeurs.value(c) >= 8.0);
         QVERIFY(f.largeurs.value(0) > 0 && f.largeurs.value(2) > 0);
-        // The amounts' number format on E and F below the header, not on D.
+        // The amounts' grouped number format on E and F below the header, not on D.
         const int derniere = attendu.size() - 1;
         for (int r : {1, derniere}) {
             for (int c : {4, 5})
-                QCOMPARE(f.cellule(r, c) ? f.cellule(r, c)->format.formatNombre : QStringLiteral("<aucune>"), QStringLiteral("# ##0.00"));
+                QCOMPARE(f.cellule(r, c) ? f.cellule(r, c)->format.formatNombre : QStringLiteral("<aucune>"), QStringLiteral("#,##0.00"));
         }
-        QVERIFY(!f.cellule(0, 4) || f.cellule(0, 4)->format.formatNombre != QLatin1String("# ##0.00"));
+        QVERIFY(!f.cellule(0, 4) || f.cellule(0, 4)->format.formatNombre != QLatin1String("#,##0.00"));
+        // Ready to print: A4 portrait, one page wide, the header row on every page, page numbers.
+        const Excel::MiseEnPage& page = f.miseEnPage;
+        QCOMPARE(page.taillePapier, 9);
+        QVERIFY(!page.paysage);
+        QVERIFY(!page.zoom);
+        QCOMPARE(page.pagesEnLargeur, 1);
+        QCOMPARE(page.pagesEnHauteur, 0);
+        QCOMPARE(page.lignesRepetees, QStringLiteral("$1:$1"));
+        QVERIFY(page.piedCentre.contains(QLatin1String("&P")));
         // The description: merged B:F, left, wrapped, navy italic, 36 points.
         if (!masquerDescriptifs) {
             const int d = masquerLocalisations ? 3 : 4;
@@ -237,6 +248,7 @@ private Q_SLOTS:
             QCOMPARE(f.hauteurs.value(d), 36.0);
             const Excel::Format& x = f.cellule(d, 1)->format;
             QCOMPARE(x.alignementH, Excel::AlignementH::Gauche);
+            QCOMPARE(x.alignementV, Excel::AlignementV::Haut);
             QVERIFY(x.retourALaLigne);
             QCOMPARE(style(f, d, 1), QStringLiteral("000080/-/i/Arial 8"));
         } else {
@@ -264,15 +276,16 @@ private Q_SLOTS:
         QCOMPARE(cellule("B3").value(QStringLiteral("fond")).toString(), QStringLiteral("008000"));
         // Numbers, with the formats of their column.
         QCOMPARE(cellule("D4").value(QStringLiteral("valeur")).toDouble(), 3.0);
-        QCOMPARE(cellule("D4").value(QStringLiteral("format")).toString(), QStringLiteral("# ##0"));
+        QCOMPARE(cellule("D4").value(QStringLiteral("format")).toString(), QStringLiteral("#,##0"));
         QCOMPARE(cellule("E4").value(QStringLiteral("valeur")).toDouble(), 1081.25);
-        QCOMPARE(cellule("E4").value(QStringLiteral("format")).toString(), QStringLiteral("# ##0.00"));
-        QCOMPARE(cellule("D7").value(QStringLiteral("format")).toString(), QStringLiteral("# ##0.000"));
+        QCOMPARE(cellule("E4").value(QStringLiteral("format")).toString(), QStringLiteral("#,##0.00"));
+        QCOMPARE(cellule("D7").value(QStringLiteral("format")).toString(), QStringLiteral("#,##0.000"));
         // The formula-like label stays a text.
         QCOMPARE(cellule("B8").value(QStringLiteral("valeur")).toString(), QStringLiteral("=SOMME(A1:A3)"));
         // The description: merged, wrapped, navy italic, 36 points.
         QVERIFY(feuille.value(QStringLiteral("fusions")).toArray().contains(QStringLiteral("B5:F5")));
         QVERIFY(cellule("B5").value(QStringLiteral("retour")).toBool());
+        QCOMPARE(cellule("B5").value(QStringLiteral("alignV")).toString(), QStringLiteral("haut"));
         QVERIFY(police("B5").value(QStringLiteral("italique")).toBool());
         QCOMPARE(police("B5").value(QStringLiteral("couleur")).toString(), QStringLiteral("000080"));
         QCOMPARE(feuille.value(QStringLiteral("hauteurs")).toObject().value(QStringLiteral("5")).toDouble(), 36.0);
@@ -281,7 +294,7 @@ private Q_SLOTS:
         QCOMPARE(cellule("B14").value(QStringLiteral("fond")).toString(), QStringLiteral("FFFF00"));
         const QJsonObject largeurs = feuille.value(QStringLiteral("largeurs")).toObject();
         QCOMPARE(qRound(largeurs.value(QStringLiteral("B")).toDouble()), 50);
-        QCOMPARE(qRound(largeurs.value(QStringLiteral("E")).toDouble()), 8);
+        QVERIFY(largeurs.value(QStringLiteral("E")).toDouble() >= 8);
 
         if (!LecteursClasseur::libreOfficeInstalle())
             QSKIP("LibreOffice (soffice) n'est pas installé");
@@ -291,12 +304,138 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QStringList lignes = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
         QCOMPARE(lignes.value(0).trimmed(), QStringLiteral("Code;Libellé;Unité;Qu.;Pu.;Total"));
-        // The numbers shown through their formats ("# ##0" takes its blank as written).
-        QCOMPARE(lignes.value(3).trimmed(), QStringLiteral("3.1.1;Lisses;u; 3;1 081.25;3 243.75"));
+        // The numbers shown through their formats, thousands grouped by the reader's own mark.
+        QCOMPARE(lignes.value(3).trimmed(), QStringLiteral("3.1.1;Lisses;u;3;1,081.25;3,243.75"));
         // The label that reads as a formula, shown as written (the description above spans two
         // lines of the CSV).
         QVERIFY(lignes.contains(QStringLiteral("3.1.4;=SOMME(A1:A3);ML;;;")));
-        QVERIFY(lignes.contains(QStringLiteral("3.1.3;Béton;m3; 2.500;;")));
+        QVERIFY(lignes.contains(QStringLiteral("3.1.3;Béton;m3;2.500;;")));
+    }
+
+    // "Devis.xlsx" as openpyxl reads it: every cell in Arial, rows of the ".xls"'s default
+    // height rather than Calibri's, line feeds alone in the descriptions, and the page setup.
+    void fichierXlsx()
+    {
+        Impression i(fixture());
+        const QString chemin = i.d.inst.racine() + QStringLiteral("/Devis.xlsx");
+        QVERIFY(ImpressionDevis::imprimer(i.mse, i.lignes, {}, chemin, i.d.dialogs));
+        const QJsonObject feuille = LecteursClasseur::lireAvecPython(chemin).value(QStringLiteral("feuilles")).toArray().at(0).toObject();
+        const QJsonObject cellules = feuille.value(QStringLiteral("cellules")).toObject();
+        QVERIFY(cellules.size() > 40);
+        for (auto it = cellules.begin(); it != cellules.end(); ++it) {
+            const QJsonObject c = it.value().toObject();
+            QCOMPARE(c.value(QStringLiteral("police")).toObject().value(QStringLiteral("nom")).toString(), QStringLiteral("Arial"));
+            QVERIFY2(!c.value(QStringLiteral("valeur")).toString().contains(QLatin1Char('\r')), qPrintable(it.key()));
+        }
+        QCOMPARE(cellules.value(QStringLiteral("B5")).toObject().value(QStringLiteral("valeur")).toString(),
+                 QStringLiteral("Douglas classe 3.\nFixation chimique."));
+        QCOMPARE(cellules.value(QStringLiteral("B5")).toObject().value(QStringLiteral("alignV")).toString(), QStringLiteral("haut"));
+        QVERIFY(cellules.value(QStringLiteral("B1")).toObject().value(QStringLiteral("police")).toObject().value(QStringLiteral("gras")).toBool());
+        QCOMPARE(feuille.value(QStringLiteral("hauteurParDefaut")).toDouble(), 12.75);
+        const QJsonObject page = feuille.value(QStringLiteral("miseEnPage")).toObject();
+        QCOMPARE(page.value(QStringLiteral("papier")).toVariant().toInt(), 9);
+        QCOMPARE(page.value(QStringLiteral("orientation")).toString(), QStringLiteral("portrait"));
+        QVERIFY(page.value(QStringLiteral("ajustee")).toBool());
+        QCOMPARE(page.value(QStringLiteral("pagesEnLargeur")).toInt(), 1);
+        QCOMPARE(page.value(QStringLiteral("pagesEnHauteur")).toInt(), 0);
+        QCOMPARE(page.value(QStringLiteral("titres")).toString(), QStringLiteral("$1:$1"));
+        QVERIFY(page.value(QStringLiteral("piedCentre")).toString().contains(QLatin1String("&P")));
+    }
+
+    // Codes, labels and units stay the texts they are, whatever they read as in the user's
+    // locale ("001", "1e5", "3.120" beside "3.12"), in memory and in both files; quantities,
+    // prices and amounts stay numbers.
+    void textesEtNombres_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("nom");
+        for (const char* locale : {"fr_FR", "en_US"})
+            for (const char* nom : {"Devis.xls", "Devis.xlsx"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(locale), QLatin1String(nom))))
+                    << QString::fromLatin1(locale) << QString::fromLatin1(nom);
+    }
+
+    void textesEtNombres()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, nom);
+        const QLocale avant;
+        QLocale::setDefault(QLocale(locale));
+        const auto retour = qScopeGuard([&] { QLocale::setDefault(avant); });
+        const QVariant n;
+        Impression i({rangee(n, n, QStringLiteral("Entête")),
+                      rangee(QStringLiteral("A"), QStringLiteral("001"), QStringLiteral("1e5"), QStringLiteral("U"), 3.0, 12.5, 37.5,
+                             QStringLiteral("30101")),
+                      rangee(QStringLiteral("A"), QStringLiteral("3.120"), QStringLiteral("12"), QStringLiteral("2"), 1.0, 1.0, 1.0,
+                             QStringLiteral("30102")),
+                      rangee(QStringLiteral("A"), QStringLiteral("3.12"), QStringLiteral("-4"), QStringLiteral("M2"), 1.0, 1.0, 1.0,
+                             QStringLiteral("30103"))});
+        const QString chemin = i.d.inst.racine() + QLatin1Char('/') + nom;
+        QVERIFY(ImpressionDevis::imprimer(i.mse, i.lignes, {}, chemin, i.d.dialogs));
+        QCOMPARE(rangeeFeuille(i.feuille(), 1), (QStringList{"t:001", "t:1e5", "t:U", "n:3", "n:12.5", "n:37.5"}));
+        QCOMPARE(rangeeFeuille(i.feuille(), 2).mid(0, 3), (QStringList{"t:3.120", "t:12", "t:2"}));
+        QCOMPARE(rangeeFeuille(i.feuille(), 3).mid(0, 3), (QStringList{"t:3.12", "t:-4", "t:M2"}));
+
+        const QJsonObject cellules = LecteursClasseur::lireAvecPython(chemin)
+                                         .value(QStringLiteral("feuilles")).toArray().at(0).toObject()
+                                         .value(QStringLiteral("cellules")).toObject();
+        const auto lu = [&](const char* ref) { return cellules.value(QLatin1String(ref)).toObject().value(QStringLiteral("valeur")); };
+        for (const auto& [ref, texte] : {std::pair{"A2", "001"}, {"B2", "1e5"}, {"A3", "3.120"}, {"B3", "12"}, {"C3", "2"},
+                                         {"A4", "3.12"}, {"B4", "-4"}})
+            QVERIFY2(lu(ref).isString() && lu(ref).toString() == QLatin1String(texte), ref);
+        for (const auto& [ref, nombre] : {std::pair{"D2", 3.0}, {"E2", 12.5}, {"F2", 37.5}})
+            QVERIFY2(lu(ref).isDouble() && lu(ref).toDouble() == nombre, ref);
+    }
+
+    // As LibreOffice prints each file: A4 portrait, every column on each page's width with
+    // the column header repeated, page numbers at the foot, and amounts in the millions
+    // grouped in full, never "###" (an 11-character code made the sheet two pages wide).
+    void pageLibreOffice_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::newRow("xls") << QStringLiteral("Devis.xls");
+        QTest::newRow("xlsx") << QStringLiteral("Devis.xlsx");
+    }
+
+    void pageLibreOffice()
+    {
+        QFETCH(QString, nom);
+        if (!LecteursClasseur::libreOfficeInstalle())
+            QSKIP("LibreOffice (soffice) n'est pas installé");
+        const QVariant n;
+        QList<Ligne> rangees{rangee(n, n, QStringLiteral("Entête"))};
+        for (int r = 1; r <= 150; ++r)
+            rangees << rangee(QStringLiteral("A"), QStringLiteral("1.02.03.%1").arg(r, 3, 10, QLatin1Char('0')),
+                              QStringLiteral("Article %1").arg(r), QStringLiteral("M2"), 30.0, 99999.99, 2999999.7,
+                              QStringLiteral("A%1").arg(r), false, QStringLiteral("Descriptif de l'article %1").arg(r));
+        rangees << rangee(QStringLiteral("T"), n, QStringLiteral("TOTAL LOT 3"), n, n, n, 449999955.0);
+        Impression i(rangees);
+        const QString chemin = i.d.inst.racine() + QLatin1Char('/') + nom;
+        QVERIFY(ImpressionDevis::imprimer(i.mse, i.lignes, {}, chemin, i.d.dialogs));
+        const QString pdf = LecteursClasseur::convertir(chemin, QStringLiteral("pdf"), i.d.inst.racine() + QStringLiteral("/pdf"));
+        QVERIFY(!pdf.isEmpty());
+
+        const QString info = lancer(QStringLiteral("pdfinfo"), {pdf}).sortie;
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+595\\.\\d* x 841\\.\\d*|Page size:\\s+595\\.\\d* x 842"))),
+                 qPrintable(info));
+        const int pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info).captured(1).toInt();
+        QVERIFY2(pages >= 2 && pages <= 8, qPrintable(info));
+        // Any mark between the groups: the reader's own.
+        const QRegularExpression groupe(QStringLiteral("\\b2\\D999\\D999\\D70\\b"));
+        const QRegularExpression totalLot(QStringLiteral("\\b449\\D999\\D955\\D00\\b"));
+        QString tout;
+        for (int p = 1; p <= pages; ++p) {
+            const QString texte = lancer(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(p), QStringLiteral("-l"),
+                                                                      QString::number(p), pdf, QStringLiteral("-")}).sortie;
+            for (const char* titre : {"Code", "Libellé", "Unité", "Qu.", "Pu.", "Total"})
+                QVERIFY2(texte.contains(QString::fromUtf8(titre)), qPrintable(QStringLiteral("page %1 : %2").arg(p).arg(QString::fromUtf8(titre))));
+            QVERIFY2(texte.contains(QStringLiteral("Page %1 / %2").arg(p).arg(pages)), qPrintable(QString::number(p)));
+            QVERIFY2(texte.contains(groupe), qPrintable(QString::number(p)));
+            tout += texte;
+        }
+        QVERIFY(!tout.contains(QLatin1String("###")));
+        QVERIFY(tout.contains(totalLot));
+        QVERIFY(tout.contains(QLatin1String("1.02.03.150")));
     }
 
     // No row: the header alone, and the formats on E2:E1 and F2:F1 harm nothing.
@@ -394,6 +533,53 @@ private Q_SLOTS:
         QVERIFY2(debut.size() > 32767 - 10, qPrintable(QString::number(debut.size())));
         QCOMPARE(texte("B4"), QStringLiteral("Suivant"));
         QCOMPARE(texte("B5"), QStringLiteral("court"));
+    }
+
+    // The rows laid out are told as they go, up to all of them; a cancel stops the print
+    // before the save: the previous file stays as it was, nothing beside it, no message.
+    void progression_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::newRow("xls") << QStringLiteral("Devis.xls");
+        QTest::newRow("xlsx") << QStringLiteral("Devis.xlsx");
+    }
+
+    void progression()
+    {
+        QFETCH(QString, nom);
+        QList<Ligne> rangees;
+        for (int r = 0; r < 2000; ++r)
+            rangees << rangee(QStringLiteral("A"), QStringLiteral("3.%1").arg(r), QStringLiteral("Article %1").arg(r),
+                              QStringLiteral("M2"), 1.0, 2.5, 2.5, QStringLiteral("A%1").arg(r));
+        Impression i(rangees);
+        const QString dossier = i.d.inst.racine() + QStringLiteral("/sortie");
+        QVERIFY(QDir().mkpath(dossier));
+        const QString chemin = dossier + QLatin1Char('/') + nom;
+        const QByteArray ancien("le classeur de la veille\n");
+        QVERIFY(ecrireFichier(chemin, ancien));
+
+        QList<std::pair<qint64, qint64>> appels;
+        const auto annulerAuDeuxieme = [&](qint64 fait, qint64 total) {
+            appels.append({fait, total});
+            return appels.size() < 2;
+        };
+        QVERIFY(!ImpressionDevis::imprimer(i.mse, i.lignes, {}, chemin, i.d.dialogs, nullptr, annulerAuDeuxieme));
+        QCOMPARE(appels.size(), 2);
+        QCOMPARE(lireFichier(chemin), ancien);
+        QCOMPARE(QDir(dossier).entryList(QDir::Files | QDir::Hidden), QStringList{nom});
+        QVERIFY(i.d.dialogs.messages.isEmpty());
+
+        appels.clear();
+        const auto suivre = [&](qint64 fait, qint64 total) {
+            appels.append({fait, total});
+            return true;
+        };
+        QVERIFY(ImpressionDevis::imprimer(i.mse, i.lignes, {}, chemin, i.d.dialogs, nullptr, suivre));
+        QVERIFY(appels.size() >= 3);
+        QCOMPARE(appels.last(), (std::pair<qint64, qint64>(i.lignes.recordCount(), i.lignes.recordCount())));
+        for (qsizetype k = 1; k < appels.size(); ++k)
+            QVERIFY(appels.at(k).first > appels.at(k - 1).first);
+        QVERIFY(lireFichier(chemin) != ancien);
     }
 
     // A print whose file cannot be written (here the disk is full for a file past 48 KB: the

@@ -170,6 +170,33 @@ private Q_SLOTS:
             m_pages.removeLast();
     }
 
+    // The rows drawn are told page by page; a cancel leaves the file as it was.
+    void progression()
+    {
+        const QString chemin = m_dossier.filePath(QStringLiteral("Annule.pdf"));
+        QFile ancien(chemin);
+        QVERIFY(ancien.open(QIODevice::WriteOnly));
+        ancien.write("ancien");
+        ancien.close();
+        int appels = 0;
+        QVERIFY(!ecrirePdf(feuilleDevis(), EnTetePdf{entreprise, siret, nomDevis, titreLot, dateImpression}, resume(), chemin,
+                           [&](qint64, qint64) { return ++appels < 1; }));
+        QCOMPARE(appels, 1);
+        QVERIFY(ancien.open(QIODevice::ReadOnly));
+        QCOMPARE(ancien.readAll(), QByteArray("ancien"));
+        ancien.close();
+        QCOMPARE(QDir(m_dossier.path()).entryList({QStringLiteral("Annule*")}, QDir::Files | QDir::Hidden), QStringList{"Annule.pdf"});
+
+        QList<std::pair<qint64, qint64>> vus;
+        QVERIFY(ecrirePdf(feuilleDevis(), EnTetePdf{entreprise, siret, nomDevis, titreLot, dateImpression}, resume(), chemin,
+                          [&](qint64 fait, qint64 total) {
+                              vus.append({fait, total});
+                              return true;
+                          }));
+        QCOMPARE(vus.size(), m_pages.size());
+        QCOMPARE(vus.last().first, vus.last().second);
+    }
+
     void pagesA4NumeroteesAvecEnTete()
     {
         const QString info = sortieDe(QStringLiteral("pdfinfo"), {m_pdf});

@@ -1,5 +1,7 @@
 // "Imprimer" and "Imprimer en PDF" from the window: the grid's rows as shown go to the quote
 // folder's "Devis.xls" or "Devis.pdf", which the desktop then opens; the grid stays on its row.
+#include "DevisGenere.h"
+#include "Fichiers.h"
 #include "LecteursClasseur.h"
 #include "ActionsTest.h"
 #include "ProgrammeTest.h"
@@ -8,6 +10,9 @@
 #include "platform/Shell.h"
 
 #include <QCheckBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
@@ -89,6 +94,46 @@ private Q_SLOTS:
               QStringLiteral("Lisses basses en douglas classe 3, 45 x 145"), QStringLiteral("Bâtiment A - Logements"),
               QStringLiteral("Neuf 20 %"), QStringLiteral("1 081,25"), QStringLiteral("VARIANTE : Bardage en mélèze des Alpes")})
             QVERIFY2(texte.contains(attendu), qPrintable(attendu));
+        QVERIFY(p.dialogs.messages.isEmpty());
+    }
+
+    // A print of a large quote shows its progress past half a second; "Annuler" stops it and
+    // leaves the previous file as it was, which is then not opened.
+    void longPrintShowsItsProgressAndCancels()
+    {
+        InstallationExemple inst;
+        {
+            EdbDatabase base(nullptr);
+            base.connectFolder(inst.dossier(), EngineSettings::defaults().signature);
+            DevisGenere::ecrire(base.connection(), DevisGenere::Generateur(5).grand(false, 30000));
+        }
+        ProgrammeTest p;
+        VueFenetre f(*p.fenetre);
+        QStringList ouverts;
+        Shell::setOuvreur([&](const QString& chemin) { ouverts << chemin; });
+        const QString pdf = inst.dossier() + QStringLiteral("/Devis.pdf");
+        const QByteArray ancien("le devis de la veille");
+        QVERIFY(ecrireFichier(pdf, ancien));
+
+        // The print runs in the window's thread: the box's own event processing fires this.
+        QString texte;
+        QTimer guet;
+        guet.setInterval(20);
+        QObject::connect(&guet, &QTimer::timeout, [&] {
+            auto* dialogue = p.fenetre->findChild<QProgressDialog*>(QStringLiteral("ProgressionImpression"));
+            if (!dialogue || !dialogue->isVisible())
+                return;
+            guet.stop();
+            texte = dialogue->labelText();
+            for (QPushButton* b : dialogue->findChildren<QPushButton*>())
+                if (b->text() == QStringLiteral("Annuler"))
+                    b->click();
+        });
+        guet.start();
+        f.AdvGlowButton13->click();
+        QCOMPARE(texte, QStringLiteral("Impression du devis…"));
+        QCOMPARE(lireFichier(pdf), ancien);
+        QVERIFY(ouverts.isEmpty());
         QVERIFY(p.dialogs.messages.isEmpty());
     }
 

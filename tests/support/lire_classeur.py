@@ -8,6 +8,9 @@
  "colonnesMasquees": ["C"], "lignesMasquees": [4], "volets": [1, 2]}],
  "noms": {"Lot": "Devis!B3:F3"}}
 
+For ".xlsx" a sheet also has "hauteurParDefaut" (points) and "miseEnPage" {"papier",
+"orientation", "ajustee", "pagesEnLargeur", "pagesEnHauteur", "titres" ("$1:$1"), "piedCentre"}.
+
 For ".xls" a cell also has "bordures" {"gauche", "droite", "haut", "bas": [line style,
 "RRGGBB"]} and "verrouille"; names are those of one block, "volets" the frozen rows and
 columns. Colours are "RRGGBB" or null; widths in characters, heights in points, rows from 1.
@@ -63,7 +66,9 @@ def lire_xls(chemin):
                 cellules[lettres(colonne) + str(ligne + 1)] = {
                     "valeur": valeur,
                     "police": {"nom": police.name, "taille": police.height / 20,
-                               "gras": police.weight >= 700, "italique": bool(police.italic),
+                               # Bold as readers take it: the flag, and the weight.
+                               "gras": bool(police.bold) and police.weight >= 700,
+                               "italique": bool(police.italic),
                                "souligne": police.underline_type != 0,
                                "couleur": rgb_xls(livre, police.colour_index)},
                     "fond": fond,
@@ -150,6 +155,17 @@ def lire_xlsx(chemin):
             "colonnesMasquees": sorted(lettres(c - 1) for d in feuille.column_dimensions.values() if d.hidden
                                        for c in range(d.min or 1, (d.max or d.min or 1) + 1)),
             "lignesMasquees": sorted(l for l, d in feuille.row_dimensions.items() if d.hidden),
+            "hauteurParDefaut": feuille.sheet_format.defaultRowHeight,
+            "miseEnPage": {
+                "papier": feuille.page_setup.paperSize,
+                "orientation": feuille.page_setup.orientation,
+                "ajustee": bool(feuille.sheet_properties.pageSetUpPr and feuille.sheet_properties.pageSetUpPr.fitToPage),
+                # Absent, both are 1 (the file format's default).
+                "pagesEnLargeur": 1 if feuille.page_setup.fitToWidth is None else int(feuille.page_setup.fitToWidth),
+                "pagesEnHauteur": 1 if feuille.page_setup.fitToHeight is None else int(feuille.page_setup.fitToHeight),
+                "titres": feuille.print_title_rows,
+                "piedCentre": feuille.oddFooter.center.text,
+            },
         })
     return {"feuilles": feuilles}
 

@@ -252,8 +252,8 @@ struct Page {
 class Rendu {
 public:
     Rendu(QPdfWriter& pdf, QPainter& peintre, const Feuille& feuille, const EnTetePdf& entete,
-          const ResumeDevis::Resume& resume)
-        : m_pdf(pdf), m_peintre(peintre), m_feuille(feuille), m_entete(entete),
+          const ResumeDevis::Resume& resume, const Progression& progression)
+        : m_pdf(pdf), m_peintre(peintre), m_feuille(feuille), m_entete(entete), m_progression(progression),
           m_k(pdf.resolution() / 72.0), m_largeur(pdf.width()), m_hauteur(pdf.height())
     {
         for (const Zone& z : feuille.fusions)
@@ -269,7 +269,8 @@ public:
                 m_categories.append(c);
     }
 
-    void ecrire()
+    // False when the progression cancelled it.
+    bool ecrire()
     {
         m_policeGras9 = police(Police{.taille = 9, .gras = true});
         m_police8 = police(Police{.taille = 8});
@@ -304,7 +305,11 @@ public:
                 y += t.suite + t.fin - t.debut;
             }
             vider();
+            if (m_progression && !pages.at(n).tranches.isEmpty()
+                && !m_progression(pages.at(n).tranches.last().element + 1, qint64(m_elements.size())))
+                return false;
         }
+        return true;
     }
 
 private:
@@ -831,6 +836,7 @@ private:
     QPainter& m_peintre;
     const Feuille& m_feuille;
     const EnTetePdf& m_entete;
+    const Progression& m_progression;
     const double m_k;                    // device units per point
     const double m_largeur, m_hauteur;   // the page within its margins
     QHash<qint64, int> m_fusions;        // first cell of a merge, on each of its rows -> its last column
@@ -1016,7 +1022,8 @@ private:
 
 }  // namespace
 
-void ecrirePdf(const Feuille& feuille, const EnTetePdf& entete, const ResumeDevis::Resume& totaux, const QString& chemin)
+bool ecrirePdf(const Feuille& feuille, const EnTetePdf& entete, const ResumeDevis::Resume& totaux, const QString& chemin,
+               const Progression& progression)
 {
     const auto echec = [&] {
         return ErreurClasseur(QStringLiteral("Impossible d'écrire le fichier %1.").arg(QDir::toNativeSeparators(chemin)));
@@ -1024,6 +1031,7 @@ void ecrirePdf(const Feuille& feuille, const EnTetePdf& entete, const ResumeDevi
     // Written straight into the copy that replaces the file, with no image of the whole
     // document in memory; a failure leaves the file as it was.
     std::exception_ptr exception;
+    bool interrompu = false;
     const bool ecrit = remplacerFichier(chemin, [&](QFile& copie) {
         try {
             {
@@ -1035,7 +1043,11 @@ void ecrirePdf(const Feuille& feuille, const EnTetePdf& entete, const ResumeDevi
                 QPainter peintre(&pdf);
                 if (!peintre.isActive())
                     return false;
-                Rendu(pdf, peintre, feuille, entete, totaux).ecrire();
+                if (!Rendu(pdf, peintre, feuille, entete, totaux, progression).ecrire()) {
+                    interrompu = true;
+                    peintre.end();
+                    return false;
+                }
                 if (!peintre.end())
                     return false;
             }
@@ -1053,8 +1065,11 @@ void ecrirePdf(const Feuille& feuille, const EnTetePdf& entete, const ResumeDevi
     });
     if (exception)
         std::rethrow_exception(exception);
+    if (interrompu)
+        return false;
     if (!ecrit)
         throw echec();
+    return true;
 }
 
 }  // namespace Excel

@@ -9,6 +9,7 @@
 #include "excel/Classeur.h"
 #include "excel/ErreurClasseur.h"
 #include "quote/ResumeDevis.h"
+#include "util/Progression.h"
 
 #include <QDate>
 #include <QString>
@@ -25,7 +26,9 @@ struct EnTetePdf {
 
 // Draws the columns A to F of the sheet, row 0 being the column header, and the totals of
 // `totaux` (its lot and variants). The file at `chemin` is replaced atomically; ErreurClasseur
-// with a French message when it cannot be written.
-void ecrirePdf(const Feuille& feuille, const EnTetePdf& entete, const ResumeDevis::Resume& totaux, const QString& chemin);
+// with a French message when it cannot be written. `progression` hears of the rows drawn,
+// page by page; a cancel leaves the file as it was: false.
+bool ecrirePdf(const Feuille& feuille, const EnTetePdf& entete, const ResumeDevis::Resume& totaux, const QString& chemin,
+               const Progression& progression = {});
 
 }  // namespace Excel

@@ -26,13 +26,21 @@ Format formatDe(const QString& chemin)
 }
 
 bool imprimer(TMSExcel& mse, DevisCourant& devis, const EdbQuery& lignes, const OptionsImpression& options,
-              const Entreprise& entreprise, const QString& chemin)
+              const Entreprise& entreprise, const QString& chemin, const Progression& progression)
 {
     if (formatDe(chemin) != Format::Pdf)
-        return ImpressionDevis::imprimer(mse, lignes, options, chemin, devis.dialogs);
-    // The same layout, kept in memory, then drawn.
+        return ImpressionDevis::imprimer(mse, lignes, options, chemin, devis.dialogs, nullptr, progression);
+    // The same layout, kept in memory, then drawn: each takes half of the progress.
+    const qint64 rangees = qMax(1, lignes.recordCount());
+    const auto moitie = [&](qint64 avant) -> Progression {
+        if (!progression)
+            return {};
+        return [&progression, avant, rangees](qint64 fait, qint64 total) {
+            return progression(avant + (total > 0 ? fait * rangees / total : 0), 2 * rangees);
+        };
+    };
     ImpressionDevis::TextesEntiers entiers;
-    if (!ImpressionDevis::imprimer(mse, lignes, options, QString(), devis.dialogs, &entiers))
+    if (!ImpressionDevis::imprimer(mse, lignes, options, QString(), devis.dialogs, &entiers, moitie(0)))
         return false;
     try {
         const Excel::Classeur* classeur = mse.classeurActif();
@@ -43,9 +51,8 @@ bool imprimer(TMSExcel& mse, DevisCourant& devis, const EdbQuery& lignes, const 
         for (auto it = entiers.cbegin(); it != entiers.cend(); ++it)
             feuille.cellules[it.key()].valeur = it.value();
         const ResumeDevis::Resume totaux = ResumeDevis::lire(*devis.requete(), devis.Dir.Devis().table, ResumeDevis::Lecture::Totaux);
-        Excel::ecrirePdf(feuille, {entreprise.nom, entreprise.siret, devis.nomDevis, devis.titreLot, QDate::currentDate()},
-                         totaux, chemin);
-        return true;
+        return Excel::ecrirePdf(feuille, {entreprise.nom, entreprise.siret, devis.nomDevis, devis.titreLot, QDate::currentDate()},
+                                totaux, chemin, moitie(rangees));
     } catch (const ErreurZav& e) {   // the quote's totals (EngineError) or the file (ErreurClasseur)
         devis.dialogs.error(e.message());
     } catch (const std::exception& e) {

@@ -22,8 +22,9 @@ struct Entreprise {
 };
 
 // The rows of `lignes` laid out and written to `chemin`; errors in the dialogs of `devis`.
-// False when nothing usable was written.
+// False when nothing usable was written: a failure, said, or a cancel of `progression`, which
+// leaves the file as it was.
 bool imprimer(TMSExcel& mse, DevisCourant& devis, const EdbQuery& lignes, const OptionsImpression& options,
-              const Entreprise& entreprise, const QString& chemin);
+              const Entreprise& entreprise, const QString& chemin, const Progression& progression = {});
 
 }  // namespace ImpressionFichier
