@@ -14,6 +14,7 @@
 #include <gsf/gsf-output-memory.h>
 #include <gsf/gsf-utils.h>
 
+#include <array>
 #include <cmath>
 
 namespace Excel {
@@ -245,14 +246,21 @@ public:
 
     quint16 xf(const Format& f)
     {
+        // A row's cells take a few formats, again and again: those seen last are compared
+        // first, before the record is built.
+        for (size_t k = 0; k < m_nombreRecents; ++k)
+            if (m_recents[k].first == f)
+                return m_recents[k].second;
         const QByteArray donnees = xfCellule(f);
-        const auto it = m_formatsCellule.constFind(donnees);
-        if (it != m_formatsCellule.cend())
-            return *it;
-        const quint16 i = quint16(m_xfs.size());
-        m_xfs.append(donnees);
-        m_formatsCellule.insert(donnees, i);
-        return i;
+        auto it = m_formatsCellule.constFind(donnees);
+        if (it == m_formatsCellule.cend()) {
+            it = m_formatsCellule.insert(donnees, quint16(m_xfs.size()));
+            m_xfs.append(donnees);
+        }
+        m_recents[m_prochainRecent] = {f, *it};
+        m_prochainRecent = (m_prochainRecent + 1) % m_recents.size();
+        m_nombreRecents = std::min(m_nombreRecents + 1, m_recents.size());
+        return *it;
     }
 
     void ecrireFormats(EcrivainEnregistrements& flux) const
@@ -382,6 +390,8 @@ private:
     QList<QByteArray> m_xfs;
     QMap<QString, quint16> m_indexStyles;
     QHash<QByteArray, quint16> m_formatsCellule;
+    std::array<std::pair<Format, quint16>, 8> m_recents{};
+    size_t m_prochainRecent = 0, m_nombreRecents = 0;
 };
 
 void miseEnPage(EcrivainEnregistrements& f, const MiseEnPage& m)

@@ -26,9 +26,14 @@ public:
 
     lxw_format* format(const Format& f)
     {
-        for (const auto& [connu, lxw] : m_formats) {
-            if (connu == f)
-                return lxw;
+        // A row's cells take a few formats, again and again: the one used last first.
+        if (m_dernier >= 0 && m_formats.at(m_dernier).first == f)
+            return m_formats.at(m_dernier).second;
+        for (qsizetype i = 0; i < m_formats.size(); ++i) {
+            if (m_formats.at(i).first == f) {
+                m_dernier = i;
+                return m_formats.at(i).second;
+            }
         }
         lxw_format* x = workbook_add_format(m_classeur);
         const Police& p = f.police;
@@ -88,12 +93,14 @@ public:
             bord(bas ? DiagonaleBas : DiagonaleHaut, format_set_diag_border, format_set_diag_color);
         }
         m_formats.append({f, x});
+        m_dernier = m_formats.size() - 1;
         return x;
     }
 
 private:
     lxw_workbook* m_classeur;
     QList<std::pair<Format, lxw_format*>> m_formats;
+    qsizetype m_dernier = -1;
 };
 
 void miseEnPage(lxw_worksheet* ws, const MiseEnPage& m, const QStringList& feuilles)

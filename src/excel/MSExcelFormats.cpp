@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <exception>
 
 using namespace Excel;
 using namespace Excel::Composant;
@@ -173,20 +174,37 @@ void ZFormat::Police(const QString& Nom, bool Gras, bool Italic, int Taille, Exc
 void ZFormat::PoliceSelection(const QString& RowCol, const QString& Nom, bool Gras, bool Italic, bool Soulign, int Taille,
                               Excel::Couleur Couleur, Excel::Couleur Fond)
 {
-    // One property at a time over the whole range: a refused one leaves the later ones unset.
+    // The properties in order over the whole range: a refused one leaves the later ones unset.
+    // Checked first, then written in one pass over the cells (a print styles every row).
     SansEchec([&] {
         const QString nom = nomPolice(Nom);
-        surZone(RowCol, [&](Format& f) { f.police.nom = nom; });
-        surZone(RowCol, [&](Format& f) { f.police.italique = Italic; });
-        surZone(RowCol, [&](Format& f) { f.police.gras = Gras; });
-        if (Soulign)
-            surZone(RowCol, [&](Format& f) { f.police.souligne = true; });
-        verifierTaillePolice(Taille);
-        surZone(RowCol, [&](Format& f) { f.police.taille = Taille; });
-        const Excel::Couleur couleur = couleurDirecte(Couleur);
-        surZone(RowCol, [&](Format& f) { f.police.couleur = couleur; });
-        const auto fond = fondParIndex(Fond);
-        surZone(RowCol, [&](Format& f) { f.fond = fond; });
+        std::optional<int> taille;
+        std::optional<Excel::Couleur> couleur;
+        std::optional<std::optional<Excel::Couleur>> fond;
+        std::exception_ptr refus;
+        try {
+            verifierTaillePolice(Taille);
+            taille = Taille;
+            couleur = couleurDirecte(Couleur);
+            fond = fondParIndex(Fond);
+        } catch (const ErreurClasseur&) {
+            refus = std::current_exception();
+        }
+        surZone(RowCol, [&](Format& f) {
+            f.police.nom = nom;
+            f.police.italique = Italic;
+            f.police.gras = Gras;
+            if (Soulign)
+                f.police.souligne = true;
+            if (taille)
+                f.police.taille = *taille;
+            if (couleur)
+                f.police.couleur = *couleur;
+            if (fond)
+                f.fond = *fond;
+        });
+        if (refus)
+            std::rethrow_exception(refus);
     });
 }
 
@@ -255,13 +273,16 @@ void ZFormat::AlignementHorizontaleCentrerCellule(const QString& RowCol)
         if (z.colonne1 == z.colonne2)
             return;
         // Each row becomes one merged cell that keeps the value of its first cell; merges it
-        // overlaps are undone first.
+        // overlaps are undone first. One pass over the merges for the whole range, and none
+        // that changes anything in the usual case of a range not merged yet: a printed quote
+        // merges thousands of rows one by one.
+        const auto chevauche = [&](const Zone& m) {
+            return m.ligne1 <= z.ligne2 && m.ligne2 >= z.ligne1 && m.colonne1 <= z.colonne2 && m.colonne2 >= z.colonne1;
+        };
+        if (std::any_of(f.fusions.cbegin(), f.fusions.cend(), chevauche))
+            f.fusions.removeIf(chevauche);
         for (int l = z.ligne1; l <= z.ligne2; ++l) {
-            const Zone rangee{l, z.colonne1, l, z.colonne2};
-            f.fusions.removeIf([&](const Zone& m) {
-                return m.ligne1 <= l && m.ligne2 >= l && m.colonne1 <= z.colonne2 && m.colonne2 >= z.colonne1;
-            });
-            f.fusions.append(rangee);
+            f.fusions.append(Zone{l, z.colonne1, l, z.colonne2});
             for (int c = z.colonne1 + 1; c <= z.colonne2; ++c)
                 if (auto it = f.cellules.find(Feuille::cle(l, c)); it != f.cellules.end())
                     it->valeur.clear();

@@ -4,18 +4,6 @@
 
 namespace Excel {
 
-namespace {
-
-int colonneDeLettres(const QString& lettres)
-{
-    int n = 0;
-    for (const QChar c : lettres)
-        n = n * 26 + (c.toUpper().unicode() - u'A' + 1);
-    return n - 1;
-}
-
-}  // namespace
-
 QString lettresDeColonne(int colonne)
 {
     QString s;
@@ -26,30 +14,47 @@ QString lettresDeColonne(int colonne)
 
 std::optional<CoinA1> lireCoinA1(const QString& texte, Grille grille)
 {
-    static const QRegularExpression forme(QStringLiteral("^(?:(\\$?)([A-Za-z]{1,3}))?(?:(\\$?)([0-9]{1,7}))?$"));
-    const auto m = forme.match(texte);
-    if (texte.isEmpty() || !m.hasMatch())
-        return std::nullopt;
-    // No more digits than the grid's last row has: "A000001" is no reference of ".xls".
-    int chiffres = 0;
-    for (int n = grille.lignes; n > 0; n /= 10)
-        ++chiffres;
-    if (m.captured(4).size() > chiffres)
-        return std::nullopt;
+    return lireCoinA1(QStringView(texte), grille);
+}
+
+// Read by hand rather than by a regular expression: a print reads one for every cell it writes.
+std::optional<CoinA1> lireCoinA1(QStringView texte, Grille grille)
+{
+    // [$]letters (1 to 3), then [$]digits (1 to 7), either part optional, not both.
+    qsizetype i = 0;
+    const qsizetype n = texte.size();
+    const auto lettre = [&](qsizetype k) {
+        return k < n && ((texte[k] >= u'A' && texte[k] <= u'Z') || (texte[k] >= u'a' && texte[k] <= u'z'));
+    };
+    const auto chiffre = [&](qsizetype k) { return k < n && texte[k] >= u'0' && texte[k] <= u'9'; };
     CoinA1 c;
-    if (!m.captured(2).isEmpty()) {
-        c.colonne = colonneDeLettres(m.captured(2));
-        c.colonneAbsolue = !m.captured(1).isEmpty();
-        if (*c.colonne >= grille.colonnes)
+    if (lettre(i) || (i < n && texte[i] == u'$' && lettre(i + 1))) {
+        c.colonneAbsolue = texte[i] == u'$';
+        i += c.colonneAbsolue ? 1 : 0;
+        int colonne = 0, lettres = 0;
+        for (; lettre(i); ++i, ++lettres)
+            colonne = colonne * 26 + (QChar(texte[i]).toUpper().unicode() - u'A' + 1);
+        if (lettres > 3 || colonne - 1 >= grille.colonnes)
             return std::nullopt;
+        c.colonne = colonne - 1;
     }
-    if (!m.captured(4).isEmpty()) {
-        const int ligne = m.captured(4).toInt();
-        if (ligne < 1 || ligne > grille.lignes)
+    if (chiffre(i) || (i < n && texte[i] == u'$' && chiffre(i + 1))) {
+        c.ligneAbsolue = texte[i] == u'$';
+        i += c.ligneAbsolue ? 1 : 0;
+        // No more digits than the grid's last row has: "A000001" is no reference of ".xls".
+        int chiffresMax = 0;
+        for (int m = grille.lignes; m > 0; m /= 10)
+            ++chiffresMax;
+        qint64 ligne = 0;
+        int chiffres = 0;
+        for (; chiffre(i); ++i, ++chiffres)
+            ligne = ligne * 10 + (texte[i].unicode() - u'0');
+        if (chiffres > 7 || chiffres > chiffresMax || ligne < 1 || ligne > grille.lignes)
             return std::nullopt;
-        c.ligne = ligne - 1;
-        c.ligneAbsolue = !m.captured(3).isEmpty();
+        c.ligne = int(ligne - 1);
     }
+    if (i != n || (!c.colonne && !c.ligne))
+        return std::nullopt;
     return c;
 }
 
@@ -65,14 +70,16 @@ QString texteCoinA1(const CoinA1& coin)
 
 std::optional<PlageA1> lirePlageA1(const QString& texte, Grille grille)
 {
-    const QStringList coins = texte.split(u':');
-    if (coins.size() > 2)
+    const QStringView t(texte);
+    const qsizetype deuxPoints = t.indexOf(u':');
+    const bool plage = deuxPoints >= 0;
+    if (plage && t.indexOf(u':', deuxPoints + 1) >= 0)
         return std::nullopt;
-    const auto a = lireCoinA1(coins.first(), grille);
-    const auto b = coins.size() == 2 ? lireCoinA1(coins.last(), grille) : a;
+    const auto a = lireCoinA1(plage ? t.left(deuxPoints) : t, grille);
+    const auto b = plage ? lireCoinA1(t.mid(deuxPoints + 1), grille) : a;
     if (!a || !b || a->ligne.has_value() != b->ligne.has_value()
         || a->colonne.has_value() != b->colonne.has_value()
-        || (coins.size() == 1 && !(a->ligne && a->colonne)))
+        || (!plage && !(a->ligne && a->colonne)))
         return std::nullopt;
     return PlageA1{*a, *b};
 }

@@ -25,6 +25,7 @@ struct CoinA1 {
 };
 // "B12", "$B$12", "B", "$12"...; empty for anything else or outside the grid.
 std::optional<CoinA1> lireCoinA1(const QString& texte, Grille grille);
+std::optional<CoinA1> lireCoinA1(QStringView texte, Grille grille);
 QString texteCoinA1(const CoinA1& coin);
 // "A" for 0, "Z" for 25, "AA" for 26...
 QString lettresDeColonne(int colonne);

@@ -107,7 +107,7 @@ public:
     {
         m_mse.Format.PoliceSelection(zone, QStringLiteral("Arial"), s.gras, s.italique, false, taille, s.couleur, s.fond);
     }
-    static QString cellule(char colonne, int ligne) { return QLatin1Char(colonne) + FormatEntier(ligne); }
+    static QString cellule(char colonne, int ligne) { return QLatin1Char(colonne) + QString::number(ligne); }
     static QString ligneAF(int ligne) { return cellule('A', ligne) + QLatin1Char(':') + cellule('F', ligne); }
 
 private:
