@@ -278,6 +278,7 @@ void DevisCourant::Init()
     }
     m_comptes.reset();
     m_seulementDesPrix = false;
+    m_sommes.reset();
     Q_EMIT totauxChanges();
 }
 
@@ -391,6 +392,7 @@ void DevisCourant::exigerRangee(const LigneSelectionnee& rangee)
 void DevisCourant::reafficher()
 {
     m_comptes.reset();
+    m_sommes.reset();
     m_seulementDesPrix = false;
     if (grilleAffichee) {
         try {
