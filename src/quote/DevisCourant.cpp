@@ -464,6 +464,38 @@ bool DevisCourant::rejouer(bool arriere)
         return false;
     const Historique::Pas& pas = arriere ? m_historique.aAnnuler() : m_historique.aRetablir();
     const QString quoi = arriere ? QStringLiteral("annulé") : QStringLiteral("rétabli");
+
+    // A step that only changed amounts (a price, a quantity) puts back its rows, totals
+    // included: the sums of the lots and the counts follow by the difference of its article
+    // rows, and the grid reads those rows again, as the price itself did.
+    struct Montants {
+        QList<qint64> lignes;
+        QHash<qint64, Article::Rangee> avant;
+        std::optional<int> chiffresAvant;
+    };
+    std::optional<Montants> montants;
+    try {
+        static const QStringList colonnesMontants = {
+            QStringLiteral("Q"), QStringLiteral("P1"), QStringLiteral("T1"), QStringLiteral("QModif"),
+            QStringLiteral("HTN1"), QStringLiteral("HTR1"), QStringLiteral("HTE1"), QStringLiteral("TVAN1"),
+            QStringLiteral("TVAR1"), QStringLiteral("TVAE1"), QStringLiteral("TTCN1"), QStringLiteral("TTCR1"),
+            QStringLiteral("TTCE1")};
+        if (sommesConnues()) {
+            const ApercuModifications a = apercuModifications(DB1.connection(), schemaTable(), Dir.Devis().table, pas.modifications);
+            bool seulementDesMontants = a.misesAJourSeules;
+            for (const QString& c : a.colonnes)
+                seulementDesMontants = seulementDesMontants && colonnesMontants.contains(c, Qt::CaseInsensitive);
+            if (seulementDesMontants) {
+                Montants m{a.cles, montantsArticles(a.cles), std::nullopt};
+                if (m_comptes)
+                    m.chiffresAvant = ResumeDevis::chiffresParmi(*requete(), Dir.Devis().table, a.cles);
+                montants = std::move(m);
+            }
+        }
+    } catch (const EngineError&) {
+        montants.reset();   // the whole way below
+    }
+
     try {
         DB1.connection().transaction([&] {
             appliquerModifications(DB1.connection(), schemaTable(), Dir.Devis().table, pas.modifications, arriere);
@@ -479,12 +511,49 @@ bool DevisCourant::rejouer(bool arriere)
         return false;
     }
     arriere ? m_historique.annule() : m_historique.retabli();
-    try {
-        phasesPresentes = contientPhases();
-    } catch (const EngineError&) {
-        // Read again by the next command's recalculation; the flag only offers the phase command.
+
+    bool suivi = false;
+    if (montants) {
+        try {
+            SommesLots sommes = *m_sommes;
+            const QHash<qint64, Article::Rangee> apres = montantsArticles(montants->lignes);
+            for (auto it = montants->avant.cbegin(); it != montants->avant.cend(); ++it) {
+                const auto a = apres.constFind(it.key());
+                sommes.remplacer(it->lot, it->montants, a != apres.cend() ? a->montants : SommesLots::Montants{});
+            }
+            std::optional<ResumeDevis::Comptes> comptes = m_comptes;
+            if (comptes && montants->chiffresAvant) {
+                const int n = ResumeDevis::chiffresParmi(*requete(), Dir.Devis().table, montants->lignes) - *montants->chiffresAvant;
+                comptes->chiffres += n;
+                comptes->nonChiffres -= n;
+            } else {
+                comptes.reset();
+            }
+            noterSommes(std::move(sommes));
+            m_comptes = comptes;
+            m_seulementDesPrix = false;
+            suivi = true;
+        } catch (const std::exception&) {
+            // Read again below.
+        }
     }
-    reafficher();
+    if (suivi) {
+        if (grilleAffichee) {
+            try {
+                QSZav.relireLignes(QStringLiteral("Ligne"), montants->lignes);
+            } catch (const std::exception&) {
+                // The grid stays as it was; the next command reads it again.
+            }
+        }
+        Q_EMIT totauxChanges();
+    } else {
+        try {
+            phasesPresentes = contientPhases();
+        } catch (const EngineError&) {
+            // Read again by the next command's recalculation; the flag only offers the phase command.
+        }
+        reafficher();
+    }
     Q_EMIT historiqueChange();
     return true;
 }

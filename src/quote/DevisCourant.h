@@ -260,6 +260,8 @@ private:
     };
     Empreinte empreinte();
     void noterSommes(std::optional<SommesLots> sommes);
+    // The lot and nine amounts of the article rows among `lignes` (those with a lot).
+    QHash<qint64, Article::Rangee> montantsArticles(const QList<qint64>& lignes);
     // The grid read again on the row it was on, and the totals, after a command was undone.
     void reafficher();
     // Whether the table holds a phase row ("M"). Throws EngineError.

@@ -341,6 +341,22 @@ std::optional<DevisCourant::Article> DevisCourant::noterArticle(const QVariant& 
     }
 }
 
+QHash<qint64, DevisCourant::Article::Rangee> DevisCourant::montantsArticles(const QList<qint64>& lignes)
+{
+    QHash<qint64, Article::Rangee> r;
+    if (lignes.isEmpty())
+        return r;
+    QStringList n;
+    for (qint64 l : lignes)
+        n << QString::number(l);
+    const auto q = requete(QStringLiteral("SELECT Ligne, Lot, %2 FROM %1 WHERE (Ligne IN (%3)) AND (Unite IS NOT NULL) "
+                                          "AND (Lot IS NOT NULL)").arg(tableSql(), colonnesCategories, n.join(QLatin1Char(','))));
+    q->open();
+    for (int k = 0; k < q->recordCount(); ++k)
+        r.insert(q->valueAt(k, 0).toLongLong(), {q->valueAt(k, 1).toDouble(), montantsLus(*q, k, 2)});
+    return r;
+}
+
 void DevisCourant::recalculerArticle(const Article& article, const QVariant& ligneRetour)
 {
     const QString t = tableSql();

@@ -132,7 +132,8 @@ private:
             return QStringLiteral("prix, ligne %1").arg(a->Ligne.toLongLong());
         }
         if (tirage < 55) {
-            dc.annuler();
+            if (dc.annuler() && dc.sommesConnues())
+                ++partiels;   // put back by its difference, as the price was
             return QStringLiteral("annuler");
         }
         if (tirage < 60) {
