@@ -66,6 +66,11 @@ private Q_SLOTS:
         for (int i = 0; i < 33000; ++i)
             grand << 2 * i + 1;
         QTest::newRow("33000 lignes") << grand;
+        // Past what a 16-bit counter numbers (65,535), with numbers far above it.
+        QList<int> tresGrand;
+        for (int i = 0; i < 70000; ++i)
+            tresGrand << 3 * i + (i >= 65536 ? 100000 : 0);
+        QTest::newRow("70000 lignes") << tresGrand;
     }
 
     void renumerote()
