@@ -111,10 +111,7 @@ bool validerQuantitePrix(DevisCourant& devis, const LigneSelectionnee& article, 
         const std::optional<DevisCourant::Article> groupe = devis.noterArticle(article.MetreA);
         ecrireQuantitePrix(devis, article.MetreA, prix, quantite, article.Q);
         try {
-            if (groupe)
-                devis.recalculerArticle(*groupe, article.Ligne);
-            else
-                devis.Recalcul(article.Ligne);
+            devis.recalculerApres(groupe, article.Ligne);
         } catch (const std::exception&) {
             recalcule = false;
         }

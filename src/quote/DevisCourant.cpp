@@ -465,9 +465,10 @@ bool DevisCourant::rejouer(bool arriere)
     const Historique::Pas& pas = arriere ? m_historique.aAnnuler() : m_historique.aRetablir();
     const QString quoi = arriere ? QStringLiteral("annulé") : QStringLiteral("rétabli");
 
-    // A step that only changed amounts (a price, a quantity) puts back its rows, totals
-    // included: the sums of the lots and the counts follow by the difference of its article
-    // rows, and the grid reads those rows again, as the price itself did.
+    // A step that only updated rows and left what places and groups them (a price, a
+    // quantity, an article or a phase modified) puts back its rows, totals included: the sums
+    // of the lots and the counts follow by the difference of its article rows, and the grid
+    // reads those rows again, as the command itself did.
     struct Montants {
         QList<qint64> lignes;
         QHash<qint64, Article::Rangee> avant;
@@ -475,19 +476,17 @@ bool DevisCourant::rejouer(bool arriere)
     };
     std::optional<Montants> montants;
     try {
-        static const QStringList colonnesMontants = {
-            QStringLiteral("Q"), QStringLiteral("P1"), QStringLiteral("T1"), QStringLiteral("QModif"),
-            QStringLiteral("HTN1"), QStringLiteral("HTR1"), QStringLiteral("HTE1"), QStringLiteral("TVAN1"),
-            QStringLiteral("TVAR1"), QStringLiteral("TVAE1"), QStringLiteral("TTCN1"), QStringLiteral("TTCR1"),
-            QStringLiteral("TTCE1")};
+        static const QStringList colonnesQuiGroupent = {QStringLiteral("Ref"), QStringLiteral("Unite"), QStringLiteral("Code"),
+                                                        QStringLiteral("Lot"), QStringLiteral("MetreA"), QStringLiteral("Ligne")};
         if (sommesConnues()) {
             const ApercuModifications a = apercuModifications(DB1.connection(), schemaTable(), Dir.Devis().table, pas.modifications);
-            bool seulementDesMontants = a.misesAJourSeules;
+            bool sansRegroupement = a.misesAJourSeules;
             for (const QString& c : a.colonnes)
-                seulementDesMontants = seulementDesMontants && colonnesMontants.contains(c, Qt::CaseInsensitive);
-            if (seulementDesMontants) {
+                sansRegroupement = sansRegroupement && !colonnesQuiGroupent.contains(c, Qt::CaseInsensitive);
+            if (sansRegroupement) {
                 Montants m{a.cles, montantsArticles(a.cles), std::nullopt};
-                if (m_comptes)
+                // The categories used follow TauxTVA: read again when it changes.
+                if (m_comptes && !a.colonnes.contains(QStringLiteral("TauxTVA"), Qt::CaseInsensitive))
                     m.chiffresAvant = ResumeDevis::chiffresParmi(*requete(), Dir.Devis().table, a.cles);
                 montants = std::move(m);
             }
@@ -517,10 +516,10 @@ bool DevisCourant::rejouer(bool arriere)
         try {
             SommesLots sommes = *m_sommes;
             const QHash<qint64, Article::Rangee> apres = montantsArticles(montants->lignes);
-            for (auto it = montants->avant.cbegin(); it != montants->avant.cend(); ++it) {
-                const auto a = apres.constFind(it.key());
-                sommes.remplacer(it->lot, it->montants, a != apres.cend() ? a->montants : SommesLots::Montants{});
-            }
+            for (const Article::Rangee& r : std::as_const(montants->avant))
+                sommes.remplacer(r.lot, r.montants, {});
+            for (const Article::Rangee& r : apres)
+                sommes.remplacer(r.lot, {}, r.montants);
             std::optional<ResumeDevis::Comptes> comptes = m_comptes;
             if (comptes && montants->chiffresAvant) {
                 const int n = ResumeDevis::chiffresParmi(*requete(), Dir.Devis().table, montants->lignes) - *montants->chiffresAvant;

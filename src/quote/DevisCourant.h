@@ -168,6 +168,8 @@ public:
     // read again, then back to `ligneRetour` and on to the next article. The same step codes,
     // failure rules and bounds as Recalcul; its cost does not depend on the size of the quote.
     void recalculerArticle(const Article& article, const QVariant& ligneRetour);
+    // recalculerArticle for `groupe` when it was noted, Recalcul otherwise.
+    void recalculerApres(const std::optional<Article>& groupe, const QVariant& ligneRetour);
     // Whether the sums of the lots are known for the table as it is (the next price is then
     // recalculated for its group alone).
     bool sommesConnues();

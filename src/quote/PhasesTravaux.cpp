@@ -173,6 +173,8 @@ bool validerModificationPhase(DevisCourant& devis, const LigneSelectionnee& rang
     bool recalcule = true;
     const DevisCourant::Issue issue = devis.commande(QStringLiteral("Modifier la phase de travaux"), CodeEtape::ModificationPhase, [&] {
         devis.exigerRangee(rangee);
+        // A phase row and its article change: their group alone is recalculated.
+        const std::optional<DevisCourant::Article> groupe = devis.noterArticle(rangee.MetreA);
         const bool ecrite = devis.etape(CodeEtape::ModificationPhase, [&] {
             proc->setSql(QStringLiteral("UPDATE %1 SET Libelle = 'Phase ' || :Texte, Phase = :Phase, Q = :Q, "
                                              "T1 = PRODUIT(P1, :Q, 2) WHERE (Ligne = :n)").arg(t));
@@ -191,7 +193,7 @@ bool validerModificationPhase(DevisCourant& devis, const LigneSelectionnee& rang
                 proc->execSql();
             });
         try {
-            devis.Recalcul(rangee.Ligne);
+            devis.recalculerApres(groupe, rangee.Ligne);
         } catch (const std::exception&) {
             recalcule = false;
         }

@@ -341,6 +341,14 @@ std::optional<DevisCourant::Article> DevisCourant::noterArticle(const QVariant& 
     }
 }
 
+void DevisCourant::recalculerApres(const std::optional<Article>& groupe, const QVariant& ligneRetour)
+{
+    if (groupe)
+        recalculerArticle(*groupe, ligneRetour);
+    else
+        Recalcul(ligneRetour);
+}
+
 QHash<qint64, DevisCourant::Article::Rangee> DevisCourant::montantsArticles(const QList<qint64>& lignes)
 {
     QHash<qint64, Article::Rangee> r;
