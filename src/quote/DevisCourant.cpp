@@ -583,24 +583,37 @@ void DevisCourant::decaler(int ligne, Etapes& etapes)
 
 void DevisCourant::RenumeroterDevis()
 {
-    // First every row moves below both 0 and the lowest number, all by the same amount (so
-    // that no new number is an old one), then takes its rank counted from 0: no two rows
-    // share a number at any moment, and the order is kept.
+    // Only the rows from the first one out of place move (the rows before it hold 0, 1, 2...
+    // already): first they move below both 0 and the lowest number, all by the same amount
+    // (so that no new number is an old one), then they take their rank counted on from the
+    // rows that stay: no two rows share a number at any moment, and the order is kept. A
+    // deletion near the end moves a few rows, not the whole quote.
     etape(CodeEtape::Renumerotation, [&] {
         const QString t = tableSql();
         DB1.connection().transaction([&] {
-            const auto q = requete(QStringLiteral("SELECT MAX(Ligne) - MIN(MIN(Ligne), 0) + 1 AS D FROM %1").arg(t));
+            const auto q = requete(QStringLiteral(
+                "SELECT MIN(Ligne) AS G, MIN(N) AS K FROM (SELECT Ligne, ROW_NUMBER() OVER (ORDER BY Ligne) - 1 AS N FROM %1) "
+                "WHERE Ligne <> N").arg(t));
             q->open();
-            const QVariant decalage = q->value(QStringLiteral("D"));
+            const QVariant premiere = q->value(QStringLiteral("G"));
+            const qint64 restees = q->value(QStringLiteral("K")).toLongLong();   // the rows before it
             q->close();
-            if (decalage.isNull())
-                return;   // no row
-            q->setSql(QStringLiteral("UPDATE %1 SET Ligne = Ligne - :d").arg(t));
-            q->setParam(QStringLiteral(":d"), decalage.toLongLong());
+            if (premiere.isNull())
+                return;   // numbered 0, 1, 2... already, or no row
+            q->setSql(QStringLiteral("SELECT MAX(Ligne) - MIN(MIN(Ligne), 0) + 1 AS D, MIN(MIN(Ligne), 0) AS B FROM %1").arg(t));
+            q->open();
+            const qint64 decalage = q->value(QStringLiteral("D")).toLongLong();
+            const qint64 plancher = q->value(QStringLiteral("B")).toLongLong();   // the moved rows end below it
+            q->close();
+            q->setSql(QStringLiteral("UPDATE %1 SET Ligne = Ligne - :d WHERE Ligne >= :g").arg(t));
+            q->setParam(QStringLiteral(":d"), decalage);
+            q->setParam(QStringLiteral(":g"), premiere.toLongLong());
             q->execSql();
             q->setSql(QStringLiteral(
-                "UPDATE %1 SET Ligne = R.N FROM (SELECT Ligne AS Ancienne, ROW_NUMBER() OVER (ORDER BY Ligne) - 1 AS N "
-                "FROM %1) AS R WHERE %1.Ligne = R.Ancienne").arg(t));
+                "UPDATE %1 SET Ligne = R.N FROM (SELECT Ligne AS Ancienne, :k + ROW_NUMBER() OVER (ORDER BY Ligne) - 1 AS N "
+                "FROM %1 WHERE Ligne < :b) AS R WHERE %1.Ligne = R.Ancienne").arg(t));
+            q->setParam(QStringLiteral(":k"), restees);
+            q->setParam(QStringLiteral(":b"), plancher);
             q->execSql();
         });
     });
