@@ -167,9 +167,11 @@ public:
     // amounts to the cent, and NULL where Recalcul gives NULL), only the grid rows changed
     // read again, then back to `ligneRetour` and on to the next article. The same step codes,
     // failure rules and bounds as Recalcul; its cost does not depend on the size of the quote.
-    void recalculerArticle(const Article& article, const QVariant& ligneRetour);
+    // `lignesDeplacees`: the command inserted or deleted rows (of that group), so that the
+    // grid is read again whole.
+    void recalculerArticle(const Article& article, const QVariant& ligneRetour, bool lignesDeplacees = false);
     // recalculerArticle for `groupe` when it was noted, Recalcul otherwise.
-    void recalculerApres(const std::optional<Article>& groupe, const QVariant& ligneRetour);
+    void recalculerApres(const std::optional<Article>& groupe, const QVariant& ligneRetour, bool lignesDeplacees = false);
     // Whether the sums of the lots are known for the table as it is (the next price is then
     // recalculated for its group alone).
     bool sommesConnues();

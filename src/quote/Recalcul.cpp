@@ -341,10 +341,10 @@ std::optional<DevisCourant::Article> DevisCourant::noterArticle(const QVariant& 
     }
 }
 
-void DevisCourant::recalculerApres(const std::optional<Article>& groupe, const QVariant& ligneRetour)
+void DevisCourant::recalculerApres(const std::optional<Article>& groupe, const QVariant& ligneRetour, bool lignesDeplacees)
 {
     if (groupe)
-        recalculerArticle(*groupe, ligneRetour);
+        recalculerArticle(*groupe, ligneRetour, lignesDeplacees);
     else
         Recalcul(ligneRetour);
 }
@@ -365,7 +365,7 @@ QHash<qint64, DevisCourant::Article::Rangee> DevisCourant::montantsArticles(cons
     return r;
 }
 
-void DevisCourant::recalculerArticle(const Article& article, const QVariant& ligneRetour)
+void DevisCourant::recalculerArticle(const Article& article, const QVariant& ligneRetour, bool lignesDeplacees)
 {
     const QString t = tableSql();
     try {
@@ -404,8 +404,17 @@ void DevisCourant::recalculerArticle(const Article& article, const QVariant& lig
                 sql2->setParam(QStringLiteral(":MetreA"), article.metreA);
                 sql2->execSql();
             });
-            // The difference of each article row goes to the sums of its lot.
+            // The difference of each article row goes to the sums of its lot. The rows are
+            // matched by number only to skip those that did not change: every row before is
+            // taken out of its lot's sums and every row after put in, wherever they moved.
             etape(CodeEtape::SommesLots, [&] {
+                // The total rows where they stand now (through the index on Ref).
+                sommes->oublierTotaux();
+                const auto totaux = requete(QStringLiteral("SELECT Ligne, Lot FROM %1 WHERE (Ref = 'T') OR (Ref = 'o') OR (Ref = 'v')").arg(t));
+                totaux->open();
+                for (int r = 0; r < totaux->recordCount(); ++r)
+                    if (!totaux->valueAt(r, 1).isNull())
+                        sommes->ajouterTotal(totaux->valueAt(r, 1).toDouble(), totaux->valueAt(r, 0).toLongLong());
                 const auto q = requete(QStringLiteral("SELECT Ligne, Lot, Unite IS NOT NULL, %2 FROM %1 "
                                                       "WHERE (MetreA = :MetreA) AND ((Unite IS NOT NULL) OR (Ref = 'M'))")
                                            .arg(t, colonnesCategories));
@@ -462,7 +471,7 @@ void DevisCourant::recalculerArticle(const Article& article, const QVariant& lig
     if (!std::exchange(m_seulementDesPrix, false))
         m_comptes.reset();
     Q_EMIT totauxChanges();
-    revenirALaGrille(reussi ? &changees : nullptr);
+    revenirALaGrille(reussi && !lignesDeplacees ? &changees : nullptr);
 }
 
 std::optional<QString> DevisCourant::montantHorsBornes(const QList<qint64>* lignes)

@@ -14,6 +14,12 @@ void SommesLots::ajouterTotal(double lot, qint64 ligne)
     m_lots[lot].totaux << ligne;
 }
 
+void SommesLots::oublierTotaux()
+{
+    for (auto& [lot, l] : m_lots)
+        l.totaux.clear();
+}
+
 void SommesLots::remplacer(double lot, const Montants& avant, const Montants& apres)
 {
     Lot& l = m_lots[lot];

@@ -30,6 +30,9 @@ public:
     // A lot's sums as read from the table: `sommes` the SUM of each column, `termes` its COUNT.
     void poserSommes(double lot, const Montants& sommes, const std::array<qint64, colonnes>& termes);
     void ajouterTotal(double lot, qint64 ligne);
+    // The total rows forgotten (before they are listed again: rows inserted or deleted
+    // above them move them).
+    void oublierTotaux();
     // An article row of `lot` that had `avant` now holds `apres`.
     void remplacer(double lot, const Montants& avant, const Montants& apres);
 
