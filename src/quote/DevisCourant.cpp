@@ -483,7 +483,9 @@ bool DevisCourant::rejouer(bool arriere)
             bool sansRegroupement = a.misesAJourSeules;
             for (const QString& c : a.colonnes)
                 sansRegroupement = sansRegroupement && !colonnesQuiGroupent.contains(c, Qt::CaseInsensitive);
-            if (sansRegroupement) {
+            // A step over much of the quote (every price cleared) is put back whole: reading
+            // its rows by number would cost more than reading the grid again.
+            if (sansRegroupement && a.cles.size() <= 2000) {
                 Montants m{a.cles, montantsArticles(a.cles), std::nullopt};
                 // The categories used follow TauxTVA: read again when it changes.
                 if (m_comptes && !a.colonnes.contains(QStringLiteral("TauxTVA"), Qt::CaseInsensitive))
