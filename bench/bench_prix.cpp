@@ -1,23 +1,32 @@
 // Pricing benchmark: the whole validation of the quantity and price tool bar (both
-// statements, Recalcul, the grid query's refresh and the move to the next article) on
-// generated quotes of 1,000, 10,000 and 32,000 rows, with and without phases, against the
-// same validation with the row-by-row recalculation; then, at 10,000 rows with phases,
-// `devis prix` as whole processes (one article, the whole price list) and the start of the
-// engine and its session. Prints figures; asserts nothing.
+// statements, the recalculation of the article's group, the grid rows read again and the
+// move to the next article) on generated quotes of 1,000, 10,000, 32,000 and 100,000 rows,
+// with and without phases, with the commit's waits for the disk apart, against the same
+// validation with the row-by-row recalculation (up to 10,000 rows: it grows with the square
+// of the quote); the other commands one by one (modify, phases, undo and redo, add, delete,
+// variant deletion, clearing prices); the attachment of the quote with its grid and the
+// memory of a process that prices it; `devis prix` as whole processes (one article, the
+// whole price list) and the start of the engine and its session. Prints figures against
+// their targets; asserts nothing.
 //
 //   bench_prix                 every size
 //   bench_prix 10000           one size
 //   bench_prix --attache       (internal) attaches the quote of the installation whose
 //                              program folder it reads on its standard input, prices it
-//                              and prints its memory
+//                              and prints its memory and the attachment's time
 #include "DevisAttache.h"
 #include "DevisGenere.h"
 #include "Fichiers.h"
 #include "Processus.h"
 #include "platform/ProgramFile.h"
+#include "quote/AjoutArticle.h"
 #include "quote/ChangementQuantitePrix.h"
 #include "quote/Disponibilite.h"
+#include "quote/ModificationArticle.h"
+#include "quote/PhasesTravaux.h"
 #include "quote/ResumeDevis.h"
+#include "quote/SuppressionArticle.h"
+#include "quote/Variantes.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,7 +35,10 @@
 #include <QSysInfo>
 #include <QTextStream>
 #include <QThread>
+#include <QMap>
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -185,17 +197,20 @@ int attacher()
     DialogsOui dialogs;
     TRorUzo dir;
     DevisCourant dc(dir, dialogs);
-    dc.ouvrirDevisCourant();
+    QElapsedTimer chrono;
+    chrono.start();
+    dc.ouvrirDevisCourant();   // the grid query read whole, as the window shows it
+    const double ms = chrono.nsecsElapsed() / 1e6;
     const double attache = statut("VmRSS:");
     allerAuPremierArticle(dc);
     for (int i = 0; i < 20; ++i)
         valider(dc, i);
-    std::printf("%.1f %.1f %.1f\n", crete(), attache, statut("VmRSS:"));
+    std::printf("%.1f %.1f %.1f %.1f\n", crete(), attache, statut("VmRSS:"), ms);
     return dialogs.errors().isEmpty() ? 0 : 1;
 }
 
 struct Memoire {
-    double crete = -1, attache = -1, fin = -1;
+    double crete = -1, attache = -1, fin = -1, ms = -1;
 };
 
 Memoire mesurerMemoire(QProcess& sonde, const Quote& q)
@@ -204,9 +219,9 @@ Memoire mesurerMemoire(QProcess& sonde, const Quote& q)
     sonde.closeWriteChannel();
     sonde.waitForFinished(-1);
     const QList<QByteArray> v = sonde.readAllStandardOutput().trimmed().split(' ');
-    if (sonde.exitCode() != 0 || v.size() != 3)
+    if (sonde.exitCode() != 0 || v.size() != 4)
         return {};
-    return {v.at(0).toDouble(), v.at(1).toDouble(), v.at(2).toDouble()};
+    return {v.at(0).toDouble(), v.at(1).toDouble(), v.at(2).toDouble(), v.at(3).toDouble()};
 }
 
 // `devis prix` as a user runs it, a whole process each time, on the installation of the quote:
@@ -233,6 +248,7 @@ DevisPrix mesurerDevisPrix(const Quote& q, int fois)
         tous += ligne;
     }
     r.lignes = metres.recordCount();
+    const int foisTous = metres.recordCount() > 10000 ? 1 : qMax(1, fois / 3);
     const auto lancer = [&](const QByteArray& csv) {
         const QString fichier = q.inst.racine() + QStringLiteral("/prix.csv");
         ecrireFichier(fichier, csv);
@@ -248,11 +264,114 @@ DevisPrix mesurerDevisPrix(const Quote& q, int fois)
     QList<double> uns, touss;
     for (int i = 0; i < fois; ++i)
         uns << lancer(un);
-    for (int i = 0; i < qMax(1, fois / 3); ++i)
+    for (int i = 0; i < foisTous; ++i)
         touss << lancer(tous);
     r.un = mediane(uns);
     r.tous = mediane(touss);
     return r;
+}
+
+// The commit's waits for the disk: the same work with the writes left to the system.
+void attendreLeDisque(DevisCourant& dc, bool attendre)
+{
+    const QString mode = attendre ? QStringLiteral("FULL") : QStringLiteral("OFF");
+    dc.connexion().exec(QStringLiteral("PRAGMA main.synchronous=%1; PRAGMA %2.synchronous=%1")
+                            .arg(mode, quoteIdentifier(dc.schemaTable())));
+}
+
+// A row of the table in the middle of the quote that satisfies `condition`, selected in the grid.
+LigneSelectionnee choisir(DevisCourant& dc, const QString& condition)
+{
+    const auto q = dc.requete(QStringLiteral("SELECT Ligne FROM %1 WHERE (Ligne >= (SELECT MAX(Ligne) / 2 FROM %1)) AND %2 "
+                                             "ORDER BY Ligne LIMIT 1").arg(dc.tableSql(), condition));
+    q->open();
+    if (q->isEmpty() || !dc.QSZav.locateCroissant(QStringLiteral("Ligne"), q->valueAt(0, 0).toLongLong()))
+        return {};
+    return LigneSelectionnee::courante(dc.QSZav);
+}
+
+// Milliseconds of `fn`, median of `fois`; `preparer` runs before each, untimed.
+double chronometrer(int fois, const std::function<void()>& preparer, const std::function<void()>& fn)
+{
+    QList<double> v;
+    for (int i = 0; i < fois; ++i) {
+        preparer();
+        QElapsedTimer chrono;
+        chrono.start();
+        fn();
+        v << chrono.nsecsElapsed() / 1e6;
+    }
+    return mediane(v);
+}
+
+void ligneCommande(const char* nom, double ms, double cible)
+{
+    std::printf("%17s %-44s %9.1f ms   (objectif %.0f ms)\n", "", nom, ms, cible);
+}
+
+// The window's other commands on the quote, one by one (medians), each taken back when it
+// would change what the next run finds.
+void mesurerCommandes(Quote& q, bool phases, int lignes)
+{
+    DevisCourant& dc = *q.dc;
+    const int fois = lignes >= 32000 ? 5 : 9;
+    const auto rien = [] {};
+    const double petite = 50, grande = lignes >= 100000 ? 500 : 50 + 450.0 * lignes / 100000;
+    const QString article = QStringLiteral("(Unite IS NOT NULL) AND (Ref IS NOT 'K')");
+    int n = 0;
+    ligneCommande("modifier l'article", chronometrer(fois, rien, [&] {
+        const LigneSelectionnee a = choisir(dc, article);
+        SaisieArticle s = saisieDepuis(a);
+        s.prix = dec(30.0 + ++n);
+        if (s.unite.trimmed().isEmpty())
+            s.unite = QStringLiteral("U");
+        validerModification(dc, a, s);
+    }), petite);
+    ligneCommande("annuler la modification", chronometrer(fois, [&] {
+        const LigneSelectionnee a = choisir(dc, article);
+        SaisieArticle s = saisieDepuis(a);
+        s.prix = dec(40.0 + ++n);
+        if (s.unite.trimmed().isEmpty())
+            s.unite = QStringLiteral("U");
+        validerModification(dc, a, s);
+    }, [&] { dc.annuler(); }), petite);
+    ligneCommande("prix depuis la barre, puis annuler", chronometrer(fois, rien, [&] {
+        const LigneSelectionnee a = choisir(dc, article);
+        validerQuantitePrix(dc, a, dec(50.0 + ++n), dec(a.Q.toDouble()));
+        dc.annuler();
+    }), petite);
+    ligneCommande("annuler un prix", chronometrer(fois, [&] {
+        const LigneSelectionnee a = choisir(dc, article);
+        validerQuantitePrix(dc, a, dec(60.0 + ++n), dec(a.Q.toDouble()));
+    }, [&] { dc.annuler(); }), petite);
+    ligneCommande("rétablir un prix", chronometrer(fois, [&] { dc.annuler(); }, [&] { dc.retablir(); }), petite);
+    if (phases) {
+        ligneCommande("modifier une phase", chronometrer(fois, rien, [&] {
+            validerModificationPhase(dc, choisir(dc, QStringLiteral("(Ref = 'M')")), {dec(1.0 + ++n), 0, QStringLiteral("Gros oeuvre")});
+        }), petite);
+        ligneCommande("annuler la modification d'une phase", chronometrer(fois, [&] {
+            validerModificationPhase(dc, choisir(dc, QStringLiteral("(Ref = 'M')")), {dec(1.0 + ++n), 0, QStringLiteral("Gros oeuvre")});
+        }, [&] { dc.annuler(); }), petite);
+        ligneCommande("ajouter une phase (décale les lignes)", chronometrer(fois, rien, [&] {
+            validerAjoutPhase(dc, choisir(dc, article), {dec(2), 1, QStringLiteral("Second oeuvre")});
+        }), grande);
+    }
+    ligneCommande("ajouter un article (décale les lignes)", chronometrer(fois, rien, [&] {
+        validerAjout(dc, choisir(dc, article), saisieArticleExemple(), phases);
+    }), grande);
+    ligneCommande("supprimer l'article ajouté (renumérote)", chronometrer(fois, rien, [&] {
+        supprimerArticle(dc, choisir(dc, QStringLiteral("(Ref = 'K')")));
+    }), grande);
+    ligneCommande("supprimer une variante", chronometrer(qMin(fois, 3), rien, [&] {
+        supprimerVariante(dc, choisir(dc, QStringLiteral("(Ref = 'V')")));
+    }), grande);
+    ligneCommande("annuler la suppression de la variante", chronometrer(1, rien, [&] { dc.annuler(); }), grande);
+    ligneCommande("supprimer les prix", chronometrer(1, rien, [&] { supprimerPrix(dc); }), grande);
+    ligneCommande("annuler la suppression des prix", chronometrer(1, rien, [&] { dc.annuler(); }), grande);
+    if (!q.dialogs.errors().isEmpty())
+        std::printf("  messages inattendus : %s\n", qPrintable(q.dialogs.texts(Dialogs::Kind::Error).join(QLatin1String(" | "))));
+    q.dialogs.clear();
+    std::fflush(stdout);
 }
 
 // The start of every process: the engine, then the session's password check.
@@ -282,66 +401,89 @@ int main(int argc, char** argv)
     if (args == QStringList{QStringLiteral("--attache")})
         return attacher();
 
-    QList<int> tailles = {1000, 10000, 32000};
+    QList<int> tailles = {1000, 10000, 32000, 100000};
     if (!args.isEmpty())
         tailles = {args.first().toInt()};
-    QProcess sondes[2];   // without, with phases
-    if (tailles.contains(32000))
-        for (QProcess& sonde : sondes)
-            sonde.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--attache")});
+    // The probes start with the benchmark, while it is small: without, with phases, per size.
+    QMap<int, std::array<QProcess*, 2>> sondes;
+    for (int lignes : tailles)
+        if (lignes >= 32000)
+            for (int p = 0; p < 2; ++p) {
+                sondes[lignes][p] = new QProcess(&app);
+                sondes[lignes][p]->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--attache")});
+            }
 
-    std::printf("Banc du chiffrage : validation complète (003, 004, Recalcul, rafraîchissement de la grille, "
-                "article suivant)\n%s, %d coeurs, %s\n\n",
+    std::printf("Banc du chiffrage : validation complète (003, 004, recalcul du groupe de l'article, lignes changées "
+                "de la grille, article suivant)\n%s, %d coeurs, %s\n\n",
                 qPrintable(QSysInfo::prettyProductName()), QThread::idealThreadCount(),
                 qPrintable(QDateTime::currentDateTime().toString(Qt::ISODate)));
-    std::printf("%7s %7s %11s %11s %13s %9s %9s\n", "lignes", "phases", "valid. ms", "max ms", "littéral ms", "rapport",
-                "mémoire");
+    std::printf("Validation d'un prix : objectif 3 ms hors attentes du disque, à toutes les tailles.\n");
+    std::printf("%7s %7s %11s %11s %13s %13s %13s %9s\n", "lignes", "phases", "valid. ms", "max ms", "hors disque",
+                "disque ms", "littéral ms", "mémoire");
     for (int lignes : tailles) {
         for (bool phases : {false, true}) {
             Quote q(phases, lignes);
-            QList<double> rapide, litteral;
+            QList<double> rapide, sansDisque, litteral;
             const int essais = lignes >= 32000 ? 21 : 41;
-            valider(*q.dc, 0);   // the indexes are made by the first run
+            valider(*q.dc, 0);   // the indexes and the sums of the lots are made by the first run
             for (int i = 1; i <= essais; ++i)
                 rapide << valider(*q.dc, i);
+            attendreLeDisque(*q.dc, false);
+            for (int i = 1; i <= essais; ++i)
+                sansDisque << valider(*q.dc, 200 + i);
+            attendreLeDisque(*q.dc, true);
             const Detail d = detailler(*q.dc);
-            const Memoire memoire = lignes >= 32000 ? mesurerMemoire(sondes[phases], q) : Memoire();
+            const Memoire memoire = sondes.contains(lignes) ? mesurerMemoire(*sondes[lignes][phases], q) : Memoire();
 
-            // The row-by-row algorithm as it would find the quote: without the indexes.
-            const QString schema = quoteIdentifier(q.dc->schemaTable());
-            for (const char* index : {"D2_MetreA_Lot", "D2_Lot", "D2_Ref"})
-                q.dc->connexion().exec(QStringLiteral("DROP INDEX IF EXISTS %1.\"%2\"").arg(schema, QLatin1String(index)));
-            const int essaisLitteraux = lignes >= 32000 ? 1 : lignes >= 10000 ? 3 : 9;
-            for (int i = 0; i < essaisLitteraux; ++i)
-                litteral << validerLitteral(*q.dc, 100 + i);
+            // The row-by-row algorithm as it would find the quote: without the indexes (made
+            // again below for the commands).
+            if (lignes <= 10000) {
+                const QString schema = quoteIdentifier(q.dc->schemaTable());
+                for (const char* index : {"D2_MetreA_Lot", "D2_Lot", "D2_Ref"})
+                    q.dc->connexion().exec(QStringLiteral("DROP INDEX IF EXISTS %1.\"%2\"").arg(schema, QLatin1String(index)));
+                const int essaisLitteraux = lignes >= 10000 ? 3 : 9;
+                for (int i = 0; i < essaisLitteraux; ++i)
+                    litteral << validerLitteral(*q.dc, 100 + i);
+                q.dc->creerIndex();
+            }
 
-            const double m = mediane(rapide), l = mediane(litteral);
-            std::printf("%7d %7s %11.2f %11.2f %13.1f %8.0fx %9s\n", lignes, phases ? "oui" : "non", m,
-                        *std::max_element(rapide.begin(), rapide.end()), l, l / m,
+            const double m = mediane(rapide), h = mediane(sansDisque), l = mediane(litteral);
+            std::printf("%7d %7s %11.2f %11.2f %13.2f %13.2f %13s %9s\n", lignes, phases ? "oui" : "non", m,
+                        *std::max_element(rapide.begin(), rapide.end()), h, m - h,
+                        litteral.isEmpty() ? "-" : qPrintable(QString::number(l, 'f', 1)),
                         memoire.crete < 0 ? "" : qPrintable(QStringLiteral("%1 Mo").arg(memoire.crete, 0, 'f', 1)));
-            std::printf("%15s %s ; dont 003+004 %.2f ms, Recalcul et retour à la grille %.2f ms, rafraîchissement seul %.2f ms\n"
-                        "%15s lecture des totaux du panneau (ResumeDevis::lire) %.2f ms\n",
+            std::printf("%17s %s ; recalcul complet (commandes de structure) : 003+004 %.2f ms, Recalcul et retour à la "
+                        "grille %.2f ms, relecture de toute la grille seule %.2f ms\n"
+                        "%17s lecture des totaux du panneau (ResumeDevis::lire) %.2f ms\n",
                         "", qPrintable(q.composition()), d.ecrire, d.recalcul, d.rafraichir, "", d.totaux);
             if (memoire.crete >= 0)
-                std::printf("%15s mémoire résidente : %.1f Mo une fois le devis attaché, %.1f Mo après 20 validations\n", "",
-                            memoire.attache, memoire.fin);
-            std::fflush(stdout);
+                std::printf("%17s rattachement avec la grille : %.0f ms (objectif 1 000 ms à 100 000 lignes) ; mémoire "
+                            "résidente : %.1f Mo une fois le devis attaché, %.1f Mo après 20 validations (objectif 150 Mo)\n",
+                            "", memoire.ms, memoire.attache, memoire.fin);
             if (!q.dialogs.errors().isEmpty())
                 std::printf("  messages inattendus : %s\n", qPrintable(q.dialogs.texts(Dialogs::Kind::Error).join(QLatin1String(" | "))));
+            q.dialogs.clear();
+            std::fflush(stdout);
+            mesurerCommandes(q, phases, lignes);   // last: they change the quote
         }
     }
-    if (tailles.contains(10000)) {
-        Quote q(true, 10000);
+    for (int lignes : tailles) {
+        if (lignes != 1000 && lignes != 10000 && lignes != 100000)
+            continue;
+        Quote q(true, lignes);
         const DevisPrix d = mesurerDevisPrix(q, 11);
-        std::printf("\ndevis prix, processus entier, devis de 10 000 lignes avec phases (%s) :\n"
-                    "  un article : %.1f ms (médiane de 11) ; tout le bordereau (%d lignes) : %.1f ms (médiane de 3)\n"
-                    "  démarrage du moteur et de la session : %.1f ms (médiane de 11)\n",
-                    qPrintable(q.composition()), d.un, d.lignes, d.tous, mesurerDemarrage());
+        std::printf("\ndevis prix, processus entier, devis de %d lignes avec phases (%s) :\n"
+                    "  un article : %.1f ms (médiane de 11 ; objectif 40 ms) ; tout le bordereau (%d lignes) : %.1f ms\n",
+                    lignes, qPrintable(q.composition()), d.un, d.lignes, d.tous);
         if (!d.erreur.isEmpty())
             std::printf("  erreur : %s\n", qPrintable(d.erreur));
     }
-    std::printf("\nMédianes sur 41 validations (21 à 32 000 lignes) ; littéral : médiane de 9, 3 et 1 exécutions.\n"
-                "Mémoire : crête (ru_maxrss) d'un processus qui attache le devis et le chiffre 20 fois.\n"
+    std::printf("\ndémarrage du moteur et de la session : %.1f ms (médiane de 11)\n", mesurerDemarrage());
+    std::printf("\nMédianes sur 41 validations (21 à partir de 32 000 lignes), et autant sans attendre le disque ; "
+                "littéral : médiane de 9 et 3 exécutions.\n"
+                "Commandes : médianes de 9 (5 à partir de 32 000 lignes), la suppression d'une variante de 3, "
+                "l'annulation de la suppression d'une variante et la suppression des prix d'une seule.\n"
+                "Mémoire : crête (ru_maxrss) d'un processus qui attache le devis avec sa grille et le chiffre 20 fois.\n"
                 "Crête de ce banc : %.1f Mo\n", crete());
     return 0;
 }

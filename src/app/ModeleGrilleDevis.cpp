@@ -14,6 +14,10 @@ ModeleGrilleDevis::ModeleGrilleDevis(EdbQuery& requete, QObject* parent) : QAbst
 {
     connect(&m_requete, &EdbQuery::dataReset, this, &ModeleGrilleDevis::reinitialiser);
     connect(&m_requete, &EdbQuery::currentRowChanged, this, &ModeleGrilleDevis::ligneCouranteChangee);
+    // A price changes a few rows: only those are read again and painted.
+    connect(&m_requete, &EdbQuery::rowsChanged, this, [this](int premiere, int derniere) {
+        Q_EMIT dataChanged(index(premiere, 0), index(derniere, columnCount() - 1));
+    });
     reinitialiser();
 }
 

@@ -413,6 +413,82 @@ bool EdbQuery::locate(const QString& field, const QVariant& value)
     return false;
 }
 
+int EdbQuery::rowOfKey(int column, qint64 value) const
+{
+    int bas = 0, haut = m_rowCount;   // the first row whose key is >= value lies in [bas, haut]
+    const int n = int(m_fields.size());
+    const auto cle = [&](int row) {
+        const Cell& cell = m_cells.at(qsizetype(row) * n + column);
+        return cell.kind == Cell::Kind::Real ? qint64(cell.real) : cell.integer;
+    };
+    while (bas < haut) {
+        const int milieu = bas + (haut - bas) / 2;
+        if (cle(milieu) < value)
+            bas = milieu + 1;
+        else
+            haut = milieu;
+    }
+    return bas < m_rowCount && m_cells.at(qsizetype(bas) * n + column).kind != Cell::Kind::Null && cle(bas) == value ? bas
+                                                                                                                       : -1;
+}
+
+bool EdbQuery::locateCroissant(const QString& field, qint64 value)
+{
+    const int c = fieldIndex(field);
+    if (c < 0 || !m_active)
+        return false;
+    const int row = rowOfKey(c, value);
+    if (row < 0)
+        return false;
+    moveTo(row);
+    return true;
+}
+
+void EdbQuery::relireLignes(const QString& field, const QList<qint64>& cles)
+{
+    const int c = fieldIndex(field);
+    if (c < 0 || !m_active || cles.isEmpty())
+        return;
+    QStringList liste;
+    for (qint64 k : cles)
+        liste << QString::number(k);
+    // The query's own statement, as a sub-select that SQLite narrows to the keys' rows.
+    const QString champ = m_fields.at(c).name;
+    const QString sql = m_sql;
+    m_sql = QStringLiteral("SELECT * FROM (%1) WHERE \"%2\" IN (%3)").arg(sql, champ, liste.join(QLatin1Char(',')));
+    sqlite3_stmt* stmt = nullptr;
+    try {
+        prepareAndBind(&stmt);
+    } catch (...) {
+        m_sql = sql;
+        throw;
+    }
+    m_sql = sql;
+    const int columns = int(m_fields.size());
+    if (sqlite3_column_count(stmt) != columns) {
+        sqlite3_finalize(stmt);
+        throw EngineError(QStringLiteral("Les lignes relues n'ont plus les colonnes de la requête."));
+    }
+    QVector<Cell> lues(columns);
+    int rc;
+    QList<int> changees;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const qint64 cle = sqlite3_column_int64(stmt, c);
+        const int row = rowOfKey(c, cle);
+        if (row < 0)
+            continue;
+        for (int k = 0; k < columns; ++k)
+            lues[k] = cellFor(m_fields.at(k), stmt, k, m_texts);   // a text replaced leaves its old bytes behind
+        std::copy(lues.cbegin(), lues.cend(), m_cells.begin() + qsizetype(row) * columns);
+        changees << row;
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        m_connection->fail();
+    for (int row : std::as_const(changees))
+        Q_EMIT rowsChanged(row, row);
+}
+
 int EdbQuery::fieldIndex(const QString& name) const
 {
     for (int i = 0; i < m_fields.size(); ++i)

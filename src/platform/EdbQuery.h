@@ -57,6 +57,15 @@ public:
     void moveTo(int row);
     // Moves to the first row whose field equals the value; false (cursor unchanged) when none.
     bool locate(const QString& field, const QVariant& value);
+    // The same on an integer field the rows are in ascending order of (a key the statement
+    // orders by): a binary search instead of a walk through every row.
+    bool locateCroissant(const QString& field, qint64 value);
+    // Reads again, through the query's own statement, the rows whose integer `field` (ascending,
+    // as for locateCroissant) holds one of `cles`, and only those: a key that is not among the
+    // rows is skipped, and a row the statement no longer gives keeps its values (the caller
+    // knows that no row joins or leaves the result). Each row replaced is told by rowsChanged;
+    // the cursor stays where it is.
+    void relireLignes(const QString& field, const QList<qint64>& cles);
 
     const QVector<EdbField>& fields() const { return m_fields; }
     int fieldIndex(const QString& name) const;   // case-insensitive; -1 when unknown
@@ -75,9 +84,11 @@ Q_SIGNALS:
     void afterScroll();           // the current row changed (or was set again)
     void dataReset();             // opened, closed or refreshed (display)
     void currentRowChanged(int row);  // display
+    void rowsChanged(int first, int last);  // rows read again (relireLignes), for display
 
 private:
     void scrolled();
+    int rowOfKey(int column, qint64 value) const;   // -1 when none
     void prepareAndBind(sqlite3_stmt** stmt);
 
     SqlConnection* m_connection = nullptr;

@@ -181,3 +181,46 @@ void appliquerModifications(SqlConnection& connexion, const QString& schema, con
     if (rc != SQLITE_DONE)
         throw EngineError(messageFrancais(rc, QString::fromUtf8(sqlite3_errstr(rc))));
 }
+
+ApercuModifications apercuModifications(SqlConnection& connexion, const QString& schema, const QString& table,
+                                        const QByteArray& modifications)
+{
+    const QStringList colonnes = colonnesDe(connexion, schema, table);
+    QByteArray donnees = modifications;
+    sqlite3_changeset_iter* it = nullptr;
+    int rc = sqlite3changeset_start(&it, int(donnees.size()), donnees.data());
+    if (rc != SQLITE_OK)
+        throw EngineError(messageFrancais(rc, QString::fromUtf8(sqlite3_errstr(rc))));
+    const std::unique_ptr<sqlite3_changeset_iter, decltype(&sqlite3changeset_finalize)> fin(it, &sqlite3changeset_finalize);
+    ApercuModifications a;
+    while ((rc = sqlite3changeset_next(it)) == SQLITE_ROW) {
+        const char* nomTable = nullptr;
+        int nCol = 0, op = 0, indirect = 0;
+        sqlite3changeset_op(it, &nomTable, &nCol, &op, &indirect);
+        unsigned char* cle = nullptr;
+        sqlite3changeset_pk(it, &cle, nullptr);
+        if (op != SQLITE_UPDATE)
+            a.misesAJourSeules = false;
+        bool cleLue = false;
+        for (int i = 0; i < nCol; ++i) {
+            sqlite3_value* avant = nullptr;
+            sqlite3_value* apres = nullptr;
+            if (op != SQLITE_INSERT)
+                sqlite3changeset_old(it, i, &avant);
+            if (op != SQLITE_DELETE)
+                sqlite3changeset_new(it, i, &apres);
+            if (cle[i]) {
+                if (!cleLue && (avant || apres))
+                    a.cles << sqlite3_value_int64(avant ? avant : apres);
+                cleLue = true;
+                if (op == SQLITE_UPDATE && apres)
+                    a.misesAJourSeules = false;   // a key changed
+            } else if (op == SQLITE_UPDATE && apres && i < colonnes.size() && !a.colonnes.contains(colonnes.at(i))) {
+                a.colonnes << colonnes.at(i);
+            }
+        }
+    }
+    if (rc != SQLITE_DONE)
+        throw EngineError(messageFrancais(rc, QString::fromUtf8(sqlite3_errstr(rc))));
+    return a;
+}

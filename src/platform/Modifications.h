@@ -5,6 +5,8 @@
 #include "platform/EngineError.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QStringList>
 #include <QString>
 
 class SqlConnection;
@@ -27,6 +29,17 @@ public:
 private:
     sqlite3_session* m_session = nullptr;
 };
+
+// What `modifications` change: whether they only update rows (no row inserted or deleted, no
+// key changed), the columns they update, and the keys (first key column) of the rows.
+struct ApercuModifications {
+    bool misesAJourSeules = true;
+    QStringList colonnes;
+    QList<qint64> cles;
+};
+// Throws EngineError when the changes cannot be read.
+ApercuModifications apercuModifications(SqlConnection& connexion, const QString& schema, const QString& table,
+                                        const QByteArray& modifications);
 
 // A row is no longer what the changes expect (another program changed the table since).
 class ConflitModifications : public EngineError {

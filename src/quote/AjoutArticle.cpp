@@ -74,6 +74,9 @@ bool validerAjout(DevisCourant& devis, const LigneSelectionnee& choisie, const S
         if (!numero)
             return;   // its box said why; nothing is written
         const QString metreA = kPrefixe + FormatTroisChiffres(*numero);
+        // A new article group: the sums of its lot take its amounts, without summing the
+        // quote again, when they are known.
+        const std::optional<DevisCourant::Article> groupe = devis.noterArticle(metreA);
         // Both rows, and the shifts that make room for them, are written together or not
         // at all: a failed INSERT leaves no gap, and a phase row never stands without its
         // article.
@@ -124,7 +127,7 @@ bool validerAjout(DevisCourant& devis, const LigneSelectionnee& choisie, const S
             return;   // its box said why; nothing is written
         try {
             // On the new article, which has taken the selected row's number; then on to the next.
-            devis.Recalcul(choisie.Ligne);
+            devis.recalculerApres(groupe, choisie.Ligne, true);
         } catch (const std::exception&) {
             // Each step of it said what failed; the window closes all the same.
         }

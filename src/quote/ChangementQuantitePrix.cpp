@@ -106,9 +106,12 @@ bool validerQuantitePrix(DevisCourant& devis, const LigneSelectionnee& article, 
     bool recalcule = true;
     const DevisCourant::Issue issue = devis.commande(QStringLiteral("Chiffrer l'article"), CodeEtape::TotalLigne, [&] {
         devis.exigerRangee(article);
+        // Only the article's group changes: unless the sums of the lots are not known, its
+        // totals move by its difference instead of being summed again over the quote.
+        const std::optional<DevisCourant::Article> groupe = devis.noterArticle(article.MetreA);
         ecrireQuantitePrix(devis, article.MetreA, prix, quantite, article.Q);
         try {
-            devis.Recalcul(article.Ligne);
+            devis.recalculerApres(groupe, article.Ligne);
         } catch (const std::exception&) {
             recalcule = false;
         }

@@ -278,6 +278,7 @@ void DevisCourant::Init()
     }
     m_comptes.reset();
     m_seulementDesPrix = false;
+    m_sommes.reset();
     Q_EMIT totauxChanges();
 }
 
@@ -391,6 +392,7 @@ void DevisCourant::exigerRangee(const LigneSelectionnee& rangee)
 void DevisCourant::reafficher()
 {
     m_comptes.reset();
+    m_sommes.reset();
     m_seulementDesPrix = false;
     if (grilleAffichee) {
         try {
@@ -462,6 +464,39 @@ bool DevisCourant::rejouer(bool arriere)
         return false;
     const Historique::Pas& pas = arriere ? m_historique.aAnnuler() : m_historique.aRetablir();
     const QString quoi = arriere ? QStringLiteral("annulé") : QStringLiteral("rétabli");
+
+    // A step that only updated rows and left what places and groups them (a price, a
+    // quantity, an article or a phase modified) puts back its rows, totals included: the sums
+    // of the lots and the counts follow by the difference of its article rows, and the grid
+    // reads those rows again, as the command itself did.
+    struct Montants {
+        QList<qint64> lignes;
+        QHash<qint64, Article::Rangee> avant;
+        std::optional<int> chiffresAvant;
+    };
+    std::optional<Montants> montants;
+    try {
+        static const QStringList colonnesQuiGroupent = {QStringLiteral("Ref"), QStringLiteral("Unite"), QStringLiteral("Code"),
+                                                        QStringLiteral("Lot"), QStringLiteral("MetreA"), QStringLiteral("Ligne")};
+        if (sommesConnues()) {
+            const ApercuModifications a = apercuModifications(DB1.connection(), schemaTable(), Dir.Devis().table, pas.modifications);
+            bool sansRegroupement = a.misesAJourSeules;
+            for (const QString& c : a.colonnes)
+                sansRegroupement = sansRegroupement && !colonnesQuiGroupent.contains(c, Qt::CaseInsensitive);
+            // A step over much of the quote (every price cleared) is put back whole: reading
+            // its rows by number would cost more than reading the grid again.
+            if (sansRegroupement && a.cles.size() <= 2000) {
+                Montants m{a.cles, montantsArticles(a.cles), std::nullopt};
+                // The categories used follow TauxTVA: read again when it changes.
+                if (m_comptes && !a.colonnes.contains(QStringLiteral("TauxTVA"), Qt::CaseInsensitive))
+                    m.chiffresAvant = ResumeDevis::chiffresParmi(*requete(), Dir.Devis().table, a.cles);
+                montants = std::move(m);
+            }
+        }
+    } catch (const EngineError&) {
+        montants.reset();   // the whole way below
+    }
+
     try {
         DB1.connection().transaction([&] {
             appliquerModifications(DB1.connection(), schemaTable(), Dir.Devis().table, pas.modifications, arriere);
@@ -477,12 +512,49 @@ bool DevisCourant::rejouer(bool arriere)
         return false;
     }
     arriere ? m_historique.annule() : m_historique.retabli();
-    try {
-        phasesPresentes = contientPhases();
-    } catch (const EngineError&) {
-        // Read again by the next command's recalculation; the flag only offers the phase command.
+
+    bool suivi = false;
+    if (montants) {
+        try {
+            SommesLots sommes = *m_sommes;
+            const QHash<qint64, Article::Rangee> apres = montantsArticles(montants->lignes);
+            for (const Article::Rangee& r : std::as_const(montants->avant))
+                sommes.remplacer(r.lot, r.montants, {});
+            for (const Article::Rangee& r : apres)
+                sommes.remplacer(r.lot, {}, r.montants);
+            std::optional<ResumeDevis::Comptes> comptes = m_comptes;
+            if (comptes && montants->chiffresAvant) {
+                const int n = ResumeDevis::chiffresParmi(*requete(), Dir.Devis().table, montants->lignes) - *montants->chiffresAvant;
+                comptes->chiffres += n;
+                comptes->nonChiffres -= n;
+            } else {
+                comptes.reset();
+            }
+            noterSommes(std::move(sommes));
+            m_comptes = comptes;
+            m_seulementDesPrix = false;
+            suivi = true;
+        } catch (const std::exception&) {
+            // Read again below.
+        }
     }
-    reafficher();
+    if (suivi) {
+        if (grilleAffichee) {
+            try {
+                QSZav.relireLignes(QStringLiteral("Ligne"), montants->lignes);
+            } catch (const std::exception&) {
+                // The grid stays as it was; the next command reads it again.
+            }
+        }
+        Q_EMIT totauxChanges();
+    } else {
+        try {
+            phasesPresentes = contientPhases();
+        } catch (const EngineError&) {
+            // Read again by the next command's recalculation; the flag only offers the phase command.
+        }
+        reafficher();
+    }
     Q_EMIT historiqueChange();
     return true;
 }
@@ -513,24 +585,37 @@ void DevisCourant::decaler(int ligne, Etapes& etapes)
 
 void DevisCourant::RenumeroterDevis()
 {
-    // First every row moves below both 0 and the lowest number, all by the same amount (so
-    // that no new number is an old one), then takes its rank counted from 0: no two rows
-    // share a number at any moment, and the order is kept.
+    // Only the rows from the first one out of place move (the rows before it hold 0, 1, 2...
+    // already): first they move below both 0 and the lowest number, all by the same amount
+    // (so that no new number is an old one), then they take their rank counted on from the
+    // rows that stay: no two rows share a number at any moment, and the order is kept. A
+    // deletion near the end moves a few rows, not the whole quote.
     etape(CodeEtape::Renumerotation, [&] {
         const QString t = tableSql();
         DB1.connection().transaction([&] {
-            const auto q = requete(QStringLiteral("SELECT MAX(Ligne) - MIN(MIN(Ligne), 0) + 1 AS D FROM %1").arg(t));
+            const auto q = requete(QStringLiteral(
+                "SELECT MIN(Ligne) AS G, MIN(N) AS K FROM (SELECT Ligne, ROW_NUMBER() OVER (ORDER BY Ligne) - 1 AS N FROM %1) "
+                "WHERE Ligne <> N").arg(t));
             q->open();
-            const QVariant decalage = q->value(QStringLiteral("D"));
+            const QVariant premiere = q->value(QStringLiteral("G"));
+            const qint64 restees = q->value(QStringLiteral("K")).toLongLong();   // the rows before it
             q->close();
-            if (decalage.isNull())
-                return;   // no row
-            q->setSql(QStringLiteral("UPDATE %1 SET Ligne = Ligne - :d").arg(t));
-            q->setParam(QStringLiteral(":d"), decalage.toLongLong());
+            if (premiere.isNull())
+                return;   // numbered 0, 1, 2... already, or no row
+            q->setSql(QStringLiteral("SELECT MAX(Ligne) - MIN(MIN(Ligne), 0) + 1 AS D, MIN(MIN(Ligne), 0) AS B FROM %1").arg(t));
+            q->open();
+            const qint64 decalage = q->value(QStringLiteral("D")).toLongLong();
+            const qint64 plancher = q->value(QStringLiteral("B")).toLongLong();   // the moved rows end below it
+            q->close();
+            q->setSql(QStringLiteral("UPDATE %1 SET Ligne = Ligne - :d WHERE Ligne >= :g").arg(t));
+            q->setParam(QStringLiteral(":d"), decalage);
+            q->setParam(QStringLiteral(":g"), premiere.toLongLong());
             q->execSql();
             q->setSql(QStringLiteral(
-                "UPDATE %1 SET Ligne = R.N FROM (SELECT Ligne AS Ancienne, ROW_NUMBER() OVER (ORDER BY Ligne) - 1 AS N "
-                "FROM %1) AS R WHERE %1.Ligne = R.Ancienne").arg(t));
+                "UPDATE %1 SET Ligne = R.N FROM (SELECT Ligne AS Ancienne, :k + ROW_NUMBER() OVER (ORDER BY Ligne) - 1 AS N "
+                "FROM %1 WHERE Ligne < :b) AS R WHERE %1.Ligne = R.Ancienne").arg(t));
+            q->setParam(QStringLiteral(":k"), restees);
+            q->setParam(QStringLiteral(":b"), plancher);
             q->execSql();
         });
     });

@@ -5,6 +5,9 @@
 #include "platform/SqlEngine.h"
 #include "quote/Historique.h"
 #include "quote/ResumeDevis.h"
+#include "quote/SommesLots.h"
+
+#include <QHash>
 
 #include <QObject>
 #include <functional>
@@ -145,6 +148,34 @@ public:
     // with a unit. Each step reports its own failure in an error box; only a failure to read
     // the phase rows is thrown.
     void Recalcul(const QVariant& ligneRetour = QVariant());
+    // A command that changes only the rows of one article group (a price, a quantity) and
+    // leaves the table's other rows as the last recalculation left them: the amounts its
+    // article rows hold before it writes. nullopt when the sums of the lots are not known for
+    // the table as it is now (attached since, changed by another command or program): the
+    // command then ends with Recalcul.
+    struct Article {
+        QVariant metreA;
+        struct Rangee {
+            double lot = 0;
+            SommesLots::Montants montants;
+        };
+        QHash<qint64, Rangee> avant;   // by Ligne
+    };
+    std::optional<Article> noterArticle(const QVariant& metreA);
+    // Recalcul for that one group, once the command has written: its articles' phase sums and
+    // category amounts, the total rows of their lots moved by the difference (the same
+    // amounts to the cent, and NULL where Recalcul gives NULL), only the grid rows changed
+    // read again, then back to `ligneRetour` and on to the next article. The same step codes,
+    // failure rules and bounds as Recalcul; its cost does not depend on the size of the quote.
+    // `lignesDeplacees`: the command inserted or deleted rows (of that group), so that the
+    // grid is read again whole.
+    void recalculerArticle(const Article& article, const QVariant& ligneRetour, bool lignesDeplacees = false);
+    // recalculerArticle for `groupe` when it was noted, Recalcul otherwise.
+    void recalculerApres(const std::optional<Article>& groupe, const QVariant& ligneRetour, bool lignesDeplacees = false);
+    // Whether the sums of the lots are known for the table as it is (the next price is then
+    // recalculated for its group alone).
+    bool sommesConnues();
+
     // The nine category amounts of an article from its amount before tax `totalHt` (an SQL
     // expression), as one UPDATE's assignments: SQLite evaluates every right-hand side on
     // the old row, so the VAT and the amount with tax are written from `totalHt` itself.
@@ -220,7 +251,21 @@ private:
     EdbDatabase DB1{&EDBSession1};
     EdbQuery QueryConfig;
     // The first stored amount past the bounds, as a message naming its row; nullopt when none.
-    std::optional<QString> montantHorsBornes();
+    // `lignes`: only among these rows (the others were checked when they were written).
+    std::optional<QString> montantHorsBornes(const QList<qint64>* lignes = nullptr);
+    // Steps 9 and 10 of Recalcul: back on the remembered row, then on to the next row with a
+    // unit. `relues`: only these rows changed and are read again, else the whole grid.
+    void revenirALaGrille(const QList<qint64>* relues);
+    // Every write of this connection and every commit of another one changes it: the sums
+    // kept stand for the table only while it has not changed.
+    struct Empreinte {
+        qint64 changements = -1, version = -1;
+        bool operator==(const Empreinte&) const = default;
+    };
+    Empreinte empreinte();
+    void noterSommes(std::optional<SommesLots> sommes);
+    // The lot and nine amounts of the article rows among `lignes` (those with a lot).
+    QHash<qint64, Article::Rangee> montantsArticles(const QList<qint64>& lignes);
     // The grid read again on the row it was on, and the totals, after a command was undone.
     void reafficher();
     // Whether the table holds a phase row ("M"). Throws EngineError.
@@ -232,6 +277,9 @@ private:
     QString m_historiqueDe;
 
     std::optional<ResumeDevis::Comptes> m_comptes;
+    // The sums of each lot as the last recalculation left them, and the table they stand for.
+    std::optional<SommesLots> m_sommes;
+    Empreinte m_empreinteSommes;
     // Inside commande: the recalculation's refusal, which the command's transaction undoes.
     int m_commandesEnCours = 0;
     std::optional<QString> m_refus;

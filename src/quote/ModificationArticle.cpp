@@ -45,6 +45,9 @@ bool validerModification(DevisCourant& devis, const LigneSelectionnee& rangee, c
         return false;
     const DevisCourant::Issue issue = devis.commande(QStringLiteral("Modifier l'article"), CodeEtape::ModificationArticle, [&] {
         devis.exigerRangee(rangee);
+        // One article row changes: its group alone is recalculated (its sums moved by the
+        // difference) when the sums of the lots are known.
+        const std::optional<DevisCourant::Article> groupe = devis.noterArticle(rangee.MetreA);
         devis.etape(CodeEtape::ModificationArticle, [&] {
             // Of all articles, only the contractor's own can be renamed.
             const bool ajoute = rangee.Ref.toString() == QLatin1String("K");
@@ -79,7 +82,7 @@ bool validerModification(DevisCourant& devis, const LigneSelectionnee& rangee, c
             proc->execSql();
         });
         try {
-            devis.Recalcul(rangee.Ligne);
+            devis.recalculerApres(groupe, rangee.Ligne);
         } catch (const std::exception&) {
             // Each step of it said what failed; the window closes all the same.
         }

@@ -120,8 +120,19 @@ bool validerAjoutPhase(DevisCourant& devis, const LigneSelectionnee& choisie, co
             fermer = false;
             return;
         }
+        std::optional<DevisCourant::Article> groupe;
         if (p.issue == PlacementPhase::Issue::Placee) {
             const QString t = devis.tableSql();
+            // The phase joins the group of the row it copies: that group alone is recalculated.
+            try {
+                const auto source = devis.requete(QStringLiteral("SELECT MetreA FROM %1 WHERE (Ligne = :Source)").arg(t));
+                source->setParam(QStringLiteral(":Source"), p.ligneSource);
+                source->open();
+                if (!source->isEmpty())
+                    groupe = devis.noterArticle(source->valueAt(0, 0));
+            } catch (const std::exception&) {
+                // Recalcul then.
+            }
             // The shift and the row that fills its gap, together or not at all.
             const bool inseree = devis.executer(Etapes::Regle::ToutOuRien, p.code, [&](Etapes& etapes) {
                 devis.decaler(p.ligne, etapes);
@@ -152,7 +163,7 @@ bool validerAjoutPhase(DevisCourant& devis, const LigneSelectionnee& choisie, co
                 });
         }
         try {
-            devis.Recalcul(p.issue == PlacementPhase::Issue::Placee ? QVariant(p.ligne) : choisie.Ligne);
+            devis.recalculerApres(groupe, p.issue == PlacementPhase::Issue::Placee ? QVariant(p.ligne) : choisie.Ligne, true);
         } catch (const std::exception&) {
             fermer = false;
         }
@@ -173,6 +184,8 @@ bool validerModificationPhase(DevisCourant& devis, const LigneSelectionnee& rang
     bool recalcule = true;
     const DevisCourant::Issue issue = devis.commande(QStringLiteral("Modifier la phase de travaux"), CodeEtape::ModificationPhase, [&] {
         devis.exigerRangee(rangee);
+        // A phase row and its article change: their group alone is recalculated.
+        const std::optional<DevisCourant::Article> groupe = devis.noterArticle(rangee.MetreA);
         const bool ecrite = devis.etape(CodeEtape::ModificationPhase, [&] {
             proc->setSql(QStringLiteral("UPDATE %1 SET Libelle = 'Phase ' || :Texte, Phase = :Phase, Q = :Q, "
                                              "T1 = PRODUIT(P1, :Q, 2) WHERE (Ligne = :n)").arg(t));
@@ -191,7 +204,7 @@ bool validerModificationPhase(DevisCourant& devis, const LigneSelectionnee& rang
                 proc->execSql();
             });
         try {
-            devis.Recalcul(rangee.Ligne);
+            devis.recalculerApres(groupe, rangee.Ligne);
         } catch (const std::exception&) {
             recalcule = false;
         }

@@ -69,6 +69,21 @@ int nonChiffresDe(EdbQuery& q, const QString& table, const QVariant& metreA)
     return n;
 }
 
+int chiffresParmi(EdbQuery& q, const QString& table, const QList<qint64>& lignes)
+{
+    if (lignes.isEmpty())
+        return 0;
+    QStringList n;
+    for (qint64 l : lignes)
+        n << QString::number(l);
+    q.setSql(QStringLiteral("SELECT COUNT(P1) AS N FROM %1 WHERE (Ligne IN (%3)) AND %2")
+                 .arg(quoteIdentifier(table), QLatin1String(aChiffrer), n.join(QLatin1Char(','))));
+    q.open();
+    const int r = q.value(QStringLiteral("N")).toInt();
+    q.close();
+    return r;
+}
+
 Resume lire(EdbQuery& q, const QString& table, Lecture lecture, const Comptes* connus)
 {
     Resume r;

@@ -56,6 +56,8 @@ Comptes lireComptes(EdbQuery& requete, const QString& table);
 // The articles to price with this MetreA that have no price yet: a price written on the
 // article makes exactly these priced. Served by the index on MetreA.
 int nonChiffresDe(EdbQuery& requete, const QString& table, const QVariant& metreA);
+// The articles to price among the rows `lignes` that have a price.
+int chiffresParmi(EdbQuery& requete, const QString& table, const QList<qint64>& lignes);
 
 // What lire reads: everything (devis resume), or all but the rows by kind (lignes and
 // parGenre stay empty), which spares a pass over the table (the window's panel).

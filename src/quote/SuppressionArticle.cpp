@@ -22,6 +22,8 @@ bool supprimerArticle(DevisCourant& devis, const LigneSelectionnee& rangee)
         return false;
     devis.commande(QStringLiteral("Supprimer l'article"), CodeEtape::Renumerotation, [&] {
         devis.exigerRangee(rangee);
+        // Only its article group changes: its amounts leave the sums of their lots.
+        const std::optional<DevisCourant::Article> groupe = devis.noterArticle(rangee.MetreA);
         if (phase) {
             devis.etape(CodeEtape::SuppressionPhase, [&] {
                 proc->setSql(QStringLiteral("DELETE FROM %1 WHERE (Ligne = :n)").arg(t));
@@ -47,7 +49,7 @@ bool supprimerArticle(DevisCourant& devis, const LigneSelectionnee& rangee)
         }
         devis.RenumeroterDevis();
         try {
-            devis.Recalcul(rangee.Ligne);
+            devis.recalculerApres(groupe, rangee.Ligne, true);
         } catch (const std::exception&) {
             // Each step of it said what failed.
         }

@@ -43,6 +43,44 @@ class TestAnnulation : public QObject {
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
 
+    // A lot whose articles are all of category 0 and unpriced sums no amount before tax of
+    // that category: NULL. Pricing them one by one and undoing the prices, each by the
+    // difference of its rows, brings that sum back to NULL, not to 0, and redoing gives the
+    // amount again.
+    void sommeSansTermeRedevientNulle()
+    {
+        DevisAttache d(DevisAttache::Preparation{.attache = false});
+        {
+            EdbDatabase base(nullptr);
+            base.connectFolder(d.dossier, EngineSettings::defaults().signature);
+            const auto article = [](const char* metre, int q) {
+                return Ligne{{QStringLiteral("Libelle"), QStringLiteral("Article")}, {QStringLiteral("Unite"), QStringLiteral("U")},
+                             {QStringLiteral("Q"), q}, {QStringLiteral("MetreA"), QLatin1String(metre)},
+                             {QStringLiteral("TauxTVA"), 0}, {QStringLiteral("TVA"), 20.0}, {QStringLiteral("Lot"), 3.0}};
+            };
+            ecrire(base.connection(), {Ligne{{QStringLiteral("TauxTVA"), 3}, {QStringLiteral("Lot"), 3.0}},
+                                       Ligne{{QStringLiteral("Libelle"), QStringLiteral("Titre")}, {QStringLiteral("Lot"), 3.0}},
+                                       article("A1", 2), article("A2", 1),
+                                       Ligne{{QStringLiteral("Libelle"), QStringLiteral("Total")}, {QStringLiteral("Ref"), QStringLiteral("T")},
+                                             {QStringLiteral("Lot"), 3.0}}});
+        }
+        d.attacher();
+        d.dc->Recalcul();
+        const auto htn = [&] { return valeurStockee(d.c(), 4, QStringLiteral("HTN1")); };
+        QCOMPARE(htn(), QVariant());
+        QVERIFY(validerQuantitePrix(*d.dc, d.selectionner(QStringLiteral("MetreA = 'A1'")), dec(10), dec(2)));
+        QVERIFY(validerQuantitePrix(*d.dc, d.selectionner(QStringLiteral("MetreA = 'A2'")), dec(5.5), dec(1)));
+        QCOMPARE(htn(), QVariant(25.5));
+        QVERIFY(d.dc->annuler());
+        QCOMPARE(htn(), QVariant(qlonglong(20)));
+        QVERIFY(d.dc->annuler());
+        QCOMPARE(htn(), QVariant());
+        QVERIFY(d.dc->sommesConnues());   // undone by the difference, not by a recalculation
+        QVERIFY(d.dc->retablir());
+        QCOMPARE(htn(), QVariant(qlonglong(20)));
+        QCOMPARE(d.dialogs.errors(), QStringList());
+    }
+
     void chaqueCommande_data()
     {
         QTest::addColumn<bool>("phases");

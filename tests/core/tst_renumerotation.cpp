@@ -66,6 +66,11 @@ private Q_SLOTS:
         for (int i = 0; i < 33000; ++i)
             grand << 2 * i + 1;
         QTest::newRow("33000 lignes") << grand;
+        // Past what a 16-bit counter numbers (65,535), with numbers far above it.
+        QList<int> tresGrand;
+        for (int i = 0; i < 70000; ++i)
+            tresGrand << 3 * i + (i >= 65536 ? 100000 : 0);
+        QTest::newRow("70000 lignes") << tresGrand;
     }
 
     void renumerote()
@@ -83,6 +88,29 @@ private Q_SLOTS:
         for (int i = 0; i < avant.size(); ++i)
             attendus << i;
         QCOMPARE(numeros(d.c()), attendus);
+    }
+
+    // Closing a gap moves only the rows after it: a deletion near the end of a large quote
+    // writes a few rows, not the whole table.
+    void seulesLesLignesApresLeTrouBougent()
+    {
+        DevisAttache d;
+        QList<Ligne> lignes;
+        for (int i : {0, 1, 2, 3, 4, 5, 6, 8, 9, 10})
+            lignes << Ligne{{QStringLiteral("Ligne"), i}, {QStringLiteral("Libelle"), QStringLiteral("L%1").arg(i, 2, 10, QLatin1Char('0'))}};
+        ecrire(d.c(), lignes);
+        d.exec(QStringLiteral("CREATE TEMP TABLE deplacees(ancienne INTEGER)"));
+        d.exec(QStringLiteral("CREATE TEMP TRIGGER compte AFTER UPDATE OF Ligne ON %1.%2 "
+                              "BEGIN INSERT INTO deplacees VALUES (OLD.Ligne); END").arg(quoteIdentifier(d.schema()), t));
+        d.dc->RenumeroterDevis();
+        QCOMPARE(d.dialogs.errors(), QStringList());
+        QCOMPARE(numeros(d.c()), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        EdbQuery q;
+        q.setConnection(&d.c());
+        q.setSql(QStringLiteral("SELECT COUNT(*), MIN(ancienne) FROM deplacees WHERE ancienne >= 0"));
+        q.open();
+        QCOMPARE(q.valueAt(0, 0).toInt(), 3);   // 8, 9 and 10, each moved once below 0 then back
+        QCOMPARE(q.valueAt(0, 1).toInt(), 8);
     }
 
     // A failure of the second statement leaves every number as it was, also when the

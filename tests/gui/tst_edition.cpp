@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QtTest>
@@ -514,6 +515,50 @@ private Q_SLOTS:
                  QStringLiteral("La ligne sur laquelle la saisie a été ouverte a changé entre-temps : rien n'a été enregistré."));
         QCOMPARE(rangees(p, 0, 1000), avant);
         QVERIFY(f.M01->isEnabled());
+    }
+
+    // Once the first price has read the sums of the lots, a price and its undo repaint the
+    // grid's rows that changed (the article and the lot's total rows) without reading the grid
+    // again.
+    void pricingRepaintsItsRowsOnly()
+    {
+        ProgrammeSurExemple poste;
+        ProgrammeTest& p = *poste.programme;
+        VueFenetre f(*p.fenetre);
+        const auto chiffrer = [&](const char* metreA, const QString& prix) {
+            allerA(p, p.champ(p.rangee([&](int r) { return p.champ(r, "MetreA").toString() == QLatin1String(metreA); }), "Ligne").toInt());
+            QTest::keyClick(f.DBGrid1, Qt::Key_Space);
+            QTRY_COMPARE(focus(), static_cast<QWidget*>(f.AdvEdit4));
+            f.AdvEdit4->setText(prix);
+            QTest::keyClick(focus(), Qt::Key_Return);
+            QTRY_VERIFY(grilleRevenue(f));
+        };
+        chiffrer("30101", QStringLiteral("10"));
+        QAbstractItemModel* modele = f.DBGrid1->model();
+        QSignalSpy remises(modele, &QAbstractItemModel::modelReset);
+        QSignalSpy changees(modele, &QAbstractItemModel::dataChanged);
+        chiffrer("30102", QStringLiteral("2"));
+        const int article = p.rangee([&](int r) { return p.champ(r, "MetreA").toString() == QLatin1String("30102"); });
+        // The article's row and the total rows of its lot, which sum it.
+        QSet<int> attendues{article};
+        for (int r = 0; r < p.grille().recordCount(); ++r)
+            if (QStringList{QStringLiteral("T"), QStringLiteral("o"), QStringLiteral("v")}.contains(p.champ(r, "Ref").toString())
+                && p.champ(r, "Lot") == p.champ(article, "Lot"))
+                attendues << r;
+        QCOMPARE(attendues.size(), 3);   // "T" and an "o"
+        QSet<int> repeintes;
+        for (const QList<QVariant>& signal : std::as_const(changees))
+            for (int r = signal.at(0).toModelIndex().row(); r <= signal.at(1).toModelIndex().row(); ++r)
+                repeintes << r;
+        QCOMPARE(remises.count(), 0);
+        QCOMPARE(repeintes, attendues);
+        QCOMPARE(modele->index(article, 5).data().toString(), QLocale().toString(212.4 * 2, 'f', 2));
+        changees.clear();
+        QVERIFY(p.devis().annuler());
+        QCOMPARE(remises.count(), 0);
+        QVERIFY(!changees.isEmpty());
+        QCOMPARE(modele->index(article, 5).data().toString(), QString());
+        QCOMPARE(p.dialogs.errors(), QStringList());
     }
 
     // Ctrl+Z puts the quote back as it was before the price, Ctrl+Y and Ctrl+Maj+Z as after;
