@@ -1,7 +1,16 @@
 // "Reprendre les prix": the labels and units as matches compare them, the matching rules and
-// the order of the candidates.
+// the order of the candidates; the sources read as they are left on disk (a stored quote,
+// the answer archive the program packs), never written, and hostile ones refused.
+#include "DevisAttache.h"
+#include "Fichiers.h"
+#include "exchange/Echange.h"
+#include "platform/BaseEnMemoire.h"
+#include "platform/ZipArchive.h"
 #include "quote/ReprisePrix.h"
+#include "quote/SourcesPrix.h"
+#include "quote/Bornes.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 using namespace Reprise;
@@ -45,6 +54,66 @@ QString propositions(const Correspondance& c)
         l << nomNiveau(p.niveau) + QLatin1Char(' ') + QString::number(p.candidat.ligne);
     return l.join(QLatin1String(", "));
 }
+
+const QString kAncien = QStringLiteral("14 0009_3_CHARPENTE BOIS");
+
+// Cents as the quote's price text: 1005 as "10.05".
+QString texteCentimes(qint64 c)
+{
+    return QStringLiteral("%1.%2").arg(c / 100).arg(c % 100, 2, 10, QLatin1Char('0'));
+}
+
+// A package re-issued. The sample quote is priced (the k-th article at 10.05 + 3.17 k, the
+// variant's row of 30403 at 99.99), packed by the program's answer command and copied to
+// another folder of the store; then, as the new issue, unpriced with 30102 reworded, 30103
+// in another unit, 30104 spelt otherwise (case, blanks) and 30105's unit in lower case.
+struct Reedition {
+    DevisAttache d{DevisAttache::Preparation{.identifiee = true}};
+    QString ancien;                // the previous issue's folder
+    QString archive;               // its answer archive
+    QMap<QString, QString> prix;   // its price of each MetreA (base lot)
+
+    Reedition()
+    {
+        QStringList metres;
+        {
+            EdbQuery q;
+            q.setConnection(&d.c());
+            q.setSql(QStringLiteral("SELECT MetreA FROM D2 WHERE Unite IS NOT NULL GROUP BY MetreA ORDER BY MIN(Ligne)"));
+            q.open();
+            for (int r = 0; r < q.recordCount(); ++r)
+                metres << q.valueAt(r, 0).toString();
+        }
+        for (int k = 0; k < metres.size(); ++k) {
+            prix.insert(metres.at(k), texteCentimes(1005 + 317 * k));
+            d.exec(QStringLiteral("UPDATE D2 SET P1 = %1 WHERE MetreA = '%2' AND Unite IS NOT NULL")
+                       .arg(prix.value(metres.at(k)), metres.at(k)));
+        }
+        d.exec(QStringLiteral("UPDATE D2 SET P1 = 99.99 WHERE MetreA = '30403' AND Lot > 3 AND Unite IS NOT NULL"));
+        TEchange echange(*d.dc);
+        if (!echange.emballerReponse(QStringLiteral("Dupont"), true))
+            qFatal("réponse non écrite");
+        archive = echange.derniereReponse;
+        ancien = d.inst.magasin() + QLatin1Char('/') + kAncien;
+        QDir().mkpath(ancien);
+        for (const QString& f : QDir(d.dossier).entryList(QDir::Files))
+            QFile::copy(d.dossier + QLatin1Char('/') + f, ancien + QLatin1Char('/') + f);
+
+        d.exec(QStringLiteral("UPDATE D2 SET P1 = NULL"));
+        d.exec(QStringLiteral("UPDATE D2 SET Libelle = 'Montants d''ossature en épicéa 45 x 145, entraxe 60 cm' "
+                              "WHERE MetreA = '30102' AND Unite IS NOT NULL"));
+        d.exec(QStringLiteral("UPDATE D2 SET Unite = 'U' WHERE MetreA = '30103' AND Unite IS NOT NULL"));
+        d.exec(QStringLiteral("UPDATE D2 SET Libelle = '  PARE-PLUIE  hpv   sur ossature ' WHERE MetreA = '30104' AND Unite IS NOT NULL"));
+        d.exec(QStringLiteral("UPDATE D2 SET Unite = 'ml' WHERE MetreA = '30105' AND Unite IS NOT NULL"));
+    }
+
+    QList<Article> articles() { return articlesDuDevis(d.c(), d.dc->tableSql(), unitesDuProgramme()); }
+
+    Source source(const QString& genre)
+    {
+        return genre == QStringLiteral("réponse") ? lireReponse(archive, unitesDuProgramme()) : lireDossier(ancien, unitesDuProgramme());
+    }
+};
 
 }  // namespace
 
@@ -215,6 +284,161 @@ private Q_SLOTS:
         QCOMPARE(l.join(QLatin1Char(' ')), choisis);
     }
 
+    // The previous issue read from its folder and from its answer archive, matched with the
+    // new one: "sûr" for the articles left as they were, "probable" for the reworded one,
+    // nothing for the changed unit; the prices exactly those written.
+    void reedition_data()
+    {
+        QTest::addColumn<QString>("genre");
+        QTest::newRow("dossier") << "dossier";
+        QTest::newRow("réponse") << "réponse";
+    }
+
+    void reedition()
+    {
+        QFETCH(QString, genre);
+        Reedition r;
+        const QList<Article> articles = r.articles();
+        QCOMPARE(articles.size(), r.prix.size());
+        const QStringList avant = listerArbre(r.d.inst.racine());
+        const QByteArray table = lireFichier(r.ancien + QStringLiteral("/D2.EDBTbl"));
+        const QDateTime modifie = QFileInfo(r.ancien + QStringLiteral("/D2.EDBTbl")).lastModified();
+        const Source source = r.source(genre);
+        // Read from memory: no file written, moved or left beside the source.
+        QCOMPARE(listerArbre(r.d.inst.racine()), avant);
+        QCOMPARE(lireFichier(r.ancien + QStringLiteral("/D2.EDBTbl")), table);
+        QCOMPARE(QFileInfo(r.ancien + QStringLiteral("/D2.EDBTbl")).lastModified(), modifie);
+        QCOMPARE(source.lot, QStringLiteral("CHARPENTE BOIS"));
+
+        QMap<QString, QString> trouves;
+        for (const Correspondance& m : Reprise::apparier(articles, source)) {
+            trouves.insert(m.article.metreA, nomNiveau(m.niveau()) + QLatin1Char(' ') + m.prix().texte(2));
+            QVERIFY(!m.dejaChiffre());
+            if (m.article.metreA == QLatin1String("30403")) {
+                // In the base lot and in the variant: the base lot's price first, the other kept.
+                QCOMPARE(m.propositions.size(), 2);
+                QCOMPARE(m.propositions.at(1).candidat.prix.texte(2), QStringLiteral("99.99"));
+            }
+        }
+        QMap<QString, QString> attendus;
+        for (auto it = r.prix.cbegin(); it != r.prix.cend(); ++it)
+            if (it.key() != QLatin1String("30103"))
+                attendus.insert(it.key(), (it.key() == QLatin1String("30102") ? QStringLiteral("probable ") : QStringLiteral("sûr "))
+                                              + it.value());
+        QCOMPARE(trouves, attendus);
+    }
+
+    // The stored quotes offered as sources: not the current one, not a hidden folder, with
+    // their lot, the date of their table file and how many current articles they match.
+    void devisStockes()
+    {
+        Reedition r;
+        creerArbre(r.d.inst.magasin(), {QStringLiteral(".~paquet-abc/D2.EDBTbl"), QStringLiteral("Sans table/notes.txt"),
+                                        QStringLiteral("Illisible/D2.EDBTbl")});
+        const QList<Article> articles = r.articles();
+        const QList<DevisStocke> l = Reprise::devisStockes(r.d.inst.magasin(), r.d.dossier, articles, unitesDuProgramme());
+        QCOMPARE(l.size(), 2);
+        QCOMPARE(l.at(0).nom, kAncien);
+        QCOMPARE(l.at(0).lot, QStringLiteral("CHARPENTE BOIS"));
+        QCOMPARE(l.at(0).correspondances, int(articles.size()) - 1);
+        QCOMPARE(l.at(0).modifie, QFileInfo(r.ancien + QStringLiteral("/D2.EDBTbl")).lastModified());
+        QVERIFY(l.at(0).erreur.isEmpty());
+        QCOMPARE(l.at(1).nom, QStringLiteral("Illisible"));
+        QVERIFY2(l.at(1).erreur.startsWith(QStringLiteral("Le devis « Illisible » n'a pas pu être lu.")), qPrintable(l.at(1).erreur));
+    }
+
+    // Sources that are not what they claim: each refused with its reason, nothing written.
+    void sourcesRefusees_data()
+    {
+        QTest::addColumn<QString>("cas");
+        QTest::addColumn<QString>("debut");
+        const QString reponse = QStringLiteral("La réponse « REPONSE_x.zip » n'a pas pu être lue. ");
+        QTest::newRow("pas une archive") << "pas une archive" << reponse;
+        QTest::newRow("archive sans table") << "sans table" << reponse + QStringLiteral("L'archive ne contient pas de table de devis.");
+        QTest::newRow("archive abîmée") << "abîmée" << reponse;
+        QTest::newRow("archive tronquée") << "tronquée" << reponse;
+        QTest::newRow("table tronquée") << "table tronquée" << reponse;
+        QTest::newRow("table d'un autre nom") << "autre table" << reponse + QStringLiteral("La table D7 est absente.");
+        QTest::newRow("dossier sans table") << "dossier"
+                                            << "Le devis « REPONSE_x.zip » n'a pas pu être lu. Le dossier ne contient pas de table de devis.";
+    }
+
+    void sourcesRefusees()
+    {
+        QFETCH(QString, cas);
+        QFETCH(QString, debut);
+        Reedition r;
+        QTemporaryDir tmp;
+        const QString chemin = tmp.filePath(QStringLiteral("REPONSE_x.zip"));
+        const QByteArray vraie = lireFichier(r.archive);
+        const QByteArray table = lireFichier(r.ancien + QStringLiteral("/D2.EDBTbl"));
+        const auto zipAvec = [&](const QString& nom, const QByteArray& octets) {
+            const QString dossier = tmp.filePath(QStringLiteral("contenu"));
+            QDir().mkpath(dossier);
+            ecrireFichier(dossier + QLatin1Char('/') + nom, octets);
+            ZipArchive zip;
+            zip.create(chemin);
+            zip.addFiles(dossier, QStringLiteral("*"));
+            zip.close();
+        };
+        if (cas == QLatin1String("dossier"))
+            QDir().mkpath(chemin);
+        else if (cas == QLatin1String("pas une archive"))
+            ecrireFichier(chemin, "pas une archive");
+        else if (cas == QLatin1String("sans table"))
+            zipAvec(QStringLiteral("BNL.lst"), "Gros oeuvre\r\n");
+        else if (cas == QLatin1String("abîmée")) {
+            QByteArray b = vraie;
+            for (qsizetype i = b.size() / 4; i < b.size() / 2; i += 97)
+                b[i] = char(b[i] ^ 0x5a);
+            ecrireFichier(chemin, b);
+        } else if (cas == QLatin1String("tronquée"))
+            ecrireFichier(chemin, vraie.left(vraie.size() * 2 / 3));
+        else if (cas == QLatin1String("table tronquée"))
+            zipAvec(QStringLiteral("D2.EDBTbl"), table.left(table.size() / 3));
+        else
+            zipAvec(QStringLiteral("D7.EDBTbl"), table);
+        const QStringList avant = listerArbre(tmp.path());
+        try {
+            cas == QLatin1String("dossier") ? lireDossier(chemin, Unites()) : lireReponse(chemin, Unites());
+            QFAIL("lue");
+        } catch (const ErreurZav& e) {
+            QVERIFY2(e.message().startsWith(debut), qPrintable(e.message()));
+        }
+        QCOMPARE(listerArbre(tmp.path()), avant);
+    }
+
+    // Any byte of a table file changed: read or refused, never a crash, never a price the
+    // quote could not hold.
+    void octetsQuelconques()
+    {
+        Reedition r;
+        const QByteArray table = lireFichier(r.ancien + QStringLiteral("/D2.EDBTbl"));
+        QRandomGenerator alea(24);
+        int lues = 0, refusees = 0;
+        for (int essai = 0; essai < 400; ++essai) {
+            QByteArray b = table;
+            const int n = 1 + int(alea.bounded(8));
+            for (int k = 0; k < n; ++k) {
+                // Half the changes in the first pages, where the header and the schema lie.
+                const qsizetype i = essai % 2 ? alea.bounded(qMin<qsizetype>(b.size(), 8192)) : alea.bounded(b.size());
+                b[i] = char(alea.bounded(256));
+            }
+            if (essai % 50 == 0)
+                b.truncate(alea.bounded(b.size()));
+            try {
+                SqlConnection c;
+                ouvrirEnMemoire(c, b, QStringLiteral("D2.EDBTbl"));
+                for (const Candidat& cand : lireTable(c, QStringLiteral("D2"), Unites()).articles)
+                    QVERIFY(cand.prix.valeurAbsolue() <= Bornes::prixMax());
+                ++lues;
+            } catch (const ErreurZav&) {
+                ++refusees;
+            }
+        }
+        qInfo("%d lues, %d refusées", lues, refusees);
+        QCOMPARE(lues + refusees, 400);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestReprise)
