@@ -3,6 +3,8 @@
 // the answer archive the program packs), never written, and hostile ones refused.
 #include "DevisAttache.h"
 #include "Fichiers.h"
+#include "Processus.h"
+#include "quote/BibliothequePrix.h"
 #include "exchange/Echange.h"
 #include "platform/BaseEnMemoire.h"
 #include "platform/ZipArchive.h"
@@ -406,6 +408,81 @@ private Q_SLOTS:
             QVERIFY2(e.message().startsWith(debut), qPrintable(e.message()));
         }
         QCOMPARE(listerArbre(tmp.path()), avant);
+    }
+
+    // devis reprendre run as a user runs it: one line per match, nothing written; --appliquer
+    // refused for now.
+    void outil_data()
+    {
+        QTest::addColumn<QStringList>("arguments");   // {ancien}: the previous issue's folder, {reponse}: its answer archive
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("lignes");              // articles not in the list; -1: no list printed
+        QTest::newRow("dossier") << QStringList{"--depuis", "{ancien}"} << 0 << 1;
+        QTest::newRow("nom dans le magasin") << QStringList{"--depuis", kAncien} << 0 << 1;
+        QTest::newRow("réponse") << QStringList{"--depuis", "{reponse}"} << 0 << 1;
+        QTest::newRow("réponse, sûrs seuls") << QStringList{"--depuis", "{reponse}", "--accepter", "sur"} << 0 << 2;
+        QTest::newRow("bibliothèque") << QStringList{"--bibliotheque", "--accepter", "probable"} << 0 << 2;
+        QTest::newRow("--appliquer pas encore") << QStringList{"--depuis", "{ancien}", "--appliquer"} << 2 << -1;
+        QTest::newRow("sans source") << QStringList{} << 2 << -1;
+        QTest::newRow("deux sources") << QStringList{"--depuis", "{ancien}", "--bibliotheque"} << 2 << -1;
+        QTest::newRow("niveau inconnu") << QStringList{"--depuis", "{ancien}", "--accepter", "certain"} << 2 << -1;
+        QTest::newRow("source introuvable") << QStringList{"--depuis", "nulle part"} << 1 << -1;
+        QTest::newRow("réponse abîmée") << QStringList{"--depuis", "{abimee}"} << 1 << -1;
+    }
+
+    void outil()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, code);
+        QFETCH(int, lignes);
+        Reedition r;
+        OutilDevis devis(r.d.inst.prog());
+        QVERIFY(devis.pret());
+        const QString nomReponse = QFileInfo(r.archive).fileName();
+        for (QString& a : arguments) {
+            if (a == QLatin1String("{ancien}"))
+                a = r.ancien;
+            else if (a == QLatin1String("{reponse}"))
+                a = r.archive;
+            else if (a == QLatin1String("{abimee}")) {
+                a = r.d.inst.install() + QStringLiteral("/REPONSES/REPONSE_abimee.zip");
+                ecrireFichier(a, lireFichier(r.archive).left(5000));
+            }
+        }
+        const bool depuisBibliotheque = arguments.contains(QStringLiteral("--bibliotheque"));
+        if (depuisBibliotheque) {
+            // The previous issue's prices as its pricing would have left them in the library.
+            BibliothequePrix b(BibliothequePrix::fichierUtilisateur(), unitesDuProgramme());
+            QList<PrixBibliotheque> prix;
+            for (const Candidat& c : lireDossier(r.ancien, unitesDuProgramme()).articles)
+                prix << PrixBibliotheque{0, c.libelle, c.unite, c.prix, QDateTime(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC),
+                                         kAncien, QStringLiteral("CHARPENTE BOIS"), QStringLiteral("Dupont"), QString()};
+            b.noter(prix);
+            QCOMPARE(b.enAttente(), 0);
+        }
+        const QStringList avant = listerArbre(r.d.inst.racine());
+        const QByteArray table = lireFichier(r.d.dossier + QStringLiteral("/D2.EDBTbl"));
+        const Sortie s = devis.lancer(QStringList{QStringLiteral("reprendre")} + arguments);
+        QVERIFY2(s.code == code, qPrintable(s.erreurs));
+        // Nothing written, whatever the outcome.
+        QCOMPARE(listerArbre(r.d.inst.racine()), avant);
+        QCOMPARE(lireFichier(r.d.dossier + QStringLiteral("/D2.EDBTbl")), table);
+        if (arguments.contains(QStringLiteral("--appliquer")))
+            QVERIFY2(s.erreurs.contains(QStringLiteral("pas encore disponible")), qPrintable(s.erreurs));
+        if (lignes < 0)
+            return;
+        const QStringList sortie = s.sortie.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(sortie.value(0), QStringLiteral("MetreA;Code;Libellé;Unité;Prix;Niveau;Source;Prix actuel"));
+        QCOMPARE(sortie.size() - 1, r.prix.size() - lignes);
+        const bool sursSeuls = arguments.contains(QStringLiteral("sur"));
+        if (depuisBibliotheque)
+            QVERIFY(sortie.contains(QStringLiteral("30101;3.1.1;Lisses basses en douglas classe 3, 45 x 145;ML;10,05;sûr;"
+                                                   "%1, 15/12/2026 : Lisses basses en douglas classe 3, 45 x 145;").arg(kAncien)));
+        else
+            QCOMPARE(sortie.contains(QStringLiteral("30102;3.1.2;Montants d'ossature en épicéa 45 x 145, entraxe 60 cm;M2;13,22;probable;"
+                                                    "%1, ligne 6 : 3.1.2 Montants d'ossature 45 x 145, entraxe 60 cm;")
+                                         .arg(arguments.contains(r.archive) ? nomReponse : kAncien)),
+                     !sursSeuls);
     }
 
     // Any byte of a table file changed: read or refused, never a crash, never a price the
