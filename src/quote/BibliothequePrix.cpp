@@ -294,8 +294,12 @@ QList<PrixBibliotheque> BibliothequePrix::prixDe(const QList<std::pair<QString, 
             q.setParam(QStringLiteral(":u"), unite);
             q.execPrepared();
         }
-        q.setSql(QStringLiteral("SELECT %1 FROM temp.Voulues AS V JOIN Prix AS P ON (P.Cle = V.Cle) AND (P.Unite = V.Unite) "
-                                "ORDER BY P.Date DESC, P.Id DESC").arg(colonnesLues));
+        // The most recent of each label and unit only: a label recorded thousands of times
+        // proposes no more than a match keeps.
+        q.setSql(QStringLiteral("SELECT %1 FROM (SELECT P.*, ROW_NUMBER() OVER (PARTITION BY P.Cle, P.Unite "
+                                "ORDER BY P.Date DESC, P.Id DESC) AS Rang FROM temp.Voulues AS V JOIN Prix AS P "
+                                "ON (P.Cle = V.Cle) AND (P.Unite = V.Unite)) AS P WHERE P.Rang <= %2 ORDER BY P.Date DESC, P.Id DESC")
+                     .arg(colonnesLues).arg(Reprise::propositionsMax));
         q.open();
         prix.reserve(prix.size() + q.recordCount());
         for (int r = 0; r < q.recordCount(); ++r)

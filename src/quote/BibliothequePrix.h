@@ -61,8 +61,8 @@ public:
     // The last price known for this label and unit, compared as matches compare them;
     // nullopt when none (or the library cannot be read).
     std::optional<PrixBibliotheque> dernierPrix(const QString& libelle, const QString& unite);
-    // Every price of these labels (keys of Reprise::cleLibelle) and units (the list's
-    // spelling), the newest first. Throws EngineError.
+    // The prices of these labels (keys of Reprise::cleLibelle) and units (the list's
+    // spelling), the newest first, at most Reprise::propositionsMax of each. Throws EngineError.
     QList<PrixBibliotheque> prixDe(const QList<std::pair<QString, QString>>& clesEtUnites);
 
     struct Recherche {

@@ -89,35 +89,51 @@ QList<Correspondance> apparier(const QList<Article>& articles, const Source& sou
             parCode[c.unite + QChar(0) + c.code.toCaseFolded()] << i;
     }
     QList<Correspondance> resultat;
+    struct Trouve {
+        qsizetype index;
+        Niveau niveau;
+    };
+    QList<Trouve> trouves;
     for (const Article& a : articles) {
         const QString cle = cleLibelle(a.libelle);
-        QList<qsizetype> trouves = parLibelle.value(a.unite + QChar(0) + cle);
-        if (codeParlant(a.code))
-            for (qsizetype i : parCode.value(a.unite + QChar(0) + a.code.toCaseFolded()))
-                if (!trouves.contains(i))
-                    trouves << i;
-        Correspondance m;
-        m.article = a;
-        for (qsizetype i : std::as_const(trouves)) {
+        trouves.clear();
+        const auto retenir = [&](qsizetype i) {
             const Candidat& c = source.articles.at(i);
             // A base article never takes a variant's price, nor a variant's article a base one.
             if (!bibliotheque && !(c.variante ? a.variante : a.base))
-                continue;
+                return;
             const bool libelleEgal = cles.at(i) == cle;
-            const Niveau n = (bibliotheque || memeCode(c.code, a.code)) && libelleEgal ? Niveau::Sur : Niveau::Probable;
-            m.propositions << Proposition{c, n};
-        }
-        if (m.propositions.isEmpty())
+            trouves.append({i, (bibliotheque || memeCode(c.code, a.code)) && libelleEgal ? Niveau::Sur : Niveau::Probable});
+        };
+        for (qsizetype i : parLibelle.value(a.unite + QChar(0) + cle))
+            retenir(i);
+        // By code, those of another label: the same label is found above already.
+        if (codeParlant(a.code))
+            for (qsizetype i : parCode.value(a.unite + QChar(0) + a.code.toCaseFolded()))
+                if (cles.at(i) != cle)
+                    retenir(i);
+        if (trouves.isEmpty())
             continue;
-        std::stable_sort(m.propositions.begin(), m.propositions.end(), [&](const Proposition& x, const Proposition& y) {
+        const auto avant = [&](const Trouve& x, const Trouve& y) {
             if (x.niveau != y.niveau)
                 return x.niveau == Niveau::Sur;
+            const Candidat& cx = source.articles.at(x.index);
+            const Candidat& cy = source.articles.at(y.index);
             if (bibliotheque)
-                return x.candidat.date != y.candidat.date ? x.candidat.date > y.candidat.date : x.candidat.ligne > y.candidat.ligne;
-            if (x.candidat.variante != y.candidat.variante)
-                return !x.candidat.variante;
-            return x.candidat.ligne < y.candidat.ligne;
-        });
+                return cx.date != cy.date ? cx.date > cy.date : cx.ligne > cy.ligne;
+            if (cx.variante != cy.variante)
+                return !cx.variante;
+            return cx.ligne < cy.ligne;
+        };
+        // A label repeated all over a quote or a library would otherwise give every article
+        // thousands of propositions: the best ones are enough for the review.
+        const qsizetype n = qMin(trouves.size(), propositionsMax);
+        std::partial_sort(trouves.begin(), trouves.begin() + n, trouves.end(), avant);
+        Correspondance m;
+        m.article = a;
+        m.propositions.reserve(n);
+        for (qsizetype k = 0; k < n; ++k)
+            m.propositions << Proposition{source.articles.at(trouves.at(k).index), trouves.at(k).niveau};
         resultat << m;
     }
     return resultat;

@@ -91,8 +91,12 @@ struct Correspondance {
 // "<quote>, <date> : <label>".
 QString provenance(const Source& source, const Candidat& candidat);
 
+// The most propositions a match keeps: the one taken and the best others.
+inline constexpr qsizetype propositionsMax = 10;
+
 // The matches of `articles` in `source`: one per article that has a candidate, in the
-// articles' order. Never across units, never a base article with a variant's.
+// articles' order, with at most propositionsMax propositions. Never across units, never a
+// base article with a variant's.
 QList<Correspondance> apparier(const QList<Article>& articles, const Source& source);
 
 // The matches of the level `accepte` or a surer one; the articles already priced only with

@@ -177,6 +177,29 @@ private Q_SLOTS:
         QCOMPARE(l.join(QLatin1Char('|')), attendus);
     }
 
+    // As a source: the most recent prices of each label and unit, however many it holds.
+    void commeSource()
+    {
+        BibliothequePrix b(fichier(), kUnites);
+        QList<PrixBibliotheque> l;
+        for (int i = 1; i <= 40; ++i)
+            l << prix("Porte isoplane", "U", qPrintable(QString::number(i)), qPrintable(QStringLiteral("2026-10-01T12:%1:00Z").arg(i, 2, 10, QLatin1Char('0'))));
+        l << prix("Seuil", "ML", "4", "2026-10-01T12:00:00Z");
+        b.noter(l);
+        Reprise::Article a;
+        a.libelle = QStringLiteral("PORTE isoplane");
+        a.unite = QStringLiteral("U");
+        const Reprise::Source s = Reprise::lireBibliotheque(b, {a});
+        QStringList prixLus;
+        for (const Reprise::Candidat& c : s.articles)
+            prixLus << c.prix.texte(0);
+        QCOMPARE(prixLus, QStringList({"40", "39", "38", "37", "36", "35", "34", "33", "32", "31"}));
+        const QList<Reprise::Correspondance> c = Reprise::apparier({a}, s);
+        QCOMPARE(c.size(), 1);
+        QCOMPARE(c.first().prix().texte(2), QStringLiteral("40.00"));
+        QCOMPARE(c.first().propositions.size(), 10);
+    }
+
     // Deleted records are found neither by the search nor as the last price.
     void supprimer()
     {

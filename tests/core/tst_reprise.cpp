@@ -286,6 +286,23 @@ private Q_SLOTS:
         QCOMPARE(l.join(QLatin1Char(' ')), choisis);
     }
 
+    // A label repeated all over both quotes: each article keeps the best propositions only
+    // (the code's first, then the lowest Ligne), not thousands.
+    void libelleRepete()
+    {
+        QList<Article> articles;
+        for (int i = 0; i < 3000; ++i)
+            articles << article("9.9", "Plus-value", "U");
+        Source s;
+        for (int i = 3000; i >= 1; --i)
+            s.articles << candidat(i, i == 2000 ? "9.9" : "1.1", "Plus-value", "U");
+        const QList<Correspondance> c = Reprise::apparier(articles, s);
+        QCOMPARE(c.size(), 3000);
+        for (const Correspondance& m : c)
+            QCOMPARE(propositions(m), QStringLiteral("sûr 2000, probable 1, probable 2, probable 3, probable 4, probable 5, "
+                                                     "probable 6, probable 7, probable 8, probable 9"));
+    }
+
     // The previous issue read from its folder and from its answer archive, matched with the
     // new one: "sûr" for the articles left as they were, "probable" for the reworded one,
     // nothing for the changed unit; the prices exactly those written.
