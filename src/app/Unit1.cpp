@@ -8,6 +8,7 @@
 #include "app/DataModule.h"
 #include "app/EditionMontant.h"
 #include "app/FenetreArticle.h"
+#include "app/FenetreBibliotheque.h"
 #include "app/FenetreImportDpgf.h"
 #include "app/FenetreTelechargement.h"
 #include "app/FormSize.h"
@@ -25,6 +26,7 @@
 #include "platform/ProgramFile.h"
 #include "platform/Shell.h"
 #include "quote/AjoutArticle.h"
+#include "quote/BibliothequePrix.h"
 #include "quote/ChangementQuantitePrix.h"
 #include "quote/DevisCourant.h"
 #include "quote/Disponibilite.h"
@@ -511,6 +513,18 @@ void TFormMain::enregistrerDpgfClick()
     // "Annuler" stops before anything is written.
     ProgressionFenetre progression(this, QStringLiteral("Enregistrement de la DPGF chiffrée…"), QStringLiteral("ProgressionExport"));
     apresEnregistrement(m_echange->enregistrerDpgfChiffree(AdvEdit2->text(), std::nullopt, progression.rappel()));
+}
+
+void TFormMain::bibliothequePrixClick()
+{
+    if (!fenetreBibliotheque) {
+        fenetreBibliotheque = new FenetreBibliotheque(BibliothequePrix::fichierUtilisateur(), dialogs,
+                                                      lireListe(QDir(ProgramFile::folder()).filePath(QStringLiteral("Unit.lst"))), this);
+        fenetreBibliotheque->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    fenetreBibliotheque->show();
+    fenetreBibliotheque->raise();
+    fenetreBibliotheque->activateWindow();
 }
 
 void TFormMain::apresEchange(bool rattache)

@@ -8,6 +8,7 @@
 #include "quote/Disponibilite.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 class BarreQuantitePrix;
 class BarreSaisieArticle;
@@ -17,6 +18,7 @@ class DevisCourant;
 class Dialogs;
 class EditionMontant;
 class FenetreArticle;
+class FenetreBibliotheque;
 class FenetreImportDpgf;
 class IndicationGrilleVide;
 class PanneauTotaux;
@@ -100,6 +102,7 @@ private:
     BoutonRuban* AdvGlowButton7;   // Ajouter une variante
     BoutonRuban* AdvGlowButton11;  // Supprimer la variante
     BoutonRuban* AdvGlowButton8;   // Supprimer les prix
+    BoutonRuban* BoutonBibliothequePrix;   // Bibliothèque de prix (page "Paramètres")
     BoutonRuban* BoutonAnnuler;    // Annuler
     BoutonRuban* BoutonRetablir;   // Rétablir
     BoutonRuban* AdvGlowButton9;   // Imprimer
@@ -129,6 +132,7 @@ private:
     QAction* ActionOuvrirDevis;      // Ouvrir un devis existant
     QAction* ActionEnregistrer;      // Enregistrer le devis
     QAction* ActionAide;             // Aide
+    QAction* ActionBibliothequePrix; // Bibliothèque de prix (also in the grid's menu)
     QAction* ActionAnnuler;          // Annuler (Ctrl+Z)
     QAction* ActionRetablir;         // Rétablir (Ctrl+Maj+Z, Ctrl+Y)
     // The grid's menu; its entries are the editing and printing commands.
@@ -148,6 +152,7 @@ private:
     QWidget* panneauGrille;
     FenetreArticle* fenetreSaisie = nullptr;
     FenetreImportDpgf* fenetreImport = nullptr;
+    QPointer<FenetreBibliotheque> fenetreBibliotheque;   // while open
     QString m_cheminImport;
     ChampRecherche* ChampRecherche1;   // above the grid, opened by Ctrl+F
     QTableView* DBGrid1;
@@ -191,6 +196,8 @@ private:
     // import with its progress; the command line's spreadsheet goes to the preview directly.
     void importerDpgfClick();
     void enregistrerDpgfClick();
+    // "Bibliothèque de prix": its window, beside the main one (raised when open already).
+    void bibliothequePrixClick();
     void ouvrirImportDpgf(const QString& chemin);
     void lancerImportDpgf();
     void fermerImportDpgf();

@@ -192,6 +192,15 @@ void TFormMain::construireParametres(QWidget* page)
     connect(CDesc, &QCheckBox::clicked, this, &TFormMain::CDescClick);
     l->addLayout(cases);
 
+    // The prices already given, whichever quote is open.
+    auto* prix = new BarreRuban(QStringLiteral("barreBibliotheque"), QStringLiteral("Prix"), page);
+    BoutonBibliothequePrix = new BoutonRuban(QStringLiteral("BoutonBibliothequePrix"), QStringLiteral("Bibliothèque de prix"),
+                                             QStringLiteral("Rechercher, supprimer et exporter les prix déjà donnés"),
+                                             ActionBibliothequePrix->icon(), prix);
+    prix->contenu()->addWidget(BoutonBibliothequePrix);
+    connect(BoutonBibliothequePrix, &QToolButton::clicked, ActionBibliothequePrix, &QAction::trigger);
+    connect(ActionBibliothequePrix, &QAction::enabledChanged, BoutonBibliothequePrix, &QWidget::setEnabled);
+
     auto* identification = new BarreRuban(QStringLiteral("barreIdentification"), QStringLiteral("Identification"), page);
     l = identification->contenu();
     auto* champs = new QGridLayout;
@@ -261,6 +270,8 @@ void TFormMain::construireActions()
         {&TFormMain::M05, "M05", QStringLiteral("Ajouter une variante"), "edit-copy", &TFormMain::AdvGlowButton7Click},
         {&TFormMain::M06, "M06", QStringLiteral("Supprimer la variante sélectionnée"), "edit-delete", &TFormMain::AdvGlowButton11Click},
         {&TFormMain::M07, "M07", QStringLiteral("Supprimer les prix unitaires"), "edit-clear", &TFormMain::AdvGlowButton8Click},
+        {&TFormMain::ActionBibliothequePrix, "ActionBibliothequePrix", QStringLiteral("Bibliothèque de prix"), "x-office-address-book",
+         &TFormMain::bibliothequePrixClick},
         {&TFormMain::M08, "M08", QStringLiteral("Imprimer"), "document-print", &TFormMain::AdvGlowButton9Click},
         {&TFormMain::M09, "M09", QStringLiteral("Imprimer en PDF"), "application-pdf", &TFormMain::AdvGlowButton13Click},
         {&TFormMain::ActionAide, "ActionAide", QStringLiteral("Aide"), "help-browser", &TFormMain::AdvGlowButton12Click},
@@ -282,7 +293,7 @@ void TFormMain::construireActions()
 QList<QAction*> TFormMain::commandes() const
 {
     return {ActionOuvrirPaquet, ActionImporterDpgf, ActionOuvrirDevis, ActionEnregistrer, ActionEnregistrerDpgf, M01, M02, M03, M04, M05, M06, M07,
-            ActionAnnuler, ActionRetablir, M08, M09, ActionAide};
+            ActionAnnuler, ActionRetablir, M08, M09, ActionBibliothequePrix, ActionAide};
 }
 
 void TFormMain::construireMenuGrille()
@@ -300,6 +311,8 @@ void TFormMain::construireMenuGrille()
     PopupMenu1->addActions({ActionAnnuler, ActionRetablir});
     PopupMenu1->addSeparator();
     PopupMenu1->addActions({M08, M09});
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(ActionBibliothequePrix);
     DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGrid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenu1->popup(DBGrid1->viewport()->mapToGlobal(pos)); });

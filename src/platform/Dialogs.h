@@ -15,6 +15,7 @@ public:
         QString filter;          // "Devis archivés|*.zip" as the commands write it
         int filterIndex = 1;
         QString initialFolder;   // empty: the last folder used
+        bool enregistrer = false;   // a file to write (its name may be new), not one to open
     };
 
     virtual ~Dialogs() = default;
@@ -27,7 +28,7 @@ public:
     // An input box: nullopt when cancelled.
     virtual std::optional<QString> input(const QString& caption, const QString& prompt,
                                          const QString& value) = 0;
-    // A file-open choice: nullopt when cancelled.
+    // A file-open choice, or a file to write (FileRequest::enregistrer): nullopt when cancelled.
     virtual std::optional<QString> chooseFile(const FileRequest& request) = 0;
 
     static QString title(Kind kind);

@@ -108,7 +108,8 @@ private Q_SLOTS:
             rapides << b->objectName();
         QCOMPARE(rapides, QStringList({QStringLiteral("BoutonAnnuler"), QStringLiteral("BoutonRetablir")}));
 
-        // The grid's menu: M01 to M09 with separators after M03, M04, M06 and M07, undo and redo.
+        // The grid's menu: M01 to M09 with separators after M03, M04, M06 and M07, undo and redo,
+        // then the price library.
         QStringList menu;
         for (QAction* a : f.PopupMenu1->actions())
             menu << (a->isSeparator() ? QStringLiteral("|") : a->objectName() + QLatin1Char(' ') + a->text());
@@ -119,7 +120,8 @@ private Q_SLOTS:
                                     QStringLiteral("M06 Supprimer la variante sélectionnée"), QStringLiteral("|"),
                                     QStringLiteral("M07 Supprimer les prix unitaires"), QStringLiteral("|"),
                                     QStringLiteral("ActionAnnuler Annuler"), QStringLiteral("ActionRetablir Rétablir"),
-                                    QStringLiteral("|"), QStringLiteral("M08 Imprimer"), QStringLiteral("M09 Imprimer en PDF")}));
+                                    QStringLiteral("|"), QStringLiteral("M08 Imprimer"), QStringLiteral("M09 Imprimer en PDF"),
+                                    QStringLiteral("|"), QStringLiteral("ActionBibliothequePrix Bibliothèque de prix")}));
 
         // The titles of the grid and the formats: zero and NULL blank, the user's separators.
         QCOMPARE(f.modeleGrille->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Libellé"));
@@ -150,7 +152,7 @@ private Q_SLOTS:
             return !icone.isNull() && jeu.value(16).contains(image(icone, 16)) && jeu.value(32).contains(image(icone, 32));
         };
         const QList<QAction*> commandes = p.fenetre->commandes();
-        QCOMPARE(commandes.size(), 17);
+        QCOMPARE(commandes.size(), 18);
         QList<QImage> vues;
         for (const QAction* a : commandes) {
             QVERIFY2(duJeu(a->icon()), qPrintable(a->objectName()));
@@ -164,8 +166,8 @@ private Q_SLOTS:
                 QVERIFY2(duJeu(b->icon()), qPrintable(b->objectName()));
                 ++vus;
             }
-        // The seventeen commands, "Apparence", and "Valider" and "Annuler" or "Fermer" of the four tool bars.
-        QCOMPARE(vus, 17 + 1 + 8);
+        // The eighteen commands, "Apparence", and "Valider" and "Annuler" or "Fermer" of the four tool bars.
+        QCOMPARE(vus, 18 + 1 + 8);
     }
 
     void availabilityFollowsTheSelectedRow_data()
