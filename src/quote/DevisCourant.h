@@ -170,6 +170,8 @@ public:
     // `lignesDeplacees`: the command inserted or deleted rows (of that group), so that the
     // grid is read again whole.
     void recalculerArticle(const Article& article, const QVariant& ligneRetour, bool lignesDeplacees = false);
+    // The grid row a recalculation comes back to: `ligneRetour`, else the current one.
+    void memoriserLigneRetour(const QVariant& ligneRetour);
     // recalculerArticle for `groupe` when it was noted, Recalcul otherwise.
     void recalculerApres(const std::optional<Article>& groupe, const QVariant& ligneRetour, bool lignesDeplacees = false);
     // Whether the sums of the lots are known for the table as it is (the next price is then

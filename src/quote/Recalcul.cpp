@@ -119,13 +119,8 @@ void DevisCourant::creerIndex()
     }
 }
 
-void DevisCourant::Recalcul(const QVariant& ligneRetour)
+void DevisCourant::memoriserLigneRetour(const QVariant& ligneRetour)
 {
-    const QString t = tableSql();
-    const auto proc = requete();
-    const auto sql2 = requete();
-
-    // 1. The grid row to come back to.
     try {
         const QVariant ligne = ligneRetour.isNull() ? QSZav.value(QStringLiteral("Ligne")) : ligneRetour;
         if (!ligne.isNull())
@@ -133,6 +128,16 @@ void DevisCourant::Recalcul(const QVariant& ligneRetour)
     } catch (const std::exception&) {
         // No current row: the row remembered by the previous run stays.
     }
+}
+
+void DevisCourant::Recalcul(const QVariant& ligneRetour)
+{
+    const QString t = tableSql();
+    const auto proc = requete();
+    const auto sql2 = requete();
+
+    // 1. The grid row to come back to.
+    memoriserLigneRetour(ligneRetour);
     // 3. Phase test: a failure reaches the calling command.
     const bool phases = contientPhases();
     // The quote as it is now: a command may have added the first phase row or deleted the
@@ -368,13 +373,7 @@ QHash<qint64, DevisCourant::Article::Rangee> DevisCourant::montantsArticles(cons
 void DevisCourant::recalculerArticle(const Article& article, const QVariant& ligneRetour, bool lignesDeplacees)
 {
     const QString t = tableSql();
-    try {
-        const QVariant ligne = ligneRetour.isNull() ? QSZav.value(QStringLiteral("Ligne")) : ligneRetour;
-        if (!ligne.isNull())
-            ligneMemorisee = ligne;
-    } catch (const std::exception&) {
-        // No current row: the row remembered by the previous run stays.
-    }
+    memoriserLigneRetour(ligneRetour);
     const bool phases = contientPhases();
     phasesPresentes = phases;
     const QString duGroupe = QStringLiteral(" AND (MetreA = :MetreA)");
