@@ -99,6 +99,19 @@ void executer(SqlConnection& c, sqlite3_stmt* s)
         c.fail();
 }
 
+using Parcours = std::unique_ptr<sqlite3_changeset_iter, decltype(&sqlite3changeset_finalize)>;
+
+// An iterator over the changes in `donnees` (inverted when `inverse`), which must stay alive
+// and writable while it is used.
+Parcours parcourir(QByteArray& donnees, bool inverse)
+{
+    sqlite3_changeset_iter* it = nullptr;
+    const int rc = sqlite3changeset_start_v2(&it, int(donnees.size()), donnees.data(), inverse ? SQLITE_CHANGESETSTART_INVERT : 0);
+    if (rc != SQLITE_OK)
+        throw EngineError(messageFrancais(rc, QString::fromUtf8(sqlite3_errstr(rc))));
+    return Parcours(it, &sqlite3changeset_finalize);
+}
+
 }  // namespace
 
 void appliquerModifications(SqlConnection& connexion, const QString& schema, const QString& table,
@@ -109,12 +122,9 @@ void appliquerModifications(SqlConnection& connexion, const QString& schema, con
     const QString conflit = QStringLiteral("La table %1 a été modifiée depuis : elle ne contient plus ce que les "
                                            "modifications attendent.").arg(table);
     QByteArray donnees = modifications;   // the iterator wants writable memory
-    sqlite3_changeset_iter* it = nullptr;
-    int rc = sqlite3changeset_start_v2(&it, int(donnees.size()), donnees.data(),
-                                       inverse ? SQLITE_CHANGESETSTART_INVERT : 0);
-    if (rc != SQLITE_OK)
-        throw EngineError(messageFrancais(rc, QString::fromUtf8(sqlite3_errstr(rc))));
-    const std::unique_ptr<sqlite3_changeset_iter, decltype(&sqlite3changeset_finalize)> fin(it, &sqlite3changeset_finalize);
+    const Parcours parcours = parcourir(donnees, inverse);
+    sqlite3_changeset_iter* it = parcours.get();
+    int rc = SQLITE_OK;
     Instructions instructions(connexion);
     sqlite3* db = connexion.handle();
 
@@ -187,11 +197,9 @@ ApercuModifications apercuModifications(SqlConnection& connexion, const QString&
 {
     const QStringList colonnes = colonnesDe(connexion, schema, table);
     QByteArray donnees = modifications;
-    sqlite3_changeset_iter* it = nullptr;
-    int rc = sqlite3changeset_start(&it, int(donnees.size()), donnees.data());
-    if (rc != SQLITE_OK)
-        throw EngineError(messageFrancais(rc, QString::fromUtf8(sqlite3_errstr(rc))));
-    const std::unique_ptr<sqlite3_changeset_iter, decltype(&sqlite3changeset_finalize)> fin(it, &sqlite3changeset_finalize);
+    const Parcours parcours = parcourir(donnees, false);
+    sqlite3_changeset_iter* it = parcours.get();
+    int rc = SQLITE_OK;
     ApercuModifications a;
     while ((rc = sqlite3changeset_next(it)) == SQLITE_ROW) {
         const char* nomTable = nullptr;
