@@ -736,6 +736,46 @@ private Q_SLOTS:
         QCOMPARE(autre.nombre(), 3);
     }
 
+    // devis prix records its prices once its file is applied; a library that cannot be
+    // written (its folder's place taken by a file) is said once on the error output and
+    // prices the quote all the same.
+    void outilPrixNote_data()
+    {
+        QTest::addColumn<bool>("ecrivable");
+        QTest::newRow("bibliothèque écrite") << true;
+        QTest::newRow("bibliothèque impossible à écrire") << false;
+    }
+
+    void outilPrixNote()
+    {
+        QFETCH(bool, ecrivable);
+        DonneesTemporaires donnees;
+        if (!ecrivable) {
+            ecrireFichier(donnees.dossier.filePath(QStringLiteral("occupe")), "un fichier");
+            qputenv("XDG_DATA_HOME", QFile::encodeName(donnees.dossier.filePath(QStringLiteral("occupe"))));
+        }
+        Reedition r;
+        const QString csv = r.d.inst.racine() + QStringLiteral("/prix.csv");
+        ecrireFichier(csv, "MetreA;Prix\n30101;12,5\n30104;7\n");
+        OutilDevis devis(r.d.inst.prog());
+        QVERIFY(devis.pret());
+        const Sortie s = devis.lancer({QStringLiteral("prix"), csv});
+        QVERIFY2(s.code == 0, qPrintable(s.erreurs));
+        QCOMPARE(r.prixLus().value(QStringLiteral("30101")), QStringLiteral("12.50"));
+        QCOMPARE(r.prixLus().value(QStringLiteral("30104")), QStringLiteral("7.00"));
+        if (!ecrivable) {
+            QCOMPARE(s.erreurs.count(QStringLiteral("n'a pas pu être écrite")), 1);
+            return;
+        }
+        QVERIFY2(s.erreurs.isEmpty(), qPrintable(s.erreurs));
+        BibliothequePrix b(BibliothequePrix::fichierUtilisateur(), unitesDuProgramme());
+        QCOMPARE(b.nombre(), 2);
+        const std::optional<PrixBibliotheque> p = b.dernierPrix(QStringLiteral("Lisses basses en douglas classe 3, 45 x 145"), QStringLiteral("ML"));
+        QVERIFY(p);
+        QCOMPARE(p->prix.texte(2), QStringLiteral("12.50"));
+        QCOMPARE(p->devis, r.d.dc->nomDevis);
+    }
+
     // Any byte of a table file changed: read or refused, never a crash, never a price the
     // quote could not hold.
     void octetsQuelconques()
