@@ -339,10 +339,13 @@ DevisCourant::Issue DevisCourant::commande(const QString& nom, const QString& co
             return;
         try {
             QByteArray faites = session->modifications();
-            // The prices go to the library once they are committed, and with the step that undoes them.
-            std::shared_ptr<EcriturePrix> prix = faites.isEmpty() ? (m_prixNotes.clear(), nullptr) : enregistrerPrix();
-            if (!faites.isEmpty())
+            if (faites.isEmpty()) {
+                m_prixNotes.clear();   // nothing of them stayed written
+            } else {
+                // The prices go to the library once committed, and with the step that undoes them.
+                std::shared_ptr<EcriturePrix> prix = enregistrerPrix();
                 m_historique.ajouter({nom, std::move(faites), std::move(prix)});
+            }
         } catch (const EngineError&) {
             // The command's changes are lost to the history: the older steps would no longer
             // apply on top of them.
