@@ -1,6 +1,6 @@
-// Taking prices benchmark: `devis reprendre --bibliotheque` (list mode) as a whole process on
-// a generated quote of 10,000 rows against a price library of 30,000 prices, then
-// `devis reprendre --depuis` another stored quote of 10,000 rows, and the library's last
+// Taking prices benchmark: `devis reprendre --bibliotheque` (list mode, then --appliquer) as a
+// whole process on a generated quote of 10,000 rows against a price library of 30,000 prices,
+// then `devis reprendre --depuis` another stored quote of 10,000 rows, and the library's last
 // price of a label as the pricing bars would ask it. Prints figures; asserts nothing.
 #include "DevisAttache.h"
 #include "DevisGenere.h"
@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 using namespace DevisGenere;
 
@@ -45,11 +46,14 @@ struct Mesure {
     QString erreur;
 };
 
-Mesure mesurer(const OutilDevis& devis, const QStringList& arguments, int fois)
+// `avant`, untimed, before each run: what a run that writes must find again.
+Mesure mesurer(const OutilDevis& devis, const QStringList& arguments, int fois, const std::function<void()>& avant = {})
 {
     Mesure m;
     QList<double> t;
     for (int i = 0; i < fois; ++i) {
+        if (avant)
+            avant();
         QElapsedTimer chrono;
         chrono.start();
         const Sortie s = devis.lancer(arguments, -1);
@@ -121,9 +125,30 @@ int main(int argc, char** argv)
     for (const QString& f : QDir(q.dossier).entryList(QDir::Files))
         QFile::copy(q.dossier + QLatin1Char('/') + f, autre + QLatin1Char('/') + f);
 
+    // --appliquer writes the quote and records its prices in the library: both are put back
+    // before each run, from copies taken with the quote closed.
+    q.dc.reset();
+    QTemporaryDir copies;
+    const QString bibliotheque = BibliothequePrix::fichierUtilisateur();
+    for (const QString& f : QDir(q.dossier).entryList(QDir::Files))
+        QFile::copy(q.dossier + QLatin1Char('/') + f, copies.filePath(f));
+    QFile::copy(bibliotheque, copies.filePath(QStringLiteral("prix.sqlite")));
+    const auto remettre = [&] {
+        for (const QString& f : QDir(copies.path()).entryList(QDir::Files)) {
+            const QString cible = f == QLatin1String("prix.sqlite") ? bibliotheque : q.dossier + QLatin1Char('/') + f;
+            QFile::remove(cible);
+            QFile::copy(copies.filePath(f), cible);
+        }
+        for (const char* reste : {"-wal", "-shm", "-journal"})
+            QFile::remove(bibliotheque + QLatin1String(reste));
+    };
+
     const OutilDevis devis(q.inst.prog());
     const Mesure bib = mesurer(devis, {QStringLiteral("reprendre"), QStringLiteral("--bibliotheque")}, 7);
     const Mesure dos = mesurer(devis, {QStringLiteral("reprendre"), QStringLiteral("--depuis"), autre}, 7);
+    const Mesure applique = mesurer(devis, {QStringLiteral("reprendre"), QStringLiteral("--bibliotheque"), QStringLiteral("--appliquer")},
+                                    7, remettre);
+    remettre();
     const Mesure vide = mesurer(devis, {QStringLiteral("reprendre"), QStringLiteral("--depuis"), QStringLiteral("nulle part")}, 7);
 
     std::printf("Devis de 10 000 lignes (%d articles), bibliothèque de %d prix.\n", int(articles.size()), int(prix.size()));
@@ -132,6 +157,8 @@ int main(int argc, char** argv)
     std::printf("devis reprendre, processus entier (médiane de 7) :\n");
     std::printf("  --bibliotheque : %.1f ms, %d lignes listées%s\n", bib.ms, bib.lignes,
                 bib.erreur.isEmpty() ? "" : qPrintable(QStringLiteral(" (erreur : ") + bib.erreur + QLatin1Char(')')));
+    std::printf("  --bibliotheque --appliquer : %.1f ms, %d prix écrits et notés dans la bibliothèque%s\n", applique.ms,
+                applique.lignes, applique.erreur.isEmpty() ? "" : qPrintable(QStringLiteral(" (erreur : ") + applique.erreur + QLatin1Char(')')));
     std::printf("  --depuis un autre devis de 10 000 lignes : %.1f ms, %d lignes listées%s\n", dos.ms, dos.lignes,
                 dos.erreur.isEmpty() ? "" : qPrintable(QStringLiteral(" (erreur : ") + dos.erreur + QLatin1Char(')')));
     std::printf("  sans source lisible (démarrage, attache, lecture des articles) : %.1f ms\n", vide.ms);

@@ -3,6 +3,7 @@
 #include "app/BarreRuban.h"
 
 class BoutonRuban;
+class DernierPrix;
 class EditionMontant;
 
 class BarreQuantitePrix : public BarreRuban {
@@ -14,4 +15,8 @@ public:
     EditionMontant* AdvEdit6;        // "Nouvelle quantité"
     BoutonRuban* AdvGlowButton19;    // "Valider"
     BoutonRuban* AdvGlowButton20;    // "Annuler"
+    DernierPrix* dernierPrix;        // the library's last price of the article; F4 takes it
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };

@@ -1,5 +1,6 @@
 #include "app/FenetreArticle.h"
 
+#include "app/DernierPrix.h"
 #include "app/EditionMontant.h"
 
 #include <QButtonGroup>
@@ -44,6 +45,8 @@ FenetreArticle::FenetreArticle(const QString& nom, const QString& titre, const Q
     ligne(QStringLiteral("Quantité"), AdvEdit3);
     AdvEdit4 = new EditionMontant(QStringLiteral("AdvEdit4"), 2, this);
     ligne(QStringLiteral("Prix unitaire"), AdvEdit4, new QLabel(QStringLiteral("euros"), this));
+    dernierPrix = new DernierPrix(this);
+    grille->addWidget(dernierPrix, rangee++, 1, 1, 2);
     if (avecPhase) {
         CPhase = new QComboBox(this);
         CPhase->setObjectName(QStringLiteral("CPhase"));
@@ -91,6 +94,21 @@ SaisieArticle FenetreArticle::saisie() const
     return s;
 }
 
+void FenetreArticle::setRechercheDernierPrix(RechercheDernierPrix recherche)
+{
+    m_rechercheDernierPrix = std::move(recherche);
+    connect(AdvEdit1, &QLineEdit::textChanged, this, &FenetreArticle::chercherDernierPrix, Qt::UniqueConnection);
+    connect(CB1, &QComboBox::currentTextChanged, this, &FenetreArticle::chercherDernierPrix, Qt::UniqueConnection);
+    chercherDernierPrix();
+}
+
+void FenetreArticle::chercherDernierPrix()
+{
+    const SaisieArticle s = saisie();
+    dernierPrix->montrer(m_rechercheDernierPrix && !s.unite.isEmpty() ? m_rechercheDernierPrix(s.libelle, s.unite)
+                                                                       : std::nullopt);
+}
+
 int FenetreArticle::categorie() const
 {
     return qMax(0, m_categories->checkedId());
@@ -122,6 +140,8 @@ void FenetreArticle::keyPressEvent(QKeyEvent* event)
         Q_EMIT fermetureDemandee();
         return;
     }
+    if (event->key() == DernierPrix::touche && dernierPrix->prendre(AdvEdit4))
+        return;
     QWidget::keyPressEvent(event);
 }
 

@@ -3,10 +3,14 @@
 // l'article" (TFormModif): shown in place of the grid while the page "Ajout / Modification"
 // offers their tool bar. The keyboard alone fills them: Tab in the order of the fields,
 // Enter in a one-line field or a closed list validates, Escape closes.
+#include "quote/BibliothequePrix.h"
 #include "quote/SaisieArticle.h"
 
 #include <QWidget>
+#include <functional>
+#include <optional>
 
+class DernierPrix;
 class EditionMontant;
 class QButtonGroup;
 class QComboBox;
@@ -26,6 +30,11 @@ public:
     QGroupBox* RTVA;           // " TVA ": "Neuf", "Rénovation", "Rénovation énergétique"
     QPlainTextEdit* Memo1;     // "Descriptif"
     QPushButton* BtOK;         // hidden; the tool bar's "Valider" presses it
+    DernierPrix* dernierPrix;  // under the price: the library's last price of the label and unit
+
+    // Where the last price of a label and unit is looked for, each time either changes.
+    using RechercheDernierPrix = std::function<std::optional<PrixBibliotheque>(const QString& libelle, const QString& unite)>;
+    void setRechercheDernierPrix(RechercheDernierPrix recherche);
 
     // What the fields hold now.
     SaisieArticle saisie() const;
@@ -43,7 +52,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void chercherDernierPrix();
+
     QButtonGroup* m_categories;
+    RechercheDernierPrix m_rechercheDernierPrix;
 };
 
 class TFormAdd : public FenetreArticle {

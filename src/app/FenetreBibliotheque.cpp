@@ -1,6 +1,8 @@
 #include "app/FenetreBibliotheque.h"
 
 #include "platform/Dialogs.h"
+#include "platform/ListFile.h"
+#include "platform/ProgramFile.h"
 #include "quote/BibliothequePrix.h"
 #include "util/Erreur.h"
 
@@ -46,8 +48,8 @@ BibliothequePrix::Recherche recherche(const FenetreBibliotheque& f, int limite)
 
 }  // namespace
 
-FenetreBibliotheque::FenetreBibliotheque(const QString& fichier, Dialogs& dialogs, const QStringList& unites, QWidget* parent)
-    : QDialog(parent), m_bibliotheque(std::make_unique<BibliothequePrix>(fichier, Reprise::Unites(unites))), m_dialogs(dialogs)
+FenetreBibliotheque::FenetreBibliotheque(BibliothequePrix& bibliotheque, Dialogs& dialogs, QWidget* parent)
+    : QDialog(parent), m_bibliotheque(&bibliotheque), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("FenetreBibliotheque"));
     setWindowTitle(QStringLiteral("Bibliothèque de prix"));
@@ -63,7 +65,7 @@ FenetreBibliotheque::FenetreBibliotheque(const QString& fichier, Dialogs& dialog
     unite = new QComboBox(this);
     unite->setObjectName(QStringLiteral("UnitePrix"));
     unite->addItem(QStringLiteral("Toutes"));
-    unite->addItems(unites);
+    unite->addItems(lireListe(QDir(ProgramFile::folder()).filePath(QStringLiteral("Unit.lst"))));
     criteres->addWidget(unite);
     criteres->addWidget(new QLabel(QStringLiteral("Du"), this));
     depuis = champDate("DateDepuis", this);

@@ -18,8 +18,8 @@ struct PrixBibliotheque;
 class FenetreBibliotheque : public QDialog {
     Q_OBJECT
 public:
-    // The library of the file `fichier`; `unites`, the unit list, spells the units.
-    FenetreBibliotheque(const QString& fichier, Dialogs& dialogs, const QStringList& unites, QWidget* parent);
+    // The current quote's library, the one its commands record their prices in.
+    FenetreBibliotheque(BibliothequePrix& bibliotheque, Dialogs& dialogs, QWidget* parent);
     ~FenetreBibliotheque() override;
 
     // The list again, after a change of the search.
@@ -42,7 +42,7 @@ private:
     void supprimerSelection();
     void exporterCsv();
 
-    std::unique_ptr<BibliothequePrix> m_bibliotheque;
+    BibliothequePrix* m_bibliotheque;
     Dialogs& m_dialogs;
     QList<qint64> m_ids;   // of the rows shown
 };

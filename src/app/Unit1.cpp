@@ -6,10 +6,12 @@
 #include "app/BoutonRuban.h"
 #include "app/ChampRecherche.h"
 #include "app/DataModule.h"
+#include "app/DernierPrix.h"
 #include "app/EditionMontant.h"
 #include "app/FenetreArticle.h"
 #include "app/FenetreBibliotheque.h"
 #include "app/FenetreImportDpgf.h"
+#include "app/FenetreReprise.h"
 #include "app/FenetreTelechargement.h"
 #include "app/FormSize.h"
 #include "app/FrmParam.h"
@@ -26,12 +28,14 @@
 #include "platform/ProgramFile.h"
 #include "platform/Shell.h"
 #include "quote/AjoutArticle.h"
+#include "quote/ApplicationReprise.h"
 #include "quote/BibliothequePrix.h"
 #include "quote/ChangementQuantitePrix.h"
 #include "quote/DevisCourant.h"
 #include "quote/Disponibilite.h"
 #include "quote/ModificationArticle.h"
 #include "quote/PhasesTravaux.h"
+#include "quote/SourcesPrix.h"
 #include "quote/TableDevis.h"
 #include "quote/SuppressionArticle.h"
 #include "quote/Variantes.h"
@@ -39,9 +43,11 @@
 #include "update/Menage.h"
 #include "update/MiseAJour.h"
 #include "util/Fonctions_Orvane.h"
+#include "util/Erreur.h"
 #include "util/Garde.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -70,6 +76,7 @@
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -515,11 +522,88 @@ void TFormMain::enregistrerDpgfClick()
     apresEnregistrement(m_echange->enregistrerDpgfChiffree(AdvEdit2->text(), std::nullopt, progression.rappel()));
 }
 
+void TFormMain::reprendrePrixClick()
+{
+    if (!m_devis->estConnecte()) {
+        dialogs.information(QStringLiteral("Aucun devis n'est ouvert : il n'y a pas de prix à reprendre."));
+        return;
+    }
+    QList<Reprise::DevisStocke> stockes;
+    {
+        // Each stored quote is read to count what it matches.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const struct Retour {
+            ~Retour() { QApplication::restoreOverrideCursor(); }
+        } retour;
+        try {
+            const Reprise::Unites unites = Reprise::unitesDuProgramme();
+            m_articlesReprise = Reprise::articlesDuDevis(m_devis->connexion(), m_devis->tableSql(), unites);
+            stockes = Reprise::devisStockes(DM1.Dir.Rep().Devis, DM1.Dir.Devis().Rep, m_articlesReprise, unites);
+        } catch (const ErreurZav& e) {
+            dialogs.error(QStringLiteral("Les prix ne peuvent pas être repris : ") + e.message());
+            return;
+        }
+    }
+    fenetreReprise = new FenetreReprise(stockes, zoneTravail);
+    connect(fenetreReprise, &FenetreReprise::devisChoisi, this, [this](const QString& dossier) {
+        revueReprise([dossier] { return Reprise::lireDossier(dossier, Reprise::unitesDuProgramme()); });
+    });
+    connect(fenetreReprise, &FenetreReprise::reponseDemandee, this, [this] {
+        Dialogs::FileRequest demande;
+        demande.title = QStringLiteral("Reprendre les prix d'une réponse archivée");
+        demande.filter = QStringLiteral("Réponses archivées|REPONSE_*.zip;*.zip");
+        demande.initialFolder = m_echange->dossierReponses();
+        if (const std::optional<QString> chemin = dialogs.chooseFile(demande))
+            revueReprise([chemin] { return Reprise::lireReponse(*chemin, Reprise::unitesDuProgramme()); });
+    });
+    connect(fenetreReprise, &FenetreReprise::bibliothequeDemandee, this,
+            [this] { revueReprise([this] { return Reprise::lireBibliotheque(m_devis->bibliotheque(), m_articlesReprise); }); });
+    connect(fenetreReprise, &FenetreReprise::applicationDemandee, this, &TFormMain::appliquerReprise);
+    connect(fenetreReprise, &FenetreReprise::fermetureDemandee, this, &TFormMain::fermerReprise);
+    zoneTravail->addWidget(fenetreReprise);
+    zoneTravail->setCurrentWidget(fenetreReprise);
+    marquerSaisie(true);
+    fenetreReprise->listeDevis->setFocus();
+}
+
+void TFormMain::revueReprise(const std::function<Reprise::Source()>& lire)
+{
+    try {
+        const Reprise::Source source = lire();
+        fenetreReprise->montrerRevue(source, Reprise::apparier(m_articlesReprise, source), int(m_articlesReprise.size()));
+    } catch (const ErreurZav& e) {
+        dialogs.error(e.message());
+    }
+}
+
+void TFormMain::appliquerReprise()
+{
+    const QList<Reprise::Correspondance> choisies = fenetreReprise->choisies();
+    if (choisies.isEmpty())
+        return;
+    // Written or refused, the review no longer describes the quote.
+    Reprise::appliquer(*m_devis, choisies);
+    fermerReprise();
+}
+
+void TFormMain::fermerReprise()
+{
+    if (fenetreReprise) {
+        zoneTravail->removeWidget(fenetreReprise);
+        fenetreReprise->hide();
+        fenetreReprise->deleteLater();   // its own button may be running this
+        fenetreReprise = nullptr;
+    }
+    m_articlesReprise.clear();
+    zoneTravail->setCurrentWidget(panneauGrille);
+    marquerSaisie(false);
+    DBGrid1->setFocus();
+}
+
 void TFormMain::bibliothequePrixClick()
 {
     if (!fenetreBibliotheque) {
-        fenetreBibliotheque = new FenetreBibliotheque(BibliothequePrix::fichierUtilisateur(), dialogs,
-                                                      lireListe(QDir(ProgramFile::folder()).filePath(QStringLiteral("Unit.lst"))), this);
+        fenetreBibliotheque = new FenetreBibliotheque(m_devis->bibliotheque(), dialogs, this);
         fenetreBibliotheque->setAttribute(Qt::WA_DeleteOnClose);
     }
     fenetreBibliotheque->show();
@@ -777,6 +861,9 @@ void TFormMain::CreerFenetreSaisie()
     } else {
         return;
     }
+    f->setRechercheDernierPrix([this](const QString& libelle, const QString& unite) {
+        return m_devis->bibliotheque().dernierPrix(libelle, unite);
+    });
     connect(f, &FenetreArticle::validationDemandee, barre->BtValider, &QToolButton::click);
     connect(f, &FenetreArticle::fermetureDemandee, barre->BtFermer, &QToolButton::click);
     zoneTravail->addWidget(f);
@@ -859,6 +946,8 @@ void TFormMain::ouvrirQuantitePrix()
         AdvEdit6->setValeur(m_articleSaisi.Q);
         // An article with phase rows has their quantity: it is changed phase by phase.
         AdvEdit6->setEnabled(!articleAvecPhases(*m_devis, m_articleSaisi.MetreA));
+        barreQuantitePrix->dernierPrix->montrer(
+            m_devis->bibliotheque().dernierPrix(m_articleSaisi.Libelle.toString(), m_articleSaisi.Unite.toString()));
         montrerBarreEdition(barreQuantitePrix);
         AdvEdit4->selectAll();
         AdvEdit4->setFocus();

@@ -6,6 +6,7 @@
 #include "excel/MSExcel.h"
 #include "quote/ChangementQuantitePrix.h"
 #include "quote/Disponibilite.h"
+#include "quote/ReprisePrix.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -20,6 +21,7 @@ class EditionMontant;
 class FenetreArticle;
 class FenetreBibliotheque;
 class FenetreImportDpgf;
+class FenetreReprise;
 class IndicationGrilleVide;
 class PanneauTotaux;
 class QAction;
@@ -101,6 +103,7 @@ private:
     BoutonRuban* AdvGlowButton10;  // Ajouter phase de travaux
     BoutonRuban* AdvGlowButton7;   // Ajouter une variante
     BoutonRuban* AdvGlowButton11;  // Supprimer la variante
+    BoutonRuban* BoutonReprendrePrix;   // Reprendre les prix…
     BoutonRuban* AdvGlowButton8;   // Supprimer les prix
     BoutonRuban* BoutonBibliothequePrix;   // Bibliothèque de prix (page "Paramètres")
     BoutonRuban* BoutonAnnuler;    // Annuler
@@ -133,6 +136,7 @@ private:
     QAction* ActionEnregistrer;      // Enregistrer le devis
     QAction* ActionAide;             // Aide
     QAction* ActionBibliothequePrix; // Bibliothèque de prix (also in the grid's menu)
+    QAction* ActionReprendrePrix;    // Reprendre les prix… (also in the grid's menu)
     QAction* ActionAnnuler;          // Annuler (Ctrl+Z)
     QAction* ActionRetablir;         // Rétablir (Ctrl+Maj+Z, Ctrl+Y)
     // The grid's menu; its entries are the editing and printing commands.
@@ -152,6 +156,9 @@ private:
     QWidget* panneauGrille;
     FenetreArticle* fenetreSaisie = nullptr;
     FenetreImportDpgf* fenetreImport = nullptr;
+    FenetreReprise* fenetreReprise = nullptr;
+    // The articles of the quote as "Reprendre les prix…" read them when it opened.
+    QList<Reprise::Article> m_articlesReprise;
     QPointer<FenetreBibliotheque> fenetreBibliotheque;   // while open
     QString m_cheminImport;
     ChampRecherche* ChampRecherche1;   // above the grid, opened by Ctrl+F
@@ -196,6 +203,12 @@ private:
     // import with its progress; the command line's spreadsheet goes to the preview directly.
     void importerDpgfClick();
     void enregistrerDpgfClick();
+    // "Reprendre les prix…": the sources in place of the grid, then the review of a source
+    // read through the core, "Appliquer" the ticked prices in one command.
+    void reprendrePrixClick();
+    void revueReprise(const std::function<Reprise::Source()>& lire);
+    void appliquerReprise();
+    void fermerReprise();
     // "Bibliothèque de prix": its window, beside the main one (raised when open already).
     void bibliothequePrixClick();
     void ouvrirImportDpgf(const QString& chemin);

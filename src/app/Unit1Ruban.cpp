@@ -91,6 +91,9 @@ void TFormMain::construireCommandes(QWidget* page)
     commande(AdvGlowButton7, "AdvGlowButton7", QStringLiteral("Ajouter une variante"), QStringLiteral("Ajouter une variante"), M05, false);
     commande(AdvGlowButton11, "AdvGlowButton11", QStringLiteral("Supprimer la variante"),
              QStringLiteral("Supprimer la variante sélectionnée"), M06, true);
+    commande(BoutonReprendrePrix, "BoutonReprendrePrix", QStringLiteral("Reprendre les prix…"),
+             QStringLiteral("Reprendre les prix d'un autre devis, d'une réponse archivée ou de la bibliothèque de prix"),
+             ActionReprendrePrix, false);
     commande(AdvGlowButton8, "AdvGlowButton8", QStringLiteral("Supprimer les prix"), QStringLiteral("Supprimer tous les prix unitaires"),
              M07, true);
 
@@ -270,6 +273,8 @@ void TFormMain::construireActions()
         {&TFormMain::M05, "M05", QStringLiteral("Ajouter une variante"), "edit-copy", &TFormMain::AdvGlowButton7Click},
         {&TFormMain::M06, "M06", QStringLiteral("Supprimer la variante sélectionnée"), "edit-delete", &TFormMain::AdvGlowButton11Click},
         {&TFormMain::M07, "M07", QStringLiteral("Supprimer les prix unitaires"), "edit-clear", &TFormMain::AdvGlowButton8Click},
+        {&TFormMain::ActionReprendrePrix, "ActionReprendrePrix", QStringLiteral("Reprendre les prix…"), "edit-paste",
+         &TFormMain::reprendrePrixClick},
         {&TFormMain::ActionBibliothequePrix, "ActionBibliothequePrix", QStringLiteral("Bibliothèque de prix"), "x-office-address-book",
          &TFormMain::bibliothequePrixClick},
         {&TFormMain::M08, "M08", QStringLiteral("Imprimer"), "document-print", &TFormMain::AdvGlowButton9Click},
@@ -292,8 +297,8 @@ void TFormMain::construireActions()
 
 QList<QAction*> TFormMain::commandes() const
 {
-    return {ActionOuvrirPaquet, ActionImporterDpgf, ActionOuvrirDevis, ActionEnregistrer, ActionEnregistrerDpgf, M01, M02, M03, M04, M05, M06, M07,
-            ActionAnnuler, ActionRetablir, M08, M09, ActionBibliothequePrix, ActionAide};
+    return {ActionOuvrirPaquet, ActionImporterDpgf, ActionOuvrirDevis, ActionEnregistrer, ActionEnregistrerDpgf, M01, M02, M03, M04, M05, M06,
+            ActionReprendrePrix, M07, ActionAnnuler, ActionRetablir, M08, M09, ActionBibliothequePrix, ActionAide};
 }
 
 void TFormMain::construireMenuGrille()
@@ -306,7 +311,7 @@ void TFormMain::construireMenuGrille()
     PopupMenu1->addSeparator();
     PopupMenu1->addActions({M05, M06});
     PopupMenu1->addSeparator();
-    PopupMenu1->addAction(M07);
+    PopupMenu1->addActions({ActionReprendrePrix, M07});
     PopupMenu1->addSeparator();
     PopupMenu1->addActions({ActionAnnuler, ActionRetablir});
     PopupMenu1->addSeparator();

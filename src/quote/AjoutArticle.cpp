@@ -108,6 +108,7 @@ bool validerAjout(DevisCourant& devis, const LigneSelectionnee& choisie, const S
                 // An empty description is an empty text, not NULL.
                 proc->setParam(QStringLiteral(":Desc"), descriptif.isEmpty() ? QStringLiteral("") : descriptif);
                 proc->execSql();
+                devis.noterPrix(TexteNettoye(saisie.libelle), saisie.unite, p);
             });
             if (!avecPhase)
                 return;

@@ -16,6 +16,24 @@ Decimal quantiteAffichee(const QVariant& lue)
     return lue.isNull() ? Decimal() : Decimal::depuisDouble(lue.toDouble()).value_or(Decimal()).arrondi(3);
 }
 
+// The price goes to the price library under the article's label and unit (its first row
+// with a unit), once the command commits.
+bool noterPrixArticle(DevisCourant& devis, const QVariant& metreA, const Decimal& prix)
+{
+    try {
+        const auto q = devis.requete(QStringLiteral("SELECT Libelle, Unite FROM %1 WHERE (MetreA = :MetreA) AND (Unite IS NOT NULL) "
+                                                    "ORDER BY Ligne LIMIT 1").arg(devis.tableSql()));
+        q->setParam(QStringLiteral(":MetreA"), metreA);
+        q->open();
+        if (q->isEmpty())
+            return false;
+        devis.noterPrix(q->value(QStringLiteral("Libelle")).toString(), q->value(QStringLiteral("Unite")).toString(), prix);
+        return true;
+    } catch (const std::exception&) {
+        return false;   // the price stands; only the library misses it
+    }
+}
+
 }  // namespace
 
 bool articleAvecPhases(DevisCourant& devis, const QVariant& metreA)
@@ -68,6 +86,7 @@ bool ecrireQuantitePrix(DevisCourant& devis, const QVariant& metreA, const Decim
             proc->setParam(QStringLiteral(":P1"), QVariant::fromValue(prix.arrondi(2)));
             proc->setParam(QStringLiteral(":MetreA"), metreA);
             proc->execSql();
+            noterPrixArticle(devis, metreA, prix);
         });
         // Phase rows too, which Recalcul does not compute.
         etapes(CodeEtape::TotalLigne, [&] {

@@ -5,6 +5,7 @@
 #include "platform/ProfileFile.h"
 #include "quote/CodesEtapes.h"
 #include "quote/Disponibilite.h"
+#include "quote/SourcesPrix.h"
 #include "quote/TableDevis.h"
 #include "quote/RorUzo.h"
 
@@ -285,6 +286,9 @@ void DevisCourant::Init()
 void DevisCourant::fermer()
 {
     try {
+        // The records still waiting get their last chance of this run; no box while closing.
+        if (m_bibliotheque)
+            m_bibliotheque->ecrireEnAttente();
         QSZav.close();
         QueryConfig.close();
         DB1.disconnect();
@@ -317,6 +321,8 @@ bool memeValeur(const QVariant& a, const QVariant& b)
 DevisCourant::Issue DevisCourant::commande(const QString& nom, const QString& codeCommit, const std::function<void()>& fn)
 {
     m_refus.reset();
+    if (m_commandesEnCours == 0)
+        m_prixNotes.clear();
     // One record spans the whole command, whatever transactions it runs.
     std::optional<SessionModifications> session;
     if (m_commandesEnCours == 0 && DB1.isConnected()) {
@@ -333,8 +339,13 @@ DevisCourant::Issue DevisCourant::commande(const QString& nom, const QString& co
             return;
         try {
             QByteArray faites = session->modifications();
-            if (!faites.isEmpty())
-                m_historique.ajouter({nom, std::move(faites)});
+            if (faites.isEmpty()) {
+                m_prixNotes.clear();   // nothing of them stayed written
+            } else {
+                // The prices go to the library once committed, and with the step that undoes them.
+                std::shared_ptr<EcriturePrix> prix = enregistrerPrix();
+                m_historique.ajouter({nom, std::move(faites), std::move(prix)});
+            }
         } catch (const EngineError&) {
             // The command's changes are lost to the history: the older steps would no longer
             // apply on top of them.
@@ -355,6 +366,7 @@ DevisCourant::Issue DevisCourant::commande(const QString& nom, const QString& co
                 throw RefusCommande{Issue::Refusee, *std::exchange(m_refus, std::nullopt)};
         });
     } catch (const RefusCommande& r) {
+        m_prixNotes.clear();   // none of them stays written
         enregistrer();
         dialogs.error(r.message);
         reafficher();
@@ -452,6 +464,57 @@ void DevisCourant::attacherAutreDevis(const QString& nom)
     Init();
 }
 
+BibliothequePrix& DevisCourant::bibliotheque()
+{
+    if (!m_bibliotheque)
+        m_bibliotheque = std::make_unique<BibliothequePrix>(BibliothequePrix::fichierUtilisateur(), Reprise::unitesDuProgramme());
+    return *m_bibliotheque;
+}
+
+void DevisCourant::noterPrix(const QString& libelle, const QString& unite, const Decimal& prix)
+{
+    if (libelle.trimmed().isEmpty() || unite.trimmed().isEmpty())
+        return;   // not an article the library can give back
+    PrixBibliotheque p;
+    p.libelle = libelle;
+    p.unite = unite;
+    p.prix = prix.arrondi(2);
+    m_prixNotes << p;
+}
+
+std::shared_ptr<EcriturePrix> DevisCourant::enregistrerPrix()
+{
+    if (m_prixNotes.isEmpty())
+        return nullptr;
+    QList<PrixBibliotheque> prix = std::exchange(m_prixNotes, {});
+    std::shared_ptr<EcriturePrix> ecriture;
+    try {
+        const QString entreprise = ProfileFile(cheminIniProgramme()).readString(QStringLiteral("PARAMETRES"), QStringLiteral("ENT"));
+        const QDateTime maintenant = QDateTime::currentDateTimeUtc();
+        for (PrixBibliotheque& p : prix) {
+            p.date = maintenant;
+            p.devis = nomDevis;
+            p.lot = titreLot;
+            p.entreprise = entreprise;
+        }
+        ecriture = bibliotheque().noter(std::move(prix));
+    } catch (const std::exception&) {
+        // The quote's prices stand; only the library misses these.
+        return nullptr;
+    }
+    signalerBibliotheque();
+    return ecriture;
+}
+
+void DevisCourant::signalerBibliotheque()
+{
+    if (!m_bibliotheque || m_bibliotheque->enAttente() == 0 || m_echecBibliothequeSignale)
+        return;
+    m_echecBibliothequeSignale = true;
+    dialogs.error(m_bibliotheque->erreur()
+                  + QStringLiteral(" Les prix du devis sont enregistrés ; ceux de la bibliothèque attendent la prochaine écriture."));
+}
+
 void DevisCourant::oublierHistorique()
 {
     m_historique.vider();
@@ -463,6 +526,7 @@ bool DevisCourant::rejouer(bool arriere)
     if (arriere ? !m_historique.peutAnnuler() : !m_historique.peutRetablir())
         return false;
     const Historique::Pas& pas = arriere ? m_historique.aAnnuler() : m_historique.aRetablir();
+    const std::shared_ptr<EcriturePrix> prix = pas.prix;
     const QString quoi = arriere ? QStringLiteral("annulé") : QStringLiteral("rétabli");
 
     // A step that only updated rows and left what places and groups them (a price, a
@@ -512,6 +576,11 @@ bool DevisCourant::rejouer(bool arriere)
         return false;
     }
     arriere ? m_historique.annule() : m_historique.retabli();
+    // The prices the command recorded go and come back with it.
+    if (prix) {
+        arriere ? bibliotheque().retirer(prix) : bibliotheque().remettre(prix);
+        signalerBibliotheque();
+    }
 
     bool suivi = false;
     if (montants) {

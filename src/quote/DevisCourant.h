@@ -3,6 +3,7 @@
 // queries the commands work with. The main window and the devis tool both drive the
 // quote through this one object, so that every rule has a single implementation.
 #include "platform/SqlEngine.h"
+#include "quote/BibliothequePrix.h"
 #include "quote/Historique.h"
 #include "quote/ResumeDevis.h"
 #include "quote/SommesLots.h"
@@ -238,6 +239,18 @@ public:
     // Loading a package or opening a stored quote: nothing before can be undone.
     void oublierHistorique();
 
+    // The user's price library (the unit list's spelling), opened at its first use.
+    BibliothequePrix& bibliotheque();
+    // A price a statement has just written for the article `libelle` in `unite`: recorded in
+    // the price library once its command commits, with the quote, lot, company and date, and
+    // kept in its undo step (undo removes it, redo writes it again). Outside a command, the
+    // caller records it once its own transaction is committed (enregistrerPrix).
+    void noterPrix(const QString& libelle, const QString& unite, const Decimal& prix);
+    // The prices noted go to the library now. A library that cannot be written never fails
+    // the command: the first failure of the run is reported, the records wait for the next
+    // attempt. nullptr when none was noted.
+    std::shared_ptr<EcriturePrix> enregistrerPrix();
+
 Q_SIGNALS:
     // The ribbon caption, which is the window title.
     void captionChanged(const QString& caption);
@@ -275,6 +288,11 @@ private:
     bool rejouer(bool arriere);
 
     Historique m_historique;
+    std::unique_ptr<BibliothequePrix> m_bibliotheque;
+    QList<PrixBibliotheque> m_prixNotes;   // by the command running, not recorded yet
+    bool m_echecBibliothequeSignale = false;
+    // A failure of the library said once per run.
+    void signalerBibliotheque();
     // The table the history belongs to: its folder and name.
     QString m_historiqueDe;
 

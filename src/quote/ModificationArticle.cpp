@@ -80,6 +80,8 @@ bool validerModification(DevisCourant& devis, const LigneSelectionnee& rangee, c
                 proc->setParam(QStringLiteral(":Desc"), descriptif);
             proc->setParam(QStringLiteral(":Ligne"), rangee.Ligne);
             proc->execSql();
+            devis.noterPrix(ajoute ? TexteNettoye(saisie.libelle) : rangee.Libelle.toString(),
+                            ajoute ? saisie.unite : rangee.Unite.toString(), p);
         });
         try {
             devis.recalculerApres(groupe, rangee.Ligne);

@@ -1,10 +1,18 @@
 // "Reprendre les prix": the labels and units as matches compare them, the matching rules and
 // the order of the candidates; the sources read as they are left on disk (a stored quote,
-// the answer archive the program packs), never written, and hostile ones refused.
+// the answer archive the program packs), never written, and hostile ones refused; the
+// prices applied in one undoable command; every price written recorded in the library,
+// undone and done again with its command, never held back by a library that cannot be written.
 #include "DevisAttache.h"
+#include "DevisGenere.h"
+#include "DossierProtege.h"
 #include "Fichiers.h"
 #include "Processus.h"
+#include "quote/AjoutArticle.h"
+#include "quote/ApplicationReprise.h"
 #include "quote/BibliothequePrix.h"
+#include "quote/ChangementQuantitePrix.h"
+#include "quote/ModificationArticle.h"
 #include "exchange/Echange.h"
 #include "platform/BaseEnMemoire.h"
 #include "platform/ZipArchive.h"
@@ -111,10 +119,72 @@ struct Reedition {
 
     QList<Article> articles() { return articlesDuDevis(d.c(), d.dc->tableSql(), unitesDuProgramme()); }
 
+    // The previous issue's prices as its pricing would have left them in the library.
+    void noterBibliotheque()
+    {
+        BibliothequePrix b(BibliothequePrix::fichierUtilisateur(), unitesDuProgramme());
+        QList<PrixBibliotheque> l;
+        for (const Candidat& c : lireDossier(ancien, unitesDuProgramme()).articles)
+            l << PrixBibliotheque{0, c.libelle, c.unite, c.prix, QDateTime(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC),
+                                  kAncien, QStringLiteral("CHARPENTE BOIS"), QStringLiteral("Dupont"), QString()};
+        b.noter(l);
+        if (b.enAttente() != 0)
+            qFatal("bibliothèque non écrite");
+    }
+
+    // The price each article should hold once the previous issue's are applied: the
+    // unchanged ones, the reworded one only at "probable", never the one whose unit changed.
+    // From the library, 30403 takes the variant's price: both were recorded at once under
+    // the same label, and the library knows no lots (the last one recorded wins).
+    QMap<QString, QString> attendus(bool probable, bool bibliotheque = false) const
+    {
+        QMap<QString, QString> a;
+        for (auto it = prix.cbegin(); it != prix.cend(); ++it)
+            a.insert(it.key(), it.key() == QLatin1String("30103") || (it.key() == QLatin1String("30102") && !probable)
+                                   ? QStringLiteral("NULL")
+                                   : it.value());
+        if (bibliotheque)
+            a.insert(QStringLiteral("30403"), QStringLiteral("99.99"));
+        return a;
+    }
+
+    // P1 of every article row by MetreA, "NULL" when unpriced; a MetreA whose rows differ
+    // shows them all.
+    QMap<QString, QString> prixLus()
+    {
+        EdbQuery q;
+        q.setConnection(&d.c());
+        q.setSql(QStringLiteral("SELECT MetreA, GROUP_CONCAT(DISTINCT CASE WHEN P1 IS NULL THEN 'NULL' ELSE printf('%.2f', P1) END) FROM D2 "
+                                "WHERE Unite IS NOT NULL AND MetreA IS NOT NULL AND Ligne > 0 GROUP BY MetreA"));
+        q.open();
+        QMap<QString, QString> l;
+        for (int i = 0; i < q.recordCount(); ++i)
+            l.insert(q.valueAt(i, 0).toString(), q.valueAt(i, 1).toString());
+        return l;
+    }
+
+    QString valeur(const QString& metreA, const QString& colonne)
+    {
+        EdbQuery q;
+        q.setConnection(&d.c());
+        q.setSql(QStringLiteral("SELECT CASE WHEN %1 IS NULL THEN NULL ELSE printf('%.2f', %1) END FROM D2 WHERE MetreA = :m AND Unite IS NOT NULL AND Lot = 3").arg(colonne));
+        q.setParam(QStringLiteral(":m"), metreA);
+        q.open();
+        return q.valueAt(0, 0).toString();
+    }
+
     Source source(const QString& genre)
     {
         return genre == QStringLiteral("réponse") ? lireReponse(archive, unitesDuProgramme()) : lireDossier(ancien, unitesDuProgramme());
     }
+};
+
+// The test's own price library, whatever XDG_DATA_HOME the test program was given.
+struct DonneesTemporaires {
+    QTemporaryDir dossier;
+    QByteArray avant = qgetenv("XDG_DATA_HOME");
+    DonneesTemporaires() { qputenv("XDG_DATA_HOME", QFile::encodeName(dossier.path())); }
+    ~DonneesTemporaires() { qputenv("XDG_DATA_HOME", avant); }
 };
 
 }  // namespace
@@ -427,8 +497,9 @@ private Q_SLOTS:
         QCOMPARE(listerArbre(tmp.path()), avant);
     }
 
-    // devis reprendre run as a user runs it: one line per match, nothing written; --appliquer
-    // refused for now.
+    // devis reprendre run as a user runs it: one line per match, nothing written; with
+    // --appliquer, the prices of the level asked for written, an article priced already kept
+    // unless --remplacer.
     void outil_data()
     {
         QTest::addColumn<QStringList>("arguments");   // {ancien}: the previous issue's folder, {reponse}: its answer archive
@@ -439,7 +510,11 @@ private Q_SLOTS:
         QTest::newRow("réponse") << QStringList{"--depuis", "{reponse}"} << 0 << 1;
         QTest::newRow("réponse, sûrs seuls") << QStringList{"--depuis", "{reponse}", "--accepter", "sur"} << 0 << 2;
         QTest::newRow("bibliothèque") << QStringList{"--bibliotheque", "--accepter", "probable"} << 0 << 2;
-        QTest::newRow("--appliquer pas encore") << QStringList{"--depuis", "{ancien}", "--appliquer"} << 2 << -1;
+        QTest::newRow("appliquer, dossier") << QStringList{"--depuis", "{ancien}", "--appliquer"} << 0 << -1;
+        QTest::newRow("appliquer, réponse, probables") << QStringList{"--depuis", "{reponse}", "--appliquer", "--accepter", "probable"}
+                                                       << 0 << -1;
+        QTest::newRow("appliquer, bibliothèque, remplacer") << QStringList{"--bibliotheque", "--appliquer", "--remplacer"} << 0 << -1;
+        QTest::newRow("remplacer sans appliquer") << QStringList{"--depuis", "{ancien}", "--remplacer"} << 2 << -1;
         QTest::newRow("sans source") << QStringList{} << 2 << -1;
         QTest::newRow("deux sources") << QStringList{"--depuis", "{ancien}", "--bibliotheque"} << 2 << -1;
         QTest::newRow("niveau inconnu") << QStringList{"--depuis", "{ancien}", "--accepter", "certain"} << 2 << -1;
@@ -467,25 +542,28 @@ private Q_SLOTS:
             }
         }
         const bool depuisBibliotheque = arguments.contains(QStringLiteral("--bibliotheque"));
-        if (depuisBibliotheque) {
-            // The previous issue's prices as its pricing would have left them in the library.
-            BibliothequePrix b(BibliothequePrix::fichierUtilisateur(), unitesDuProgramme());
-            QList<PrixBibliotheque> prix;
-            for (const Candidat& c : lireDossier(r.ancien, unitesDuProgramme()).articles)
-                prix << PrixBibliotheque{0, c.libelle, c.unite, c.prix, QDateTime(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC),
-                                         kAncien, QStringLiteral("CHARPENTE BOIS"), QStringLiteral("Dupont"), QString()};
-            b.noter(prix);
-            QCOMPARE(b.enAttente(), 0);
-        }
+        DonneesTemporaires donnees;
+        if (depuisBibliotheque)
+            r.noterBibliotheque();
+        const bool appliquer = arguments.contains(QStringLiteral("--appliquer"));
+        // Priced already: kept unless --remplacer.
+        if (appliquer)
+            r.d.exec(QStringLiteral("UPDATE D2 SET P1 = 1.00, T1 = Q WHERE MetreA = '30105'"));
         const QStringList avant = listerArbre(r.d.inst.racine());
         const QByteArray table = lireFichier(r.d.dossier + QStringLiteral("/D2.EDBTbl"));
         const Sortie s = devis.lancer(QStringList{QStringLiteral("reprendre")} + arguments);
         QVERIFY2(s.code == code, qPrintable(s.erreurs));
+        if (appliquer && code == 0) {
+            QMap<QString, QString> attendus = r.attendus(arguments.contains(QStringLiteral("probable")), depuisBibliotheque);
+            if (!arguments.contains(QStringLiteral("--remplacer")))
+                attendus.insert(QStringLiteral("30105"), QStringLiteral("1.00"));
+            QCOMPARE(r.prixLus(), attendus);
+            QVERIFY2(s.erreurs.contains(QStringLiteral("article(s) chiffré(s)")), qPrintable(s.erreurs));
+            return;
+        }
         // Nothing written, whatever the outcome.
         QCOMPARE(listerArbre(r.d.inst.racine()), avant);
         QCOMPARE(lireFichier(r.d.dossier + QStringLiteral("/D2.EDBTbl")), table);
-        if (arguments.contains(QStringLiteral("--appliquer")))
-            QVERIFY2(s.erreurs.contains(QStringLiteral("pas encore disponible")), qPrintable(s.erreurs));
         if (lignes < 0)
             return;
         const QStringList sortie = s.sortie.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -500,6 +578,202 @@ private Q_SLOTS:
                                                     "%1, ligne 6 : 3.1.2 Montants d'ossature 45 x 145, entraxe 60 cm;")
                                          .arg(arguments.contains(r.archive) ? nomReponse : kAncien)),
                      !sursSeuls);
+    }
+
+    // The matches applied in one command: "sûr" prices exactly the unchanged articles,
+    // "probable" the reworded one too, the changed unit never; the amounts those of the exact
+    // decimals; one undo puts every column of every row back, and redo writes it all again.
+    void appliquer_data()
+    {
+        QTest::addColumn<QString>("genre");
+        QTest::addColumn<bool>("probable");
+        for (const char* genre : {"dossier", "réponse", "bibliothèque"})
+            for (bool probable : {false, true})
+                QTest::addRow("%s, %s", genre, probable ? "probable" : "sûr") << QString::fromUtf8(genre) << probable;
+    }
+
+    void appliquer()
+    {
+        QFETCH(QString, genre);
+        QFETCH(bool, probable);
+        DonneesTemporaires donnees;
+        Reedition r;
+        Source source;
+        if (genre == QLatin1String("bibliothèque")) {
+            r.noterBibliotheque();
+            source = lireBibliotheque(r.d.dc->bibliotheque(), r.articles());
+        } else {
+            source = r.source(genre);
+        }
+        const QStringList avant = DevisGenere::brut(r.d.c());
+        const QList<Correspondance> choisies =
+            Reprise::selection(Reprise::apparier(r.articles(), source), probable ? Niveau::Probable : Niveau::Sur, false);
+        int ecrits = -1;
+        QCOMPARE(Reprise::appliquer(*r.d.dc, choisies, &ecrits), DevisCourant::Issue::Faite);
+        QVERIFY2(r.d.dialogs.errors().isEmpty(), qPrintable(r.d.dialogs.errors().join(QLatin1Char('\n'))));
+        QCOMPARE(ecrits, int(r.prix.size()) - (probable ? 1 : 2));
+        QCOMPARE(r.prixLus(), r.attendus(probable, genre == QLatin1String("bibliothèque")));
+        // 86.5 ML x 10.05 = 869.325; 212.4 M2 x 13.22 = 2807.928; 230 M2 x 19.56 = 4498.80.
+        QCOMPARE(r.valeur(QStringLiteral("30101"), QStringLiteral("T1")), QStringLiteral("869.33"));
+        QCOMPARE(r.valeur(QStringLiteral("30102"), QStringLiteral("T1")), probable ? QStringLiteral("2807.93") : QString());
+        QCOMPARE(r.valeur(QStringLiteral("30104"), QStringLiteral("T1")), QStringLiteral("4498.80"));
+        QCOMPARE(r.valeur(QStringLiteral("30103"), QStringLiteral("T1")), QString());
+        QCOMPARE(r.d.dc->historique().nombre(), 1);
+        QCOMPARE(r.d.dc->historique().aAnnuler().nom, QStringLiteral("Reprendre les prix"));
+        const QStringList apres = DevisGenere::brut(r.d.c());
+
+        QVERIFY(r.d.dc->annuler());
+        QCOMPARE(DevisGenere::brut(r.d.c()), avant);
+        QVERIFY(r.d.dc->retablir());
+        QCOMPARE(DevisGenere::brut(r.d.c()), apres);
+    }
+
+    // The matches were read on a quote that has changed since: nothing written.
+    void appliquerDevisChange()
+    {
+        DonneesTemporaires donnees;
+        Reedition r;
+        const QList<Correspondance> choisies = Reprise::selection(Reprise::apparier(r.articles(), r.source(QStringLiteral("dossier"))),
+                                                         Niveau::Sur, false);
+        r.d.exec(QStringLiteral("UPDATE D2 SET Libelle = 'Autre chose' WHERE MetreA = '30104' AND Unite IS NOT NULL"));
+        const QStringList avant = DevisGenere::brut(r.d.c());
+        QCOMPARE(Reprise::appliquer(*r.d.dc, choisies), DevisCourant::Issue::RangeeChangee);
+        QCOMPARE(DevisGenere::brut(r.d.c()), avant);
+        QCOMPARE(r.d.dialogs.errors().size(), 1);
+        QCOMPARE(r.d.dc->historique().nombre(), 0);
+    }
+
+    // Every way a price is written records it in the library with the quote, lot, company
+    // and date; undo removes what its command recorded, redo writes it again.
+    void enregistrement_data()
+    {
+        QTest::addColumn<QString>("commande");
+        QTest::addColumn<QString>("libelle");
+        QTest::addColumn<QString>("unite");
+        QTest::addColumn<QString>("prix");
+        QTest::newRow("barre") << "barre" << "Lisses basses en douglas classe 3, 45 x 145" << "ML" << "12.35";
+        QTest::newRow("ajout") << "ajout" << "Article ajouté" << "U" << "10.00";
+        QTest::newRow("modification") << "modification" << "Lisses basses en douglas classe 3, 45 x 145" << "ML" << "7.50";
+        QTest::newRow("reprise") << "reprise" << "Lisses basses en douglas classe 3, 45 x 145" << "ML" << "10.05";
+    }
+
+    void enregistrement()
+    {
+        QFETCH(QString, commande);
+        QFETCH(QString, libelle);
+        QFETCH(QString, unite);
+        QFETCH(QString, prix);
+        DonneesTemporaires donnees;
+        Reedition r;
+        DevisCourant& dc = *r.d.dc;
+        const LigneSelectionnee article = r.d.selectionner(QStringLiteral("MetreA = '30101' AND Unite IS NOT NULL"));
+        const QDateTime debut = QDateTime::currentDateTimeUtc().addSecs(-1);
+        if (commande == QLatin1String("barre")) {
+            QVERIFY(validerQuantitePrix(dc, article, Decimal::lire(prix).value(), Decimal::lire(QStringLiteral("86.5")).value()));
+        } else if (commande == QLatin1String("ajout")) {
+            r.d.dialogs.questionAnswers.enqueue(true);
+            QVERIFY(validerAjout(dc, article, saisieArticleExemple(), false));
+        } else if (commande == QLatin1String("modification")) {
+            SaisieArticle s = saisieDepuis(article);
+            s.prix = Decimal::lire(prix).value();
+            r.d.dialogs.questionAnswers.enqueue(true);
+            QVERIFY(validerModification(dc, article, s));
+        } else {
+            QList<Correspondance> c = Reprise::apparier(r.articles(), r.source(QStringLiteral("dossier")));
+            c.erase(std::remove_if(c.begin(), c.end(), [](const Correspondance& m) { return m.article.metreA != QLatin1String("30101"); }),
+                    c.end());
+            QCOMPARE(Reprise::appliquer(dc, c), DevisCourant::Issue::Faite);
+        }
+        QVERIFY2(r.d.dialogs.errors().isEmpty(), qPrintable(r.d.dialogs.errors().join(QLatin1Char('\n'))));
+        // Read by another connection, as the next run would.
+        BibliothequePrix autre(BibliothequePrix::fichierUtilisateur(), unitesDuProgramme());
+        QCOMPARE(autre.nombre(), 1);
+        const std::optional<PrixBibliotheque> p = autre.dernierPrix(libelle, unite);
+        QVERIFY(p);
+        QCOMPARE(p->prix.texte(2), prix);
+        QCOMPARE(p->devis, r.d.dc->nomDevis);
+        QVERIFY(!p->devis.isEmpty());
+        QCOMPARE(p->lot, QStringLiteral("CHARPENTE BOIS"));
+        QCOMPARE(p->entreprise, QStringLiteral("Menuiserie Dupont"));
+        QVERIFY(p->date >= debut && p->date <= QDateTime::currentDateTimeUtc());
+
+        QVERIFY(dc.annuler());
+        QCOMPARE(autre.nombre(), 0);
+        QVERIFY(dc.retablir());
+        QCOMPARE(autre.nombre(), 1);
+        QCOMPARE(autre.dernierPrix(libelle, unite)->prix.texte(2), prix);
+    }
+
+    // A library that cannot be written: the price is written all the same, the failure said
+    // once in the run, and the records written at the next attempt that can.
+    void bibliothequeEnEchec()
+    {
+        DonneesTemporaires donnees;
+        Reedition r;
+        DevisCourant& dc = *r.d.dc;
+        const QString fichier = BibliothequePrix::fichierUtilisateur();
+        QStringList prixLus;
+        {
+            const DossierProtege protege(donnees.dossier.path());
+            for (const char* metre : {"30101", "30104"}) {
+                const LigneSelectionnee a = r.d.selectionner(QStringLiteral("MetreA = '%1' AND Unite IS NOT NULL").arg(QLatin1String(metre)));
+                QVERIFY(validerQuantitePrix(dc, a, Decimal::depuisEntier(3), Decimal::depuisDouble(a.Q.toDouble()).value().arrondi(3)));
+            }
+            QVERIFY(!QFile::exists(fichier));
+            QCOMPARE(r.prixLus().value(QStringLiteral("30101")), QStringLiteral("3.00"));
+            QCOMPARE(r.prixLus().value(QStringLiteral("30104")), QStringLiteral("3.00"));
+            QCOMPARE(r.d.dialogs.errors().size(), 1);
+            QVERIFY2(r.d.dialogs.errors().at(0).startsWith(QStringLiteral("La bibliothèque de prix (%1) n'a pas pu être écrite")
+                                                               .arg(QDir::toNativeSeparators(fichier))),
+                     qPrintable(r.d.dialogs.errors().at(0)));
+            QCOMPARE(dc.bibliotheque().enAttente(), 2);
+        }
+        const LigneSelectionnee a = r.d.selectionner(QStringLiteral("MetreA = '30105' AND Unite IS NOT NULL"));
+        QVERIFY(validerQuantitePrix(dc, a, Decimal::depuisEntier(4), Decimal::depuisDouble(a.Q.toDouble()).value().arrondi(3)));
+        QCOMPARE(r.d.dialogs.errors().size(), 1);
+        QCOMPARE(dc.bibliotheque().enAttente(), 0);
+        BibliothequePrix autre(fichier, unitesDuProgramme());
+        QCOMPARE(autre.nombre(), 3);
+    }
+
+    // devis prix records its prices once its file is applied; a library that cannot be
+    // written (its folder's place taken by a file) is said once on the error output and
+    // prices the quote all the same.
+    void outilPrixNote_data()
+    {
+        QTest::addColumn<bool>("ecrivable");
+        QTest::newRow("bibliothèque écrite") << true;
+        QTest::newRow("bibliothèque impossible à écrire") << false;
+    }
+
+    void outilPrixNote()
+    {
+        QFETCH(bool, ecrivable);
+        DonneesTemporaires donnees;
+        if (!ecrivable) {
+            ecrireFichier(donnees.dossier.filePath(QStringLiteral("occupe")), "un fichier");
+            qputenv("XDG_DATA_HOME", QFile::encodeName(donnees.dossier.filePath(QStringLiteral("occupe"))));
+        }
+        Reedition r;
+        const QString csv = r.d.inst.racine() + QStringLiteral("/prix.csv");
+        ecrireFichier(csv, "MetreA;Prix\n30101;12,5\n30104;7\n");
+        OutilDevis devis(r.d.inst.prog());
+        QVERIFY(devis.pret());
+        const Sortie s = devis.lancer({QStringLiteral("prix"), csv});
+        QVERIFY2(s.code == 0, qPrintable(s.erreurs));
+        QCOMPARE(r.prixLus().value(QStringLiteral("30101")), QStringLiteral("12.50"));
+        QCOMPARE(r.prixLus().value(QStringLiteral("30104")), QStringLiteral("7.00"));
+        if (!ecrivable) {
+            QCOMPARE(s.erreurs.count(QStringLiteral("n'a pas pu être écrite")), 1);
+            return;
+        }
+        QVERIFY2(s.erreurs.isEmpty(), qPrintable(s.erreurs));
+        BibliothequePrix b(BibliothequePrix::fichierUtilisateur(), unitesDuProgramme());
+        QCOMPARE(b.nombre(), 2);
+        const std::optional<PrixBibliotheque> p = b.dernierPrix(QStringLiteral("Lisses basses en douglas classe 3, 45 x 145"), QStringLiteral("ML"));
+        QVERIFY(p);
+        QCOMPARE(p->prix.texte(2), QStringLiteral("12.50"));
+        QCOMPARE(p->devis, r.d.dc->nomDevis);
     }
 
     // Any byte of a table file changed: read or refused, never a crash, never a price the

@@ -95,6 +95,7 @@ private Q_SLOTS:
             QStringLiteral("Ajouter phase de travaux/Ajouter une phase de travaux"), QStringLiteral("|"),
             QStringLiteral("Ajouter une variante/Ajouter une variante"),
             QStringLiteral("Supprimer la variante/Supprimer la variante sélectionnée"), QStringLiteral("|"),
+            QStringLiteral("Reprendre les prix…/Reprendre les prix d'un autre devis, d'une réponse archivée ou de la bibliothèque de prix"),
             QStringLiteral("Supprimer les prix/Supprimer tous les prix unitaires"), QStringLiteral("|"),
             QStringLiteral("Imprimer/Imprimer le devis sous Excel"),
             QStringLiteral("Imprimer en PDF/Enregistrer le devis en PDF et l'ouvrir"), QStringLiteral("|"),
@@ -108,8 +109,8 @@ private Q_SLOTS:
             rapides << b->objectName();
         QCOMPARE(rapides, QStringList({QStringLiteral("BoutonAnnuler"), QStringLiteral("BoutonRetablir")}));
 
-        // The grid's menu: M01 to M09 with separators after M03, M04, M06 and M07, undo and redo,
-        // then the price library.
+        // The grid's menu: M01 to M09 with separators after M03, M04, M06 and M07 ("Reprendre
+        // les prix…" before it), undo and redo, then the price library.
         QStringList menu;
         for (QAction* a : f.PopupMenu1->actions())
             menu << (a->isSeparator() ? QStringLiteral("|") : a->objectName() + QLatin1Char(' ') + a->text());
@@ -118,6 +119,7 @@ private Q_SLOTS:
                                     QStringLiteral("M04 Ajouter une phase de travaux"), QStringLiteral("|"),
                                     QStringLiteral("M05 Ajouter une variante"),
                                     QStringLiteral("M06 Supprimer la variante sélectionnée"), QStringLiteral("|"),
+                                    QStringLiteral("ActionReprendrePrix Reprendre les prix…"),
                                     QStringLiteral("M07 Supprimer les prix unitaires"), QStringLiteral("|"),
                                     QStringLiteral("ActionAnnuler Annuler"), QStringLiteral("ActionRetablir Rétablir"),
                                     QStringLiteral("|"), QStringLiteral("M08 Imprimer"), QStringLiteral("M09 Imprimer en PDF"),
@@ -152,7 +154,7 @@ private Q_SLOTS:
             return !icone.isNull() && jeu.value(16).contains(image(icone, 16)) && jeu.value(32).contains(image(icone, 32));
         };
         const QList<QAction*> commandes = p.fenetre->commandes();
-        QCOMPARE(commandes.size(), 18);
+        QCOMPARE(commandes.size(), 19);
         QList<QImage> vues;
         for (const QAction* a : commandes) {
             QVERIFY2(duJeu(a->icon()), qPrintable(a->objectName()));
@@ -166,8 +168,8 @@ private Q_SLOTS:
                 QVERIFY2(duJeu(b->icon()), qPrintable(b->objectName()));
                 ++vus;
             }
-        // The eighteen commands, "Apparence", and "Valider" and "Annuler" or "Fermer" of the four tool bars.
-        QCOMPARE(vus, 18 + 1 + 8);
+        // The nineteen commands, "Apparence", and "Valider" and "Annuler" or "Fermer" of the four tool bars.
+        QCOMPARE(vus, 19 + 1 + 8);
     }
 
     void availabilityFollowsTheSelectedRow_data()

@@ -3,19 +3,23 @@
 // scripts/captures-manuel.sh, never by the build; the images are committed in docs/images.
 //
 //   captures_manuel DOSSIER
+#include "../../tests/support/DevisChiffre.cpp"
 #include "../../tests/support/TestInstall.cpp"
 #include "ActionsTest.h"
 #include "app/DataModule.h"
 #include "app/EditionMontant.h"
+#include "app/FenetreReprise.h"
 #include "app/FrmParam.h"
 #include "app/QtDialogs.h"
 #include "app/StyleApplication.h"
 #include "app/Unit1.h"
+#include "quote/BibliothequePrix.h"
 #include "quote/DevisCourant.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QTextStream>
@@ -57,7 +61,11 @@ int main(int argc, char** argv)
         ok = enregistrer(identification, dossier + QStringLiteral("/identification.png")) && ok;
     }
     inst.identifier();
+    // The throw-away installation's own price library, never the user's.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(inst.racine() + QStringLiteral("/donnees")));
     inst.ajouterDevisExemple();
+    // A previous issue of the same lot, priced, to take prices from.
+    ecrireDevisChiffre(inst.magasin() + QStringLiteral("/14 0009_3_CHARPENTE BOIS"));
 
     TDM1 dm;
     QtDialogs dialogs;
@@ -65,7 +73,8 @@ int main(int argc, char** argv)
     dialogs.setParent(&fenetre);
     if (!fenetre.FormCreate())
         return 1;
-    fenetre.resize(1008, 730);
+    // The size at which every label of the window shows whole.
+    fenetre.resize(1366, 768);
     fenetre.show();
     EdbQuery& grille = fenetre.devis().QSZav;
     // On the first article, as after loading a package.
@@ -76,13 +85,28 @@ int main(int argc, char** argv)
         }
     ok = enregistrer(fenetre, dossier + QStringLiteral("/fenetre.png")) && ok;
 
-    // Pricing from the keyboard: space bar, the price typed.
+    // Pricing from the keyboard: space bar, the price typed; the library knows a last price.
+    fenetre.devis().bibliotheque().noter(
+        {PrixBibliotheque{0, QStringLiteral("Lisses basses en douglas classe 3, 45 x 145"), QStringLiteral("ML"),
+                          Decimal::depuisEntier(1230).divisePuissanceDeDix(2), QDateTime(QDate(2026, 12, 15), QTime(10, 0)),
+                          QStringLiteral("14 0009_3_CHARPENTE BOIS"), QStringLiteral("CHARPENTE BOIS"),
+                          QStringLiteral("Menuiserie Dupont"), QString()}});
     const VueFenetre vue(fenetre);
     QTest::keyClick(vue.DBGrid1, Qt::Key_Space);
     vue.AdvEdit4->selectAll();
     QTest::keyClicks(vue.AdvEdit4, QStringLiteral("12,50"));
     ok = enregistrer(fenetre, dossier + QStringLiteral("/saisie-prix.png")) && ok;
     QTest::keyClick(vue.AdvEdit4, Qt::Key_Escape);
+
+    // "Reprendre les prix…": the review of the previous issue's prices.
+    actionNommee(fenetre, "ActionReprendrePrix")->trigger();
+    if (auto* reprise = qobject_cast<FenetreReprise*>(vue.zoneTravail->currentWidget())) {
+        reprise->choisirDevis->click();
+        ok = enregistrer(fenetre, dossier + QStringLiteral("/reprise-prix.png")) && ok;
+        reprise->fermer->click();
+    } else {
+        ok = false;
+    }
 
     // A tender's spreadsheet opened with the program: its preview before the import.
     const QString dpgf = inst.racine() + QStringLiteral("/DPGF Lot 2 Gros oeuvre.csv");

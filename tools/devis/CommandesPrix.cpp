@@ -165,6 +165,8 @@ int prix(QStringList args)
         err() << e.message() << " Aucune ligne du fichier n'a été appliquée.\n" << Qt::flush;
         return 1;
     }
+    // The prices written go to the price library, now that they are committed.
+    courant.enregistrerPrix();
     out() << chiffres << " article(s) chiffré(s).\n";
     return erreurs == 0 ? 0 : 1;
 }

@@ -1,8 +1,10 @@
 // reprendre: the prices of another quote (a stored quote's folder, an answer archive) or of
-// the price library, matched with the current quote's articles and listed; nothing written.
+// the price library, matched with the current quote's articles and listed; written only with
+// --appliquer, in one command.
 #include "Commandes.h"
 #include "TerminalDialogs.h"
 
+#include "quote/ApplicationReprise.h"
 #include "quote/BibliothequePrix.h"
 #include "quote/DevisCourant.h"
 #include "quote/RorUzo.h"
@@ -45,6 +47,7 @@ Reprise::Source lireSource(const QString& depuis, const TRorUzo& dir, const Repr
 int reprendre(QStringList args)
 {
     const bool appliquer = args.removeAll(QStringLiteral("--appliquer")) > 0;
+    const bool remplacer = args.removeAll(QStringLiteral("--remplacer")) > 0;
     const bool bibliotheque = args.removeAll(QStringLiteral("--bibliotheque")) > 0;
     std::optional<QString> depuis, accepter;
     for (auto [nom, valeur] : {std::pair{QStringLiteral("--depuis"), &depuis}, std::pair{QStringLiteral("--accepter"), &accepter}}) {
@@ -59,12 +62,8 @@ int reprendre(QStringList args)
     if (!args.isEmpty() || depuis.has_value() == bibliotheque
         || (accepter && *accepter != QLatin1String("sur") && *accepter != QLatin1String("probable")))
         return usage();
-    if (appliquer) {
-        // Writing the prices goes through the price path of the quote: not wired yet.
-        err() << "L'application des prix repris n'est pas encore disponible : relancez sans --appliquer pour la liste.\n"
-              << Qt::flush;
-        return 2;
-    }
+    if (remplacer && !appliquer)
+        return usage();
 
     TRorUzo Dir;
     TerminalDialogs dialogs;
@@ -79,8 +78,7 @@ int reprendre(QStringList args)
         const QList<Reprise::Article> articles = Reprise::articlesDuDevis(courant.connexion(), courant.tableSql(), unites);
         nombreArticles = int(articles.size());
         if (bibliotheque) {
-            BibliothequePrix b(BibliothequePrix::fichierUtilisateur(), unites);
-            source = Reprise::lireBibliotheque(b, articles);
+            source = Reprise::lireBibliotheque(courant.bibliotheque(), articles);
         } else {
             source = lireSource(*depuis, Dir, unites);
         }
@@ -89,11 +87,13 @@ int reprendre(QStringList args)
         err() << e.message() << "\n" << Qt::flush;
         return 1;
     }
-    // --accepter lists what it would take: that level or a surer one.
-    if (accepter)
-        correspondances = Reprise::selection(correspondances,
-                                             *accepter == QLatin1String("probable") ? Reprise::Niveau::Probable : Reprise::Niveau::Sur,
-                                             true);
+    const Reprise::Niveau niveau = accepter && *accepter == QLatin1String("probable") ? Reprise::Niveau::Probable : Reprise::Niveau::Sur;
+    // --accepter lists what it would take: that level or a surer one; --appliquer takes them,
+    // the articles already priced only with --remplacer.
+    if (appliquer)
+        correspondances = Reprise::selection(correspondances, niveau, remplacer);
+    else if (accepter)
+        correspondances = Reprise::selection(correspondances, niveau, true);
 
     QString texte = QStringLiteral("MetreA;Code;Libellé;Unité;Prix;Niveau;Source;Prix actuel\n");
     int surs = 0, probables = 0, dejaChiffres = 0;
@@ -108,14 +108,29 @@ int reprendre(QStringList args)
     }
     out() << texte << Qt::flush;
     err() << correspondances.size() << " article(s) trouvé(s) dans " << source.nom << " sur " << nombreArticles << " : " << surs
-          << " sûr(s), " << probables << " probable(s), dont " << dejaChiffres << " déjà chiffré(s). Rien n'a été écrit.\n"
-          << Qt::flush;
+          << " sûr(s), " << probables << " probable(s), dont " << dejaChiffres << " déjà chiffré(s).";
+    if (!appliquer) {
+        err() << " Rien n'a été écrit.\n" << Qt::flush;
+        return 0;
+    }
+    err() << "\n" << Qt::flush;
+    const int erreursAvant = dialogs.erreurs;
+    int ecrits = 0;
+    const DevisCourant::Issue issue = Reprise::appliquer(courant, correspondances, &ecrits);
+    // A library that cannot be written has said so; the quote's prices stand all the same.
+    if (issue != DevisCourant::Issue::Faite || dialogs.erreurs > erreursAvant + (courant.bibliotheque().enAttente() > 0 ? 1 : 0)) {
+        err() << "Les prix n'ont pas été repris.\n" << Qt::flush;
+        return 1;
+    }
+    err() << ecrits << " article(s) chiffré(s).\n" << Qt::flush;
     return 0;
 }
 
 const Inscription i1({"reprendre",
                       "reprendre (--depuis DOSSIER|REPONSE.zip | --bibliotheque) [--accepter sur|probable]\n"
-                      "                                 liste les prix d'un autre devis ou de la bibliothèque de prix",
+                      "          [--appliquer [--remplacer]]\n"
+                      "                                 liste les prix d'un autre devis ou de la bibliothèque de prix,\n"
+                      "                                 et les écrit avec --appliquer (sûrs seuls par défaut)",
                       reprendre});
 
 }  // namespace
