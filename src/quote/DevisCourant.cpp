@@ -7,6 +7,8 @@
 #include "quote/Disponibilite.h"
 #include "quote/TableDevis.h"
 #include "quote/RorUzo.h"
+#include "quote/SommesGardees.h"
+#include "util/Garde.h"
 
 #include <QDir>
 #include <utility>
@@ -209,6 +211,7 @@ bool DevisCourant::etape(const QString& code, const std::function<void()>& fn)
 
 void DevisCourant::Init()
 {
+    garderSommes();   // those of the table attached until now
     attache = true;
     // A suffix that cannot be computed leaves the bare prefix: the later blocks then fail
     // on that name with their own codes.
@@ -282,11 +285,18 @@ void DevisCourant::Init()
     m_comptes.reset();
     m_seulementDesPrix = false;
     m_sommes.reset();
+    // The sums a previous run kept, when the table has not changed since.
+    SansEchec([&] {
+        if (DB1.isConnected())
+            if (std::optional<SommesLots> gardees = SommesGardees::lire(fichierTable()))
+                noterSommes(std::move(*gardees));
+    });
     Q_EMIT totauxChanges();
 }
 
 void DevisCourant::fermer()
 {
+    garderSommes();
     try {
         QSZav.close();
         QueryConfig.close();

@@ -181,6 +181,10 @@ public:
     // Whether the sums of the lots are known for the table as it is (the next price is then
     // recalculated for its group alone).
     bool sommesConnues();
+    // The sums known kept beside the table's file for the next run (SommesGardees), outside
+    // any transaction; done when the quote is closed or another one attached. The
+    // attachment takes them back when the file has not changed since.
+    void garderSommes();
 
     // The nine category amounts of an article from its amount before tax `totalHt` (an SQL
     // expression), as one UPDATE's assignments: SQLite evaluates every right-hand side on
@@ -290,6 +294,8 @@ private:
     void noterSommes(std::optional<SommesLots> sommes);
     // noterArticle and noterLot: the article rows whose `colonne` holds `valeur`.
     std::optional<Article> noterRangees(const QString& colonne, const QVariant& valeur);
+    // The file of the quote table as attached; empty when unknown.
+    QString fichierTable();
     // The lot and nine amounts of the article rows among `lignes` (those with a lot).
     QHash<qint64, Article::Rangee> montantsArticles(const QList<qint64>& lignes);
     // The grid read again on the row it was on, and the totals, after a command was undone.

@@ -6,6 +6,8 @@
 #include "platform/Dialogs.h"
 #include "quote/Bornes.h"
 #include "quote/RorUzo.h"
+#include "quote/SommesGardees.h"
+#include "util/Garde.h"
 
 #include <sqlite3.h>
 #include <utility>
@@ -327,6 +329,24 @@ void DevisCourant::noterSommes(std::optional<SommesLots> sommes)
     } catch (const std::exception&) {
         m_sommes.reset();
     }
+}
+
+QString DevisCourant::fichierTable()
+{
+    const auto q = requete(QStringLiteral("SELECT file FROM pragma_database_list WHERE name = :s"));
+    q->setParam(QStringLiteral(":s"), schemaTable());
+    q->open();
+    return q->isEmpty() ? QString() : q->text(QStringLiteral("file"));
+}
+
+void DevisCourant::garderSommes()
+{
+    SansEchec([&] {
+        if (!DB1.isConnected() || !sqlite3_get_autocommit(connexion().handle()) || !sommesConnues())
+            return;
+        if (const QString fichier = fichierTable(); !fichier.isEmpty())
+            SommesGardees::ecrire(fichier, *m_sommes);
+    });
 }
 
 bool DevisCourant::sommesConnues()
