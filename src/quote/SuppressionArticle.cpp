@@ -70,9 +70,14 @@ bool supprimerPrix(DevisCourant& devis)
         return false;
     devis.commande(QStringLiteral("Supprimer les prix"), CodeEtape::SuppressionPrix, [&] {
         devis.etape(CodeEtape::SuppressionPrix, [&] {
+            // An article's category amounts at once as the recalculation computes them from
+            // no amount (0 in the other categories), so that each row is written once.
+            proc->setSql(QStringLiteral("UPDATE %1 SET P1 = NULL, T1 = NULL, %2 WHERE (Unite IS NOT NULL)")
+                             .arg(devis.tableSql(), DevisCourant::affectationsCategories(QStringLiteral("NULL"))));
+            proc->execSql();
             proc->setSql(QStringLiteral("UPDATE %1 SET P1 = NULL, T1 = NULL, HTN1 = NULL, HTR1 = NULL, HTE1 = NULL, "
                                              "TVAN1 = NULL, TVAR1 = NULL, TVAE1 = NULL, TTCN1 = NULL, TTCR1 = NULL, TTCE1 = NULL "
-                                             "WHERE (Unite IS NOT NULL) OR (Ref = 'M')")
+                                             "WHERE (Unite IS NULL) AND (Ref = 'M')")
                                   .arg(devis.tableSql()));
             proc->execSql();
         });
