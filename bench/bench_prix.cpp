@@ -11,6 +11,10 @@
 //
 //   bench_prix                 every size
 //   bench_prix 10000           one size
+//   bench_prix --commandes 100000
+//                              the other commands only (after one validation)
+//   bench_prix --devis-prix 1000 100000
+//                              devis prix only
 //   bench_prix --attache       (internal) attaches the quote of the installation whose
 //                              program folder it reads on its standard input, prices it
 //                              and prints its memory and the attachment's time
@@ -402,12 +406,28 @@ int main(int argc, char** argv)
         return attacher();
 
     QList<int> tailles = {1000, 10000, 32000, 100000};
-    if (!args.isEmpty())
-        tailles = {args.first().toInt()};
+    QStringList tailleDonnees = args;
+    const bool commandesSeules = tailleDonnees.removeAll(QStringLiteral("--commandes")) > 0;
+    const bool devisPrixSeul = tailleDonnees.removeAll(QStringLiteral("--devis-prix")) > 0;
+    if (!tailleDonnees.isEmpty()) {
+        tailles.clear();
+        for (const QString& a : std::as_const(tailleDonnees))
+            tailles << a.toInt();
+    }
+    if (commandesSeules) {
+        for (int lignes : tailles)
+            for (bool phases : {false, true}) {
+                Quote q(phases, lignes);
+                valider(*q.dc, 0);
+                std::printf("%7d lignes, phases %s (%s)\n", lignes, phases ? "oui" : "non", qPrintable(q.composition()));
+                mesurerCommandes(q, phases, lignes);
+            }
+        return 0;
+    }
     // The probes start with the benchmark, while it is small: without, with phases, per size.
     QMap<int, std::array<QProcess*, 2>> sondes;
     for (int lignes : tailles)
-        if (lignes >= 32000)
+        if (lignes >= 32000 && !devisPrixSeul)
             for (int p = 0; p < 2; ++p) {
                 sondes[lignes][p] = new QProcess(&app);
                 sondes[lignes][p]->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--attache")});
@@ -420,7 +440,7 @@ int main(int argc, char** argv)
     std::printf("Validation d'un prix : objectif 3 ms hors attentes du disque, à toutes les tailles.\n");
     std::printf("%7s %7s %11s %11s %13s %13s %13s %9s\n", "lignes", "phases", "valid. ms", "max ms", "hors disque",
                 "disque ms", "littéral ms", "mémoire");
-    for (int lignes : tailles) {
+    for (int lignes : devisPrixSeul ? QList<int>() : tailles) {
         for (bool phases : {false, true}) {
             Quote q(phases, lignes);
             QList<double> rapide, sansDisque, litteral;
@@ -468,7 +488,7 @@ int main(int argc, char** argv)
         }
     }
     for (int lignes : tailles) {
-        if (lignes != 1000 && lignes != 10000 && lignes != 100000)
+        if (lignes != 1000 && lignes != 10000 && lignes != 100000 && !devisPrixSeul)
             continue;
         Quote q(true, lignes);
         const DevisPrix d = mesurerDevisPrix(q, 11);

@@ -5,7 +5,9 @@
 #include "platform/SqlConnection.h"
 #include "util/Decimal.h"
 
+#include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace {
@@ -413,23 +415,28 @@ bool EdbQuery::locate(const QString& field, const QVariant& value)
     return false;
 }
 
-int EdbQuery::rowOfKey(int column, qint64 value) const
+int EdbQuery::firstRowFrom(int column, qint64 value) const
 {
     int bas = 0, haut = m_rowCount;   // the first row whose key is >= value lies in [bas, haut]
     const int n = int(m_fields.size());
-    const auto cle = [&](int row) {
-        const Cell& cell = m_cells.at(qsizetype(row) * n + column);
-        return cell.kind == Cell::Kind::Real ? qint64(cell.real) : cell.integer;
-    };
     while (bas < haut) {
         const int milieu = bas + (haut - bas) / 2;
-        if (cle(milieu) < value)
+        const Cell& cell = m_cells.at(qsizetype(milieu) * n + column);
+        if ((cell.kind == Cell::Kind::Real ? qint64(cell.real) : cell.integer) < value)
             bas = milieu + 1;
         else
             haut = milieu;
     }
-    return bas < m_rowCount && m_cells.at(qsizetype(bas) * n + column).kind != Cell::Kind::Null && cle(bas) == value ? bas
-                                                                                                                       : -1;
+    return bas;
+}
+
+int EdbQuery::rowOfKey(int column, qint64 value) const
+{
+    const int r = firstRowFrom(column, value);
+    if (r >= m_rowCount)
+        return -1;
+    const Cell& cell = m_cells.at(qsizetype(r) * m_fields.size() + column);
+    return cell.kind != Cell::Kind::Null && (cell.kind == Cell::Kind::Real ? qint64(cell.real) : cell.integer) == value ? r : -1;
 }
 
 bool EdbQuery::locateCroissant(const QString& field, qint64 value)
@@ -449,8 +456,11 @@ void EdbQuery::relireLignes(const QString& field, const QList<qint64>& cles)
     const int c = fieldIndex(field);
     if (c < 0 || !m_active || cles.isEmpty())
         return;
+    QList<qint64> demandees = cles;
+    std::sort(demandees.begin(), demandees.end());
+    demandees.erase(std::unique(demandees.begin(), demandees.end()), demandees.end());
     QStringList liste;
-    for (qint64 k : cles)
+    for (qint64 k : std::as_const(demandees))
         liste << QString::number(k);
     // The query's own statement, as a sub-select that SQLite narrows to the keys' rows.
     const QString champ = m_fields.at(c).name;
@@ -469,24 +479,117 @@ void EdbQuery::relireLignes(const QString& field, const QList<qint64>& cles)
         sqlite3_finalize(stmt);
         throw EngineError(QStringLiteral("Les lignes relues n'ont plus les colonnes de la requête."));
     }
-    QVector<Cell> lues(columns);
+    QHash<qint64, QVector<Cell>> lues;
     int rc;
-    QList<int> changees;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        const qint64 cle = sqlite3_column_int64(stmt, c);
-        const int row = rowOfKey(c, cle);
-        if (row < 0)
-            continue;
+        QVector<Cell> lue(columns);
         for (int k = 0; k < columns; ++k)
-            lues[k] = cellFor(m_fields.at(k), stmt, k, m_texts);   // a text replaced leaves its old bytes behind
-        std::copy(lues.cbegin(), lues.cend(), m_cells.begin() + qsizetype(row) * columns);
-        changees << row;
+            lue[k] = cellFor(m_fields.at(k), stmt, k, m_texts);   // a text replaced leaves its old bytes behind
+        lues.insert(sqlite3_column_int64(stmt, c), std::move(lue));
     }
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE)
         m_connection->fail();
-    for (int row : std::as_const(changees))
-        Q_EMIT rowsChanged(row, row);
+
+    const qint64 cleCourante = m_current >= 0 ? m_cells.at(qsizetype(m_current) * columns + c).integer : 0;
+    QList<int> changees;
+    bool structure = false;
+    // From the highest key down: the rows below a row inserted or removed keep their index.
+    for (auto k = demandees.crbegin(); k != demandees.crend(); ++k) {
+        const int row = firstRowFrom(c, *k);
+        const bool tenue = rowOfKey(c, *k) == row;
+        const auto lue = lues.constFind(*k);
+        if (tenue && lue != lues.cend()) {
+            std::copy(lue->cbegin(), lue->cend(), m_cells.begin() + qsizetype(row) * columns);
+            changees << row;
+        } else if (tenue) {
+            m_cells.remove(qsizetype(row) * columns, columns);
+            --m_rowCount;
+            structure = true;
+        } else if (lue != lues.cend()) {
+            m_cells.insert(qsizetype(row) * columns, columns, Cell());
+            std::copy(lue->cbegin(), lue->cend(), m_cells.begin() + qsizetype(row) * columns);
+            ++m_rowCount;
+            structure = true;
+        }
+    }
+    if (!structure) {
+        for (int row : std::as_const(changees))
+            Q_EMIT rowsChanged(row, row);
+        return;
+    }
+    // On its row, else on the row that took its place.
+    rowsMoved(m_current >= 0 ? firstRowFrom(c, cleCourante) : m_current);
+}
+
+void EdbQuery::rowsMoved(int courante)
+{
+    m_current = m_rowCount == 0 ? -1 : qBound(0, courante, m_rowCount - 1);
+    m_bof = m_current <= 0;
+    m_eof = m_rowCount == 0;
+    if (m_disabled > 0)
+        m_pendingReset = true;
+    else
+        Q_EMIT dataReset();
+    scrolled();
+}
+
+void EdbQuery::decalerCles(const QString& field, qint64 depuis, qint64 delta)
+{
+    const int c = fieldIndex(field);
+    if (c < 0 || !m_active || delta == 0)
+        return;
+    const int n = int(m_fields.size());
+    const int premiere = firstRowFrom(c, depuis);
+    for (int r = premiere; r < m_rowCount; ++r) {
+        Cell& cell = m_cells[qsizetype(r) * n + c];
+        if (cell.kind == Cell::Kind::Real)
+            cell.real += double(delta);
+        else
+            cell.integer += delta;
+    }
+    if (premiere < m_rowCount)
+        Q_EMIT rowsChanged(premiere, m_rowCount - 1);
+}
+
+void EdbQuery::renumeroterCles(const QString& field, qint64 premiere, const QList<qint64>& anciennes)
+{
+    const int c = fieldIndex(field);
+    if (c < 0 || !m_active)
+        return;
+    const int n = int(m_fields.size());
+    const int debut = firstRowFrom(c, premiere);
+    int gardees = debut, courante = m_current;
+    bool structure = false;
+    // In place: a row kept only ever moves up.
+    for (int r = debut; r < m_rowCount; ++r) {
+        const Cell& cell = m_cells.at(qsizetype(r) * n + c);
+        const qint64 cle = cell.kind == Cell::Kind::Real ? qint64(cell.real) : cell.integer;
+        const auto trouvee = std::lower_bound(anciennes.cbegin(), anciennes.cend(), cle);
+        if (r == m_current)
+            courante = gardees;   // itself, or the row that takes its place
+        if (cell.kind == Cell::Kind::Null || trouvee == anciennes.cend() || *trouvee != cle) {
+            structure = true;
+            continue;
+        }
+        if (gardees != r)
+            std::copy_n(m_cells.cbegin() + qsizetype(r) * n, n, m_cells.begin() + qsizetype(gardees) * n);
+        Cell& nouvelle = m_cells[qsizetype(gardees) * n + c];
+        const qint64 rang = premiere + (trouvee - anciennes.cbegin());
+        if (nouvelle.kind == Cell::Kind::Real)
+            nouvelle.real = double(rang);
+        else
+            nouvelle.integer = rang;
+        ++gardees;
+    }
+    if (!structure) {
+        if (debut < m_rowCount)
+            Q_EMIT rowsChanged(debut, m_rowCount - 1);
+        return;
+    }
+    m_cells.resize(qsizetype(gardees) * n);
+    m_rowCount = gardees;
+    rowsMoved(courante);
 }
 
 int EdbQuery::fieldIndex(const QString& name) const

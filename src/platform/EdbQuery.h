@@ -61,11 +61,19 @@ public:
     // orders by): a binary search instead of a walk through every row.
     bool locateCroissant(const QString& field, qint64 value);
     // Reads again, through the query's own statement, the rows whose integer `field` (ascending,
-    // as for locateCroissant) holds one of `cles`, and only those: a key that is not among the
-    // rows is skipped, and a row the statement no longer gives keeps its values (the caller
-    // knows that no row joins or leaves the result). Each row replaced is told by rowsChanged;
-    // the cursor stays where it is.
+    // as for locateCroissant) holds one of `cles`, and only those: a row the statement now gives
+    // and the query did not hold takes its place in the order of `field`, a row held that the
+    // statement no longer gives leaves. Each row replaced is told by rowsChanged; rows that came
+    // or went reset the display (dataReset, once controls are enabled again). The cursor stays
+    // on its row (on the one that took its place when it left).
     void relireLignes(const QString& field, const QList<qint64>& cles);
+    // What the table did to its keys, done to the rows held without reading any of them (the
+    // cursor stays on its row). decalerCles: `delta` added to every key `depuis` or above.
+    // renumeroterCles: the rows keyed below `premiere` stay; every other row held takes
+    // `premiere` plus the rank of its key among `anciennes` (ascending), or leaves when its key
+    // is not among them.
+    void decalerCles(const QString& field, qint64 depuis, qint64 delta);
+    void renumeroterCles(const QString& field, qint64 premiere, const QList<qint64>& anciennes);
 
     const QVector<EdbField>& fields() const { return m_fields; }
     int fieldIndex(const QString& name) const;   // case-insensitive; -1 when unknown
@@ -89,6 +97,9 @@ Q_SIGNALS:
 private:
     void scrolled();
     int rowOfKey(int column, qint64 value) const;   // -1 when none
+    int firstRowFrom(int column, qint64 value) const;   // the first row keyed `value` or above
+    // Rows came or went: the display reset (now or once enabled), the cursor on `courante`.
+    void rowsMoved(int courante);
     void prepareAndBind(sqlite3_stmt** stmt);
 
     SqlConnection* m_connection = nullptr;

@@ -128,7 +128,7 @@ bool validerAjout(DevisCourant& devis, const LigneSelectionnee& choisie, const S
             return;   // its box said why; nothing is written
         try {
             // On the new article, which has taken the selected row's number; then on to the next.
-            devis.recalculerApres(groupe, choisie.Ligne, true);
+            devis.recalculerApres(groupe, choisie.Ligne);
         } catch (const std::exception&) {
             // Each step of it said what failed; the window closes all the same.
         }

@@ -45,8 +45,8 @@ inline const QString TotalVariante = QStringLiteral("036 ");       // its total 
 inline const QString SuppressionVariante = QStringLiteral("038 "); // a variant's rows deleted
 inline const QString QuantiteModifiee = QStringLiteral("040 ");    // the article marked: a phase's quantity changed
 inline const QString PhaseAjoutee = QStringLiteral("041 ");        // the package article marked: a phase added
-inline const QString DecalageNegatif = QStringLiteral("083 ");     // a gap opened: rows moved below 0
-inline const QString DecalageRetour = QStringLiteral("084 ");      // and back, one place down
+inline const QString DecalageListe = QStringLiteral("083 ");       // a gap to open: the rows to move read
+inline const QString Decalage = QStringLiteral("084 ");            // each moved one place down, from the last
 
 // The answer archive.
 inline const QString PreparationReponse = QStringLiteral("002 ");  // its folder, name and the questions before it

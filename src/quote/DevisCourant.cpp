@@ -8,6 +8,8 @@
 #include "quote/SourcesPrix.h"
 #include "quote/TableDevis.h"
 #include "quote/RorUzo.h"
+#include "quote/SommesGardees.h"
+#include "util/Garde.h"
 
 #include <QDir>
 #include <utility>
@@ -158,6 +160,8 @@ bool Etapes::operator()(const QString& code, const std::function<void()>& fn)
         message = stepMessage(code, QString::fromLocal8Bit(e.what()));
     }
     m_reussies = false;
+    // What it moved may or may not stay: the grid will read the rows whole.
+    m_devis.noterDeplacement(std::nullopt);
     if (m_regle == Regle::ToutOuRien)
         m_echec = message;
     else
@@ -191,6 +195,7 @@ bool DevisCourant::executer(Etapes::Regle regle, const QString& codeValidation, 
         dialogs.error(*etapes.m_echec);
         return false;
     } catch (const EngineError& e) {
+        noterDeplacement(std::nullopt);
         if (commence) {
             dialogs.error(stepMessage(codeValidation, e.message()));
             return false;
@@ -207,6 +212,7 @@ bool DevisCourant::etape(const QString& code, const std::function<void()>& fn)
 
 void DevisCourant::Init()
 {
+    garderSommes();   // those of the table attached until now
     attache = true;
     // A suffix that cannot be computed leaves the bare prefix: the later blocks then fail
     // on that name with their own codes.
@@ -280,11 +286,18 @@ void DevisCourant::Init()
     m_comptes.reset();
     m_seulementDesPrix = false;
     m_sommes.reset();
+    // The sums a previous run kept, when the table has not changed since.
+    SansEchec([&] {
+        if (DB1.isConnected())
+            if (std::optional<SommesLots> gardees = SommesGardees::lire(fichierTable()))
+                noterSommes(std::move(*gardees));
+    });
     Q_EMIT totauxChanges();
 }
 
 void DevisCourant::fermer()
 {
+    garderSommes();
     try {
         // The records still waiting get their last chance of this run; no box while closing.
         if (m_bibliotheque)
@@ -321,8 +334,10 @@ bool memeValeur(const QVariant& a, const QVariant& b)
 DevisCourant::Issue DevisCourant::commande(const QString& nom, const QString& codeCommit, const std::function<void()>& fn)
 {
     m_refus.reset();
-    if (m_commandesEnCours == 0)
+    if (m_commandesEnCours == 0) {
         m_prixNotes.clear();
+        oublierDeplacements();
+    }
     // One record spans the whole command, whatever transactions it runs.
     std::optional<SessionModifications> session;
     if (m_commandesEnCours == 0 && DB1.isConnected()) {
@@ -633,59 +648,101 @@ bool DevisCourant::rejouer(bool arriere)
 
 void DevisCourant::DecaleNumMinute(int ligne)
 {
-    // Both statements together, so that a failure never leaves negative numbers.
-    executer(Etapes::Regle::ToutOuRien, CodeEtape::DecalageRetour, [&](Etapes& etapes) { decaler(ligne, etapes); });
+    // Both steps together, so that a failure never leaves a row moved.
+    executer(Etapes::Regle::ToutOuRien, CodeEtape::Decalage, [&](Etapes& etapes) { decaler(ligne, etapes); });
 }
 
 void DevisCourant::decaler(int ligne, Etapes& etapes)
 {
-    // Through negative numbers, so that no two rows ever share a number mid-statement.
-    const auto q = requete();
-    etapes(CodeEtape::DecalageNegatif, [&] {
-        q->setSql(QStringLiteral("UPDATE %1 SET Ligne = Ligne * -1 WHERE (Ligne >= :n)").arg(tableSql()));
+    // One place down each, from the last row: a row only ever takes the number the row after
+    // it has just left, so that no two rows share a number at any moment and each row is
+    // written once.
+    QList<qint64> aDeplacer;
+    etapes(CodeEtape::DecalageListe, [&] {
+        const auto q = requete(QStringLiteral("SELECT Ligne FROM %1 WHERE (Ligne >= :n) ORDER BY Ligne DESC").arg(tableSql()));
         q->setParam(QStringLiteral(":n"), ligne);
-        q->execSql();
+        q->open();
+        aDeplacer.reserve(q->recordCount());
+        for (int r = 0; r < q->recordCount(); ++r)
+            aDeplacer << q->valueAt(r, 0).toLongLong();
     });
-    etapes(CodeEtape::DecalageRetour, [&] {
-        q->setSql(QStringLiteral("UPDATE %1 SET Ligne = (Ligne * -1)+1 WHERE (Ligne < 0)").arg(tableSql()));
-        q->execSql();
+    etapes(CodeEtape::Decalage, [&] {
+        const auto q = requete(QStringLiteral("UPDATE %1 SET Ligne = Ligne + 1 WHERE Ligne = :n").arg(tableSql()));
+        for (const qint64 n : std::as_const(aDeplacer)) {
+            q->setParam(QStringLiteral(":n"), n);
+            q->execPrepared();
+        }
+        noterDeplacement(Deplacement{ligne, std::nullopt});
     });
 }
 
-void DevisCourant::RenumeroterDevis()
+void DevisCourant::RenumeroterDevis(qint64 depuis)
 {
-    // Only the rows from the first one out of place move (the rows before it hold 0, 1, 2...
-    // already): first they move below both 0 and the lowest number, all by the same amount
-    // (so that no new number is an old one), then they take their rank counted on from the
-    // rows that stay: no two rows share a number at any moment, and the order is kept. A
-    // deletion near the end moves a few rows, not the whole quote.
     etape(CodeEtape::Renumerotation, [&] {
         const QString t = tableSql();
         DB1.connection().transaction([&] {
-            const auto q = requete(QStringLiteral(
-                "SELECT MIN(Ligne) AS G, MIN(N) AS K FROM (SELECT Ligne, ROW_NUMBER() OVER (ORDER BY Ligne) - 1 AS N FROM %1) "
-                "WHERE Ligne <> N").arg(t));
+            const auto q = requete(QStringLiteral("SELECT MIN(Ligne) AS B, COUNT(*) AS N FROM %1 WHERE Ligne < :d").arg(t));
+            q->setParam(QStringLiteral(":d"), depuis);
             q->open();
-            const QVariant premiere = q->value(QStringLiteral("G"));
-            const qint64 restees = q->value(QStringLiteral("K")).toLongLong();   // the rows before it
-            q->close();
-            if (premiere.isNull())
-                return;   // numbered 0, 1, 2... already, or no row
-            q->setSql(QStringLiteral("SELECT MAX(Ligne) - MIN(MIN(Ligne), 0) + 1 AS D, MIN(MIN(Ligne), 0) AS B FROM %1").arg(t));
+            // The rows below `depuis` keep their numbers when they are 0, 1, 2... already.
+            const bool bas = depuis > 0 && q->value(QStringLiteral("N")).toLongLong() == depuis
+                             && q->value(QStringLiteral("B")).toLongLong() == 0;
+            q->setSql(QStringLiteral("SELECT MIN(Ligne) AS B FROM %1").arg(t));
             q->open();
-            const qint64 decalage = q->value(QStringLiteral("D")).toLongLong();
-            const qint64 plancher = q->value(QStringLiteral("B")).toLongLong();   // the moved rows end below it
+            if (q->value(QStringLiteral("B")).toLongLong() < 0) {
+                // Numbers below 0 (left by another program): every row moves below both 0
+                // and the lowest number, all by the same amount (so that no new number is an
+                // old one), then takes its rank counted from 0.
+                q->setSql(QStringLiteral("SELECT MAX(Ligne) - MIN(Ligne) + 1 AS D FROM %1").arg(t));
+                q->open();
+                const qint64 decalage = q->value(QStringLiteral("D")).toLongLong();
+                q->setSql(QStringLiteral("UPDATE %1 SET Ligne = Ligne - :d").arg(t));
+                q->setParam(QStringLiteral(":d"), decalage);
+                q->execSql();
+                q->setSql(QStringLiteral("UPDATE %1 SET Ligne = R.N FROM (SELECT Ligne AS Ancienne, ROW_NUMBER() OVER "
+                                         "(ORDER BY Ligne) - 1 AS N FROM %1) AS R WHERE %1.Ligne = R.Ancienne").arg(t));
+                q->execSql();
+                noterDeplacement(std::nullopt);
+                return;
+            }
+            const qint64 debut = bas ? depuis : 0;
+            q->setSql(QStringLiteral("SELECT Ligne FROM %1 WHERE Ligne >= :d ORDER BY Ligne").arg(t));
+            q->setParam(QStringLiteral(":d"), debut);
+            q->open();
+            // The first row out of its rank: the rows before it hold 0, 1, 2... already.
+            int premiere = 0;
+            while (premiere < q->recordCount() && q->valueAt(premiere, 0).toLongLong() == debut + premiere)
+                ++premiere;
+            QList<qint64> anciennes;
+            anciennes.reserve(q->recordCount() - premiere);
+            for (int r = premiere; r < q->recordCount(); ++r)
+                anciennes << q->valueAt(r, 0).toLongLong();
             q->close();
-            q->setSql(QStringLiteral("UPDATE %1 SET Ligne = Ligne - :d WHERE Ligne >= :g").arg(t));
-            q->setParam(QStringLiteral(":d"), decalage);
-            q->setParam(QStringLiteral(":g"), premiere.toLongLong());
-            q->execSql();
-            q->setSql(QStringLiteral(
-                "UPDATE %1 SET Ligne = R.N FROM (SELECT Ligne AS Ancienne, :k + ROW_NUMBER() OVER (ORDER BY Ligne) - 1 AS N "
-                "FROM %1 WHERE Ligne < :b) AS R WHERE %1.Ligne = R.Ancienne").arg(t));
-            q->setParam(QStringLiteral(":k"), restees);
-            q->setParam(QStringLiteral(":b"), plancher);
-            q->execSql();
+            // In the table's order, each row takes its rank, which is below its number and
+            // above the new number of the row before it: it keeps its place, no two rows share
+            // a number, and each row is written once.
+            const qint64 rang = debut + premiere;
+            const auto u = requete(QStringLiteral("UPDATE %1 SET Ligne = :rang WHERE Ligne = :n").arg(t));
+            for (qsizetype r = 0; r < anciennes.size(); ++r) {
+                u->setParam(QStringLiteral(":rang"), rang + r);
+                u->setParam(QStringLiteral(":n"), anciennes.at(r));
+                u->execPrepared();
+            }
+            noterDeplacement(Deplacement{rang, std::move(anciennes)});
         });
     });
+}
+
+void DevisCourant::noterDeplacement(std::optional<Deplacement> d)
+{
+    if (!d)
+        m_deplacementsInconnus = true;
+    else if (!m_deplacementsInconnus)
+        m_deplacements << std::move(*d);
+}
+
+void DevisCourant::oublierDeplacements()
+{
+    m_deplacements.clear();
+    m_deplacementsInconnus = false;
 }

@@ -53,6 +53,7 @@ private:
 
 class DevisCourant : public QObject {
     Q_OBJECT
+    friend class Etapes;   // a failed step makes the moves of rows unknown
 public:
     DevisCourant(TRorUzo& dir, Dialogs& dialogs, QObject* parent = nullptr);
     ~DevisCourant() override;
@@ -163,21 +164,28 @@ public:
         QHash<qint64, Rangee> avant;   // by Ligne
     };
     std::optional<Article> noterArticle(const QVariant& metreA);
+    // The same for a command that deletes every row of `lot` (a variant): its articles leave
+    // the sums, and no other row changes.
+    std::optional<Article> noterLot(const QVariant& lot);
     // Recalcul for that one group, once the command has written: its articles' phase sums and
     // category amounts, the total rows of their lots moved by the difference (the same
     // amounts to the cent, and NULL where Recalcul gives NULL), only the grid rows changed
     // read again, then back to `ligneRetour` and on to the next article. The same step codes,
     // failure rules and bounds as Recalcul; its cost does not depend on the size of the quote.
-    // `lignesDeplacees`: the command inserted or deleted rows (of that group), so that the
-    // grid is read again whole.
-    void recalculerArticle(const Article& article, const QVariant& ligneRetour, bool lignesDeplacees = false);
+    // Rows of the group the command inserted or deleted come into or leave the grid, and the
+    // rows the command moved (decaler, RenumeroterDevis) move in it, without being read.
+    void recalculerArticle(const Article& article, const QVariant& ligneRetour);
     // The grid row a recalculation comes back to: `ligneRetour`, else the current one.
     void memoriserLigneRetour(const QVariant& ligneRetour);
     // recalculerArticle for `groupe` when it was noted, Recalcul otherwise.
-    void recalculerApres(const std::optional<Article>& groupe, const QVariant& ligneRetour, bool lignesDeplacees = false);
+    void recalculerApres(const std::optional<Article>& groupe, const QVariant& ligneRetour);
     // Whether the sums of the lots are known for the table as it is (the next price is then
     // recalculated for its group alone).
     bool sommesConnues();
+    // The sums known kept beside the table's file for the next run (SommesGardees), outside
+    // any transaction; done when the quote is closed or another one attached. The
+    // attachment takes them back when the file has not changed since.
+    void garderSommes();
 
     // The nine category amounts of an article from its amount before tax `totalHt` (an SQL
     // expression), as one UPDATE's assignments: SQLite evaluates every right-hand side on
@@ -197,13 +205,17 @@ public:
     // The tool bar's statements priced `n` articles that had no price: the next Recalcul
     // keeps the counts, so moved on.
     void prixEcrits(int n);
-    // Frees the number `ligne`: every row numbered `ligne` or above moves one place down,
-    // both statements together or not at all.
+    // Frees the number `ligne`: every row numbered `ligne` or above moves one place down, all
+    // of them or none. Each row moved is written once: the cost follows the rows moved.
     void DecaleNumMinute(int ligne);
-    // The same shift as two steps ("083 ", "084 ") of the caller's.
+    // The same shift as two steps ("083 " reads the rows to move, "084 " moves them) of the
+    // caller's.
     void decaler(int ligne, Etapes& etapes);
-    // Numbers the rows 0, 1, 2... again in their current order.
-    void RenumeroterDevis();
+    // Numbers the rows 0, 1, 2... again in their current order, any number of rows. Only the
+    // rows from the first one out of its rank are written, once each. `depuis`: the caller
+    // knows no row below that number was deleted or moved (the rows below it are read only to
+    // check that they hold 0, 1, 2...; when they do not, the whole table is looked at).
+    void RenumeroterDevis(qint64 depuis = 0);
 
     // What a command came to.
     enum class Issue {
@@ -269,8 +281,22 @@ private:
     // `lignes`: only among these rows (the others were checked when they were written).
     std::optional<QString> montantHorsBornes(const QList<qint64>* lignes = nullptr);
     // Steps 9 and 10 of Recalcul: back on the remembered row, then on to the next row with a
-    // unit. `relues`: only these rows changed and are read again, else the whole grid.
+    // unit. `relues`: only these rows changed (numbered as they are now) and are read again,
+    // once the grid has made the moves of the command's rows, else the whole grid.
     void revenirALaGrille(const QList<qint64>* relues);
+    // The moves of the rows' numbers since the command began, in their order, which the grid
+    // makes without reading its rows: one place down from `depuis` (a gap opened), or, when
+    // `anciennes` is set, the rows numbered `depuis` and above numbered again from `depuis`
+    // by their rank among `anciennes` (the numbers the table held, ascending), a row whose
+    // number is not among them gone.
+    struct Deplacement {
+        qint64 depuis = 0;
+        std::optional<QList<qint64>> anciennes;
+    };
+    QList<Deplacement> m_deplacements;
+    bool m_deplacementsInconnus = false;   // rows moved some other way: the grid is read whole
+    void noterDeplacement(std::optional<Deplacement> d);
+    void oublierDeplacements();
     // Every write of this connection and every commit of another one changes it: the sums
     // kept stand for the table only while it has not changed.
     struct Empreinte {
@@ -279,6 +305,10 @@ private:
     };
     Empreinte empreinte();
     void noterSommes(std::optional<SommesLots> sommes);
+    // noterArticle and noterLot: the article rows whose `colonne` holds `valeur`.
+    std::optional<Article> noterRangees(const QString& colonne, const QVariant& valeur);
+    // The file of the quote table as attached; empty when unknown.
+    QString fichierTable();
     // The lot and nine amounts of the article rows among `lignes` (those with a lot).
     QHash<qint64, Article::Rangee> montantsArticles(const QList<qint64>& lignes);
     // The grid read again on the row it was on, and the totals, after a command was undone.

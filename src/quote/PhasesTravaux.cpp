@@ -163,7 +163,7 @@ bool validerAjoutPhase(DevisCourant& devis, const LigneSelectionnee& choisie, co
                 });
         }
         try {
-            devis.recalculerApres(groupe, p.issue == PlacementPhase::Issue::Placee ? QVariant(p.ligne) : choisie.Ligne, true);
+            devis.recalculerApres(groupe, p.issue == PlacementPhase::Issue::Placee ? QVariant(p.ligne) : choisie.Ligne);
         } catch (const std::exception&) {
             fermer = false;
         }

@@ -6,6 +6,8 @@
 #include "platform/Dialogs.h"
 #include "quote/Bornes.h"
 #include "quote/RorUzo.h"
+#include "quote/SommesGardees.h"
+#include "util/Garde.h"
 
 #include <sqlite3.h>
 #include <utility>
@@ -261,6 +263,9 @@ void DevisCourant::revenirALaGrille(const QList<qint64>* relues)
 {
     // 9.-10. Back on the remembered row, then on to the next row with a unit (or the last
     // row). The display is reset once; each row passed still fires the scroll handling.
+    const QList<Deplacement> deplacements = std::exchange(m_deplacements, {});
+    if (std::exchange(m_deplacementsInconnus, false))
+        relues = nullptr;
     if (!grilleAffichee)
         return;
     QSZav.disableControls();
@@ -268,11 +273,23 @@ void DevisCourant::revenirALaGrille(const QList<qint64>* relues)
         EdbQuery& q;
         ~Reactive() { q.enableControls(); }
     } reactive{QSZav};
+    // The grid shows no row numbered 0 or below: a move from there is read whole.
+    for (const Deplacement& d : deplacements)
+        if (d.depuis <= 0)
+            relues = nullptr;
     try {
-        if (relues)
-            QSZav.relireLignes(QStringLiteral("Ligne"), *relues);
-        else
+        if (relues) {
+            const QString ligne = QStringLiteral("Ligne");
+            for (const Deplacement& d : deplacements) {
+                if (d.anciennes)
+                    QSZav.renumeroterCles(ligne, d.depuis, *d.anciennes);
+                else
+                    QSZav.decalerCles(ligne, d.depuis, 1);
+            }
+            QSZav.relireLignes(ligne, *relues);
+        } else {
             QSZav.refresh();
+        }
         // The grid is in the order of Ligne: found by halves, not row after row.
         bool entier = false;
         const qint64 ligne = ligneMemorisee.toLongLong(&entier);
@@ -314,6 +331,24 @@ void DevisCourant::noterSommes(std::optional<SommesLots> sommes)
     }
 }
 
+QString DevisCourant::fichierTable()
+{
+    const auto q = requete(QStringLiteral("SELECT file FROM pragma_database_list WHERE name = :s"));
+    q->setParam(QStringLiteral(":s"), schemaTable());
+    q->open();
+    return q->isEmpty() ? QString() : q->text(QStringLiteral("file"));
+}
+
+void DevisCourant::garderSommes()
+{
+    SansEchec([&] {
+        if (!DB1.isConnected() || !sqlite3_get_autocommit(connexion().handle()) || !sommesConnues())
+            return;
+        if (const QString fichier = fichierTable(); !fichier.isEmpty())
+            SommesGardees::ecrire(fichier, *m_sommes);
+    });
+}
+
 bool DevisCourant::sommesConnues()
 {
     if (!m_sommes)
@@ -329,14 +364,30 @@ bool DevisCourant::sommesConnues()
 
 std::optional<DevisCourant::Article> DevisCourant::noterArticle(const QVariant& metreA)
 {
-    if (metreA.isNull() || !sommesConnues())
+    if (metreA.isNull())
+        return std::nullopt;
+    return noterRangees(QStringLiteral("MetreA"), metreA);
+}
+
+std::optional<DevisCourant::Article> DevisCourant::noterLot(const QVariant& lot)
+{
+    if (lot.isNull())
+        return std::nullopt;
+    // No row keeps a MetreA of NULL's: the group's statements then change nothing.
+    return noterRangees(QStringLiteral("Lot"), lot);
+}
+
+std::optional<DevisCourant::Article> DevisCourant::noterRangees(const QString& colonne, const QVariant& valeur)
+{
+    if (!sommesConnues())
         return std::nullopt;
     try {
-        Article a{metreA, {}};
-        const auto q = requete(QStringLiteral("SELECT Ligne, Lot, %2 FROM %1 WHERE (MetreA = :MetreA) AND (Unite IS NOT NULL)")
-                                   .arg(tableSql(), colonnesCategories));
-        q->setParam(QStringLiteral(":MetreA"), metreA);
+        Article a{colonne == QLatin1String("MetreA") ? valeur : QVariant(), {}};
+        const auto q = requete(QStringLiteral("SELECT Ligne, Lot, %2 FROM %1 WHERE (%3 = :v) AND (Unite IS NOT NULL)")
+                                   .arg(tableSql(), colonnesCategories, colonne));
+        q->setParam(QStringLiteral(":v"), valeur);
         q->open();
+        a.avant.reserve(q->recordCount());
         for (int r = 0; r < q->recordCount(); ++r)
             if (!q->valueAt(r, 1).isNull())   // an article without a lot is in no sum
                 a.avant.insert(q->valueAt(r, 0).toLongLong(), {q->valueAt(r, 1).toDouble(), montantsLus(*q, r, 2)});
@@ -346,10 +397,10 @@ std::optional<DevisCourant::Article> DevisCourant::noterArticle(const QVariant& 
     }
 }
 
-void DevisCourant::recalculerApres(const std::optional<Article>& groupe, const QVariant& ligneRetour, bool lignesDeplacees)
+void DevisCourant::recalculerApres(const std::optional<Article>& groupe, const QVariant& ligneRetour)
 {
     if (groupe)
-        recalculerArticle(*groupe, ligneRetour, lignesDeplacees);
+        recalculerArticle(*groupe, ligneRetour);
     else
         Recalcul(ligneRetour);
 }
@@ -370,7 +421,7 @@ QHash<qint64, DevisCourant::Article::Rangee> DevisCourant::montantsArticles(cons
     return r;
 }
 
-void DevisCourant::recalculerArticle(const Article& article, const QVariant& ligneRetour, bool lignesDeplacees)
+void DevisCourant::recalculerArticle(const Article& article, const QVariant& ligneRetour)
 {
     const QString t = tableSql();
     memoriserLigneRetour(ligneRetour);
@@ -470,7 +521,7 @@ void DevisCourant::recalculerArticle(const Article& article, const QVariant& lig
     if (!std::exchange(m_seulementDesPrix, false))
         m_comptes.reset();
     Q_EMIT totauxChanges();
-    revenirALaGrille(reussi && !lignesDeplacees ? &changees : nullptr);
+    revenirALaGrille(reussi ? &changees : nullptr);
 }
 
 std::optional<QString> DevisCourant::montantHorsBornes(const QList<qint64>* lignes)

@@ -42,6 +42,9 @@ public:
     // The total rows of `lot` (none for a lot without any).
     QList<qint64> lignesTotaux(double lot) const;
 
+    // Every lot's sums, by lot.
+    const std::map<double, Lot>& lots() const { return m_lots; }
+
     // Reads a stored amount: NULL, an integer or the double a decimal column holds.
     static std::optional<Decimal> montant(const QVariant& v);
 

@@ -24,6 +24,8 @@ bool supprimerArticle(DevisCourant& devis, const LigneSelectionnee& rangee)
         devis.exigerRangee(rangee);
         // Only its article group changes: its amounts leave the sums of their lots.
         const std::optional<DevisCourant::Article> groupe = devis.noterArticle(rangee.MetreA);
+        // The rows below the first one deleted keep their numbers.
+        qint64 depuis = rangee.Ligne.toLongLong();
         if (phase) {
             devis.etape(CodeEtape::SuppressionPhase, [&] {
                 proc->setSql(QStringLiteral("DELETE FROM %1 WHERE (Ligne = :n)").arg(t));
@@ -42,14 +44,18 @@ bool supprimerArticle(DevisCourant& devis, const LigneSelectionnee& rangee)
         } else {
             // The article and all its phase rows.
             devis.etape(CodeEtape::SuppressionArticle, [&] {
+                proc->setSql(QStringLiteral("SELECT MIN(Ligne) AS N FROM %1 WHERE (MetreA = :MetreA)").arg(t));
+                proc->setParam(QStringLiteral(":MetreA"), rangee.MetreA);
+                proc->open();
+                depuis = qMin(depuis, proc->value(QStringLiteral("N")).toLongLong());
                 proc->setSql(QStringLiteral("DELETE FROM %1 WHERE (MetreA = :MetreA)").arg(t));
                 proc->setParam(QStringLiteral(":MetreA"), rangee.MetreA);
                 proc->execSql();
             });
         }
-        devis.RenumeroterDevis();
+        devis.RenumeroterDevis(depuis);
         try {
-            devis.recalculerApres(groupe, rangee.Ligne, true);
+            devis.recalculerApres(groupe, rangee.Ligne);
         } catch (const std::exception&) {
             // Each step of it said what failed.
         }
@@ -64,9 +70,14 @@ bool supprimerPrix(DevisCourant& devis)
         return false;
     devis.commande(QStringLiteral("Supprimer les prix"), CodeEtape::SuppressionPrix, [&] {
         devis.etape(CodeEtape::SuppressionPrix, [&] {
+            // An article's category amounts at once as the recalculation computes them from
+            // no amount (0 in the other categories), so that each row is written once.
+            proc->setSql(QStringLiteral("UPDATE %1 SET P1 = NULL, T1 = NULL, %2 WHERE (Unite IS NOT NULL)")
+                             .arg(devis.tableSql(), DevisCourant::affectationsCategories(QStringLiteral("NULL"))));
+            proc->execSql();
             proc->setSql(QStringLiteral("UPDATE %1 SET P1 = NULL, T1 = NULL, HTN1 = NULL, HTR1 = NULL, HTE1 = NULL, "
                                              "TVAN1 = NULL, TVAR1 = NULL, TVAE1 = NULL, TTCN1 = NULL, TTCR1 = NULL, TTCE1 = NULL "
-                                             "WHERE (Unite IS NOT NULL) OR (Ref = 'M')")
+                                             "WHERE (Unite IS NULL) AND (Ref = 'M')")
                                   .arg(devis.tableSql()));
             proc->execSql();
         });

@@ -99,12 +99,19 @@ bool supprimerVariante(DevisCourant& devis, const LigneSelectionnee& entete)
     bool supprimee = false;
     devis.commande(QStringLiteral("Supprimer la variante"), CodeEtape::SuppressionVariante, [&] {
         devis.exigerRangee(entete);
+        // No other lot changes: its articles leave the sums when they are known.
+        const std::optional<DevisCourant::Article> lot = devis.noterLot(entete.Lot);
+        qint64 depuis = 0;   // the rows below its first one keep their numbers
         supprimee = devis.etape(CodeEtape::SuppressionVariante, [&] {
+            proc->setSql(QStringLiteral("SELECT MIN(Ligne) AS N FROM %1 WHERE (Lot = :Lot)").arg(devis.tableSql()));
+            proc->setParam(QStringLiteral(":Lot"), entete.Lot);
+            proc->open();
+            depuis = proc->value(QStringLiteral("N")).toLongLong();
             proc->setSql(QStringLiteral("DELETE FROM %1 WHERE (Lot = :Lot)").arg(devis.tableSql()));
             proc->setParam(QStringLiteral(":Lot"), entete.Lot);
             proc->execSql();
-            devis.RenumeroterDevis();
-            devis.Recalcul(entete.Ligne);
+            devis.RenumeroterDevis(depuis);
+            devis.recalculerApres(lot, entete.Ligne);
         });
     });
     return supprimee;

@@ -575,6 +575,94 @@ private Q_SLOTS:
         QCOMPARE(reset.count(), 1);
     }
 
+    // What the table did to its keys, done to the rows held: after the same shift or
+    // renumbering of the table and the rows it changed read again, the rows held are those of
+    // the statement read whole, the cursor on its row; rows that came or went reset the
+    // display, moves alone do not.
+    void clesDeplaceesCommeLaTable()
+    {
+        const QString dossier = tmp.path() + QStringLiteral("/cles");
+        ecrireBase(dossier, QStringLiteral("D2"), 12);
+        EdbDatabase base(nullptr);
+        base.connectFolder(dossier, signature);
+        const auto exec = [&](const QString& sql) { base.connection().exec(sql); };
+        exec(QStringLiteral("UPDATE \"D2\" SET Ref = 'L' WHERE Ligne = 3"));
+        EdbQuery q;
+        q.setConnection(&base.connection());
+        q.setSql(TableDevis::selectionFiltree(QStringLiteral("D2"), true, false));   // no 'L' row, no row 0
+        q.open();
+        const auto ecart = [&]() -> QString {
+            EdbQuery entiere;
+            entiere.setConnection(&base.connection());
+            entiere.setSql(q.sql());
+            entiere.open();
+            if (entiere.recordCount() != q.recordCount())
+                return QStringLiteral("%1 lignes au lieu de %2").arg(q.recordCount()).arg(entiere.recordCount());
+            for (int r = 0; r < q.recordCount(); ++r)
+                for (int c = 0; c < q.fields().size(); ++c)
+                    if (entiere.valueAt(r, c) != q.valueAt(r, c))
+                        return QStringLiteral("ligne %1, %2").arg(r).arg(q.fields().at(c).name);
+            return QString();
+        };
+        const auto cles = [&](qint64 depuis) {
+            EdbQuery l;
+            l.setConnection(&base.connection());
+            l.setSql(QStringLiteral("SELECT Ligne FROM \"D2\" WHERE Ligne >= %1 ORDER BY Ligne").arg(depuis));
+            l.open();
+            QList<qint64> n;
+            for (int r = 0; r < l.recordCount(); ++r)
+                n << l.valueAt(r, 0).toLongLong();
+            return n;
+        };
+        QSignalSpy reset(&q, &EdbQuery::dataReset);
+        QVERIFY(q.locateCroissant(QStringLiteral("Ligne"), 6));
+
+        // A gap opened at 5, filled by a hidden row: the others only moved.
+        exec(QStringLiteral("UPDATE \"D2\" SET Ligne = -Ligne WHERE Ligne >= 5; UPDATE \"D2\" SET Ligne = 1 - Ligne WHERE Ligne < 0;"
+                            "INSERT INTO \"D2\" (Ligne, Libelle, Ref) VALUES (5, 'Cachee', 'L')"));
+        q.decalerCles(QStringLiteral("Ligne"), 5, 1);
+        q.relireLignes(QStringLiteral("Ligne"), {5});
+        QCOMPARE(ecart(), QString());
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(q.text(QStringLiteral("Libelle")), QStringLiteral("Ligne 6"));
+
+        // Two gaps filled by rows shown, and a row shown hidden now: they come and go.
+        exec(QStringLiteral("UPDATE \"D2\" SET Ligne = -Ligne WHERE Ligne >= 2; UPDATE \"D2\" SET Ligne = 1 - Ligne WHERE Ligne < 0;"
+                            "INSERT INTO \"D2\" (Ligne, Libelle) VALUES (2, 'Nouvelle');"
+                            "UPDATE \"D2\" SET Ligne = -Ligne WHERE Ligne >= 14; UPDATE \"D2\" SET Ligne = 1 - Ligne WHERE Ligne < 0;"
+                            "INSERT INTO \"D2\" (Ligne, Libelle) VALUES (14, 'Derniere');"
+                            "UPDATE \"D2\" SET Ref = 'L' WHERE Ligne = 9"));
+        q.decalerCles(QStringLiteral("Ligne"), 2, 1);
+        q.decalerCles(QStringLiteral("Ligne"), 14, 1);
+        q.relireLignes(QStringLiteral("Ligne"), {2, 9, 14});
+        QCOMPARE(ecart(), QString());
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(q.text(QStringLiteral("Libelle")), QStringLiteral("Ligne 6"));
+
+        // Rows deleted, the table numbered again from the first gap.
+        exec(QStringLiteral("DELETE FROM \"D2\" WHERE Ligne IN (4, 10)"));
+        QList<qint64> anciennes = cles(4);
+        exec(QStringLiteral("UPDATE \"D2\" SET Ligne = R.N + 4 - 100 FROM (SELECT Ligne AS A, ROW_NUMBER() OVER (ORDER BY Ligne) - 1 AS N "
+                            "FROM \"D2\" WHERE Ligne >= 4) AS R WHERE \"D2\".Ligne = R.A; UPDATE \"D2\" SET Ligne = Ligne + 100 WHERE Ligne < 0"));
+        q.renumeroterCles(QStringLiteral("Ligne"), 4, anciennes);
+        QCOMPARE(ecart(), QString());
+        QCOMPARE(reset.count(), 2);
+        QCOMPARE(q.text(QStringLiteral("Libelle")), QStringLiteral("Ligne 6"));
+
+        // Its own row gone: on the row that took its place. The last rows gone: nothing after.
+        const qint64 sienne = q.value(QStringLiteral("Ligne")).toLongLong();
+        const int indice = q.recNo();
+        exec(QStringLiteral("DELETE FROM \"D2\" WHERE Ligne = %1").arg(sienne));
+        anciennes = cles(sienne);
+        exec(QStringLiteral("UPDATE \"D2\" SET Ligne = Ligne - 1 WHERE Ligne > %1").arg(sienne));
+        q.renumeroterCles(QStringLiteral("Ligne"), sienne, anciennes);
+        QCOMPARE(ecart(), QString());
+        QCOMPARE(q.recNo(), indice);
+        exec(QStringLiteral("DELETE FROM \"D2\" WHERE Ligne >= 10"));
+        q.renumeroterCles(QStringLiteral("Ligne"), 10, {});
+        QCOMPARE(ecart(), QString());
+    }
+
     void tableCursorWalksInKeyOrder()
     {
         const QString dossier = tmp.path() + QStringLiteral("/table");

@@ -12,6 +12,7 @@
 #include "util/Fonctions_Orvane.h"
 
 #include <QtTest>
+#include <sqlite3.h>
 
 using namespace DevisGenere;
 
@@ -337,6 +338,86 @@ private Q_SLOTS:
         QCOMPARE(valeur(base->connection(), QStringLiteral("MetreA = '30101'"), QStringLiteral("Q")), q.isValid() ? q : qAvant);
         QCOMPARE(valeur(base->connection(), QStringLiteral("MetreA = '30101'"), QStringLiteral("QModif")).toBool(), q.isValid());
         QCOMPARE(valeur(base->connection(), QStringLiteral("Ref = 'T'"), QStringLiteral("T1")), total);
+    }
+
+    // A run keeps the sums of the lots beside the table's file for the next one, which then
+    // prices one article without summing the quote again. Another writer (plain SQLite on the
+    // file, in rollback-journal or WAL mode) makes them stale: the next run sums the quote
+    // whole and its totals are right. The archive of the answer does not take the file.
+    void devisPrixSommesGardees_data()
+    {
+        QTest::addColumn<QString>("ecriture");   // by another program, between two runs
+        QTest::newRow("sans autre écriture") << QString();
+        QTest::newRow("sqlite3, journal") << QStringLiteral("UPDATE \"D2\" SET T1 = 200 WHERE MetreA = '30102' AND Unite IS NOT NULL");
+        QTest::newRow("sqlite3, WAL") << QStringLiteral("PRAGMA journal_mode=WAL; UPDATE \"D2\" SET T1 = 200 WHERE MetreA = '30102' "
+                                                      "AND Unite IS NOT NULL");
+    }
+
+    void devisPrixSommesGardees()
+    {
+        QFETCH(QString, ecriture);
+        Poste poste;
+        const QString fichier = poste.inst.magasin() + kDossier + QLatin1Char('/') + table + QStringLiteral(".EDBTbl");
+        const QString gardees = poste.inst.magasin() + kDossier + QStringLiteral("/.") + table + QStringLiteral(".sommes");
+        QCOMPARE(poste.prix("MetreA;Prix\n30101;12,50\n").code, 0);
+        QVERIFY(QFile::exists(gardees));
+        // 30101: 86.5 ML at 10.
+        QCOMPARE(poste.prix("MetreA;Prix\n30101;10\n").code, 0);
+        QCOMPARE(valeur(poste.base()->connection(), QStringLiteral("Ref = 'T'"), QStringLiteral("T1")), QVariant(865.0));
+        if (!ecriture.isEmpty()) {
+            sqlite3* autre = nullptr;
+            QCOMPARE(sqlite3_open_v2(QFile::encodeName(fichier).constData(), &autre, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+            char* erreur = nullptr;
+            const int rc = sqlite3_exec(autre, ecriture.toUtf8().constData(), nullptr, nullptr, &erreur);
+            const QString message = QString::fromUtf8(erreur ? erreur : "");
+            sqlite3_free(erreur);
+            sqlite3_close(autre);
+            QVERIFY2(rc == SQLITE_OK, qPrintable(message));
+        }
+        // 30101 again at 10 (no change of its own): the lot's total is 865 plus whatever
+        // 30102 now holds, as summed from the table.
+        QCOMPARE(poste.prix("MetreA;Prix\n30101;10\n").code, 0);
+        QCOMPARE(valeur(poste.base()->connection(), QStringLiteral("Ref = 'T'"), QStringLiteral("T1")),
+                 QVariant(ecriture.isEmpty() ? 865.0 : 1065.0));
+        QVERIFY(QFile::exists(gardees));
+
+        // The answer's archive takes the table and the catalog, not the sums kept.
+        const auto archives = [&] {
+            QStringList z;
+            for (QDirIterator it(poste.inst.racine(), {QStringLiteral("*.zip")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+                z << it.next();
+            return z;
+        };
+        const QStringList avant = archives();
+        const Sortie r = poste.devis.lancer({QStringLiteral("reponse"), QStringLiteral("--forcer")});
+        QVERIFY2(r.code == 0, qPrintable(r.erreurs));
+        int nouvelles = 0;
+        for (const QString& a : archives()) {
+            if (avant.contains(a))
+                continue;
+            const QByteArray zip = lireFichier(a);
+            QVERIFY(zip.contains(".EDBTbl"));
+            QVERIFY(!zip.contains(".sommes"));
+            ++nouvelles;
+        }
+        QCOMPARE(nouvelles, 1);
+    }
+
+    // Attaching the quote again takes back the sums kept when it was left, so that the first
+    // price after it is recalculated for its group alone; a write since, by any connection,
+    // leaves them unknown.
+    void sommesGardeesAuRattachement()
+    {
+        DevisAttache d;
+        QVERIFY(!d.dc->sommesConnues());
+        d.dc->Recalcul();
+        QVERIFY(d.dc->sommesConnues());
+        d.dc->Init();   // keeps them, then takes them back
+        QVERIFY(d.dc->sommesConnues());
+        d.dc->Init();
+        d.exec(QStringLiteral("UPDATE %1 SET T1 = 7 WHERE MetreA = '30102' AND Unite IS NOT NULL").arg(t));
+        d.dc->Init();
+        QVERIFY(!d.dc->sommesConnues());
     }
 
     // The counts of the articles to price that the quote keeps for the totals panel stay

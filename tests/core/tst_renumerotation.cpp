@@ -90,40 +90,69 @@ private Q_SLOTS:
         QCOMPARE(numeros(d.c()), attendus);
     }
 
-    // Closing a gap moves only the rows after it: a deletion near the end of a large quote
-    // writes a few rows, not the whole table.
+    // Closing a gap moves only the rows after it, and opening one only the rows from it, each
+    // written once: a deletion or an insertion near the end of a large quote writes a few
+    // rows, not the whole table, and one in the middle half of it once. The caller may say
+    // below which number nothing moved; a wrong hint is not trusted.
+    void seulesLesLignesApresLeTrouBougent_data()
+    {
+        QTest::addColumn<QList<int>>("avant");
+        QTest::addColumn<int>("decale");   // DecaleNumMinute there, else RenumeroterDevis
+        QTest::addColumn<int>("depuis");   // RenumeroterDevis's hint
+        QTest::addColumn<QList<int>>("ecrites");   // the rows written, by their old number
+        const QList<int> trou = {0, 1, 2, 3, 4, 5, 6, 8, 9, 10};
+        QTest::newRow("renumerotation") << trou << -1 << 0 << QList<int>{8, 9, 10};
+        QTest::newRow("renumerotation depuis le trou") << trou << -1 << 7 << QList<int>{8, 9, 10};
+        QTest::newRow("indication fausse") << QList<int>{0, 2, 3, 4, 6} << -1 << 5 << QList<int>{2, 3, 4, 6};
+        QTest::newRow("rien a renumeroter") << QList<int>{0, 1, 2, 3} << -1 << 2 << QList<int>{};
+        QTest::newRow("decalage") << QList<int>{0, 1, 2, 3, 4, 5, 6, 7} << 5 << 0 << QList<int>{7, 6, 5};
+    }
+
     void seulesLesLignesApresLeTrouBougent()
     {
+        QFETCH(QList<int>, avant);
+        QFETCH(int, decale);
+        QFETCH(int, depuis);
+        QFETCH(QList<int>, ecrites);
         DevisAttache d;
         QList<Ligne> lignes;
-        for (int i : {0, 1, 2, 3, 4, 5, 6, 8, 9, 10})
+        for (int i : avant)
             lignes << Ligne{{QStringLiteral("Ligne"), i}, {QStringLiteral("Libelle"), QStringLiteral("L%1").arg(i, 2, 10, QLatin1Char('0'))}};
         ecrire(d.c(), lignes);
         d.exec(QStringLiteral("CREATE TEMP TABLE deplacees(ancienne INTEGER)"));
         d.exec(QStringLiteral("CREATE TEMP TRIGGER compte AFTER UPDATE OF Ligne ON %1.%2 "
                               "BEGIN INSERT INTO deplacees VALUES (OLD.Ligne); END").arg(quoteIdentifier(d.schema()), t));
-        d.dc->RenumeroterDevis();
+        if (decale >= 0)
+            d.dc->DecaleNumMinute(decale);
+        else
+            d.dc->RenumeroterDevis(depuis);
         QCOMPARE(d.dialogs.errors(), QStringList());
-        QCOMPARE(numeros(d.c()), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        QList<int> attendus;
+        for (qsizetype i = 0; i < avant.size(); ++i)
+            attendus << (decale >= 0 && avant.at(i) >= decale ? avant.at(i) + 1 : int(i));
+        QCOMPARE(numeros(d.c()), attendus);
         EdbQuery q;
         q.setConnection(&d.c());
-        q.setSql(QStringLiteral("SELECT COUNT(*), MIN(ancienne) FROM deplacees WHERE ancienne >= 0"));
+        q.setSql(QStringLiteral("SELECT ancienne FROM deplacees ORDER BY rowid"));
         q.open();
-        QCOMPARE(q.valueAt(0, 0).toInt(), 3);   // 8, 9 and 10, each moved once below 0 then back
-        QCOMPARE(q.valueAt(0, 1).toInt(), 8);
+        QList<int> lues;
+        for (int r = 0; r < q.recordCount(); ++r)
+            lues << q.valueAt(r, 0).toInt();
+        QCOMPARE(lues, ecrites);
     }
 
-    // A failure of the second statement leaves every number as it was, also when the
-    // command runs inside a transaction of its caller, which goes on and commits.
+    // A failure on the last row moved leaves every number as it was, also when the command
+    // runs inside a transaction of its caller, which goes on and commits.
     void echecDuSecondOrdre_data()
     {
         QTest::addColumn<bool>("decale");
         QTest::addColumn<bool>("imbrique");
         QTest::addColumn<QString>("code");
-        QTest::newRow("DecaleNumMinute") << true << false << QStringLiteral("084 ");
-        QTest::newRow("RenumeroterDevis") << false << false << QStringLiteral("026 ");
-        QTest::newRow("DecaleNumMinute dans une transaction") << true << true << QStringLiteral("084 ");
-        QTest::newRow("RenumeroterDevis dans une transaction") << false << true << QStringLiteral("026 ");
+        QTest::addColumn<int>("derniere");   // the row moved last
+        QTest::newRow("DecaleNumMinute") << true << false << QStringLiteral("084 ") << 2;
+        QTest::newRow("RenumeroterDevis") << false << false << QStringLiteral("026 ") << 9;
+        QTest::newRow("DecaleNumMinute dans une transaction") << true << true << QStringLiteral("084 ") << 2;
+        QTest::newRow("RenumeroterDevis dans une transaction") << false << true << QStringLiteral("026 ") << 9;
     }
 
     void echecDuSecondOrdre()
@@ -131,13 +160,14 @@ private Q_SLOTS:
         QFETCH(bool, decale);
         QFETCH(bool, imbrique);
         QFETCH(QString, code);
+        QFETCH(int, derniere);
         DevisAttache d;
         QList<Ligne> lignes;
         for (int i : {0, 1, 2, 5, 6, 9})
             lignes << Ligne{{QStringLiteral("Ligne"), i}, {QStringLiteral("Libelle"), QStringLiteral("L%1").arg(i)}};
         ecrire(d.c(), lignes);
-        d.exec(QStringLiteral("CREATE TRIGGER %1.echec BEFORE UPDATE ON %2 WHEN OLD.Ligne < 0 "
-                              "BEGIN SELECT RAISE(ABORT, 'refus'); END").arg(quoteIdentifier(d.schema()), t));
+        d.exec(QStringLiteral("CREATE TRIGGER %1.echec BEFORE UPDATE ON %2 WHEN OLD.Ligne = %3 "
+                              "BEGIN SELECT RAISE(ABORT, 'refus'); END").arg(quoteIdentifier(d.schema()), t).arg(derniere));
         const auto commande = [&] {
             if (decale)
                 d.dc->DecaleNumMinute(2);

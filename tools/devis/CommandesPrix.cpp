@@ -122,6 +122,10 @@ int prix(QStringList args)
     EdbQuery& article = *requete;
     int chiffres = 0;
     const int erreursAvant = dialogs.erreurs;
+    // With the sums of the lots known (kept by the previous run when the table has not changed
+    // since), a few articles are recalculated by their groups alone; a longer list, or a
+    // table whose sums are not known, is summed whole once.
+    const bool parGroupe = lignes->size() <= 100 && courant.sommesConnues();
     // The whole file is one unit, written to disk once with its totals: when a statement
     // fails, no line of it stays applied.
     try {
@@ -152,12 +156,16 @@ int prix(QStringList args)
                         Bornes::nomRangee(article.text(QStringLiteral("Code")), article.text(QStringLiteral("Libelle")),
                                           article.value(QStringLiteral("Ligne")).toLongLong())))
                     throw EngineError(QStringLiteral("Ligne %1 du fichier : %2").arg(l.numero).arg(d->message));
+                const std::optional<DevisCourant::Article> groupe = parGroupe ? courant.noterArticle(l.metreA) : std::nullopt;
                 if (!ecrireQuantitePrix(courant, l.metreA, l.prix, quantite, lue)) {
                     throw EngineError(QStringLiteral("Échec de l'écriture de la ligne %1 du fichier.").arg(l.numero));
                 }
+                if (parGroupe)
+                    courant.recalculerApres(groupe, QVariant());
                 ++chiffres;
             }
-            courant.Recalcul();
+            if (!parGroupe)
+                courant.Recalcul();
             if (dialogs.erreurs > erreursAvant)
                 throw EngineError(QStringLiteral("Échec du recalcul des totaux."));
         });
