@@ -503,6 +503,12 @@ private slots:
         QTest::newRow("entier") << fr << QString("12") << QVariant(12.0);
         QTest::newRow("point sous le français") << fr << QString("1081.25") << QVariant(QStringLiteral("1081.25"));
         QTest::newRow("point sous l'anglais") << en << QString("1081.25") << QVariant(1081.25);
+        // Plain numbers are read apart from the others: the same values as the locale gives.
+        QTest::newRow("zéros en tête") << fr << QString("007") << QVariant(7.0);
+        QTest::newRow("virgule finale") << fr << QString("1,") << QVariant(1.0);
+        QTest::newRow("trente chiffres") << fr << QString("123456789012345678901234567890") << QVariant(1.2345678901234568e+29);
+        QTest::newRow("milliers anglais") << en << QString("1,081.25") << QVariant(1081.25);
+        QTest::newRow("virgule sous l'anglais") << en << QString("1081,25") << QVariant(QStringLiteral("1081,25"));
         QTest::newRow("formule") << fr << QString("=SOMME(A1)") << QVariant(QStringLiteral("=SOMME(A1)"));
         QTest::newRow("plus et texte") << fr << QString("+33 6") << QVariant(QStringLiteral("+33 6"));
         QTest::newRow("arobase") << fr << QString("@x") << QVariant(QStringLiteral("@x"));
