@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <mimalloc.h>
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -73,6 +75,10 @@ bool attacherDevisCourant(DevisCourant& courant, TerminalDialogs& dialogs)
 
 int main(int argc, char** argv)
 {
+    // Memory in large pages where the system gives them: a large print touches a hundred
+    // megabytes, and a fault for each page of 4 KB took a third of its time on a virtual
+    // machine.
+    mi_option_enable(mi_option_large_os_pages);
     // "imprimer" may draw a PDF, which takes Qt Gui: on the offscreen platform, so that the
     // tool never needs a display. The other commands keep to Qt Core.
     std::optional<QTemporaryDir> dossierExecution;   // outlives the application
