@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 namespace Excel {
@@ -57,11 +58,42 @@ struct Format {
     bool operator==(const Format&) const = default;
 };
 
+// A cell's format, shared by every cell that has the same: a printed quote has a quarter of
+// a million cells and a handful of formats, and a cell holding a whole format of its own
+// made the print allocate and touch most of its memory for copies. Copied on write.
+class FormatPartage {
+public:
+    FormatPartage() : m_format(parDefaut()) {}
+    FormatPartage(const Format& format) : m_format(std::make_shared<Format>(format)) {}
+    FormatPartage(Format&& format) : m_format(std::make_shared<Format>(std::move(format))) {}
+
+    const Format& operator*() const { return *m_format; }
+    const Format* operator->() const { return m_format.get(); }
+    // This cell's format alone, to change.
+    Format& modifier()
+    {
+        if (m_format.use_count() > 1)
+            m_format = std::make_shared<Format>(*m_format);
+        return *m_format;
+    }
+    // Two cells with the same identity share their format.
+    const void* identite() const { return m_format.get(); }
+    bool operator==(const FormatPartage& autre) const { return m_format == autre.m_format || *m_format == *autre.m_format; }
+
+private:
+    static const std::shared_ptr<Format>& parDefaut()
+    {
+        static const std::shared_ptr<Format> format = std::make_shared<Format>();
+        return format;
+    }
+    std::shared_ptr<Format> m_format;
+};
+
 struct Cellule {
     // Empty (null), a number (double) or a text (QString): for a formula read from a file,
     // the value last computed (Feuille::formules marks those cells).
     QVariant valeur;
-    Format format;
+    FormatPartage format;
     bool operator==(const Cellule&) const = default;
 };
 

@@ -16,6 +16,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace Excel {
 
@@ -209,8 +211,12 @@ public:
         for (auto it = c.styles.cbegin(); it != c.styles.cend(); ++it)
             formats.append(&it->format);
         for (const Feuille& f : c.feuilles) {
+            const void* precedent = nullptr;
             for (const Cellule& cell : f.cellules)
-                formats.append(&cell.format);
+                if (cell.format.identite() != precedent) {
+                    precedent = cell.format.identite();
+                    formats.append(&*cell.format);
+                }
         }
         QList<Couleur> couleurs;
         for (const Format* f : std::as_const(formats)) {
@@ -242,6 +248,15 @@ public:
             m_xfs.append(xfStyle(*it));
         }
         m_formatsCellule.insert(xfCellule(m_formatNormal), xfCelluleParDefaut);
+    }
+
+    // Cells that share a format share its record, found by the format's identity.
+    quint16 xf(const FormatPartage& f)
+    {
+        auto it = m_parIdentite.constFind(f.identite());
+        if (it == m_parIdentite.cend())
+            it = m_parIdentite.insert(f.identite(), xf(*f));
+        return *it;
     }
 
     quint16 xf(const Format& f)
@@ -391,6 +406,7 @@ private:
     QMap<QString, quint16> m_indexStyles;
     QHash<QByteArray, quint16> m_formatsCellule;
     std::array<std::pair<Format, quint16>, 8> m_recents{};
+    QHash<const void*, quint16> m_parIdentite;
     size_t m_prochainRecent = 0, m_nombreRecents = 0;
 };
 
@@ -480,32 +496,44 @@ void colonnes(EcrivainEnregistrements& f, const Feuille& feuille)
 
 void cellules(EcrivainEnregistrements& f, const Feuille& feuille, Globaux& globaux, TableChaines& chaines)
 {
-    // Rows holding cells, a height or hidden, each with its first and last+1 column.
-    QMap<int, std::pair<int, int>> lignes;
+    // Rows holding cells, a height or hidden, each with its first and last+1 column. The
+    // cells come row by row: each row's span in one pass, then the rows with a height or
+    // hidden put in among them.
+    struct Ligne {
+        int ligne, premiere, apres;
+    };
+    std::vector<Ligne> lignes;
+    int gauche = colonnesFeuille, droite = 0;
     for (auto it = feuille.cellules.cbegin(); it != feuille.cellules.cend(); ++it) {
         const int l = int(it.key() / 16384), c = int(it.key() % 16384);
-        auto& etendue = lignes[l];
-        if (etendue.first == etendue.second)
-            etendue = {c, c + 1};
+        if (lignes.empty() || lignes.back().ligne != l)
+            lignes.push_back({l, c, c + 1});
         else
-            etendue = {std::min(etendue.first, c), std::max(etendue.second, c + 1)};
+            lignes.back().apres = c + 1;
+        gauche = std::min(gauche, c);
+        droite = std::max(droite, c + 1);
     }
-    for (auto it = feuille.hauteurs.cbegin(); it != feuille.hauteurs.cend(); ++it)
-        lignes[it.key()];
-    for (const int l : feuille.lignesMasquees)
-        lignes[l];
+    {
+        QSet<int> sansCellule;
+        for (auto it = feuille.hauteurs.cbegin(); it != feuille.hauteurs.cend(); ++it)
+            sansCellule.insert(it.key());
+        for (const int l : feuille.lignesMasquees)
+            sansCellule.insert(l);
+        const qsizetype avecCellule = qsizetype(lignes.size());
+        for (const int l : std::as_const(sansCellule)) {
+            const auto trouvee = std::lower_bound(lignes.begin(), lignes.begin() + avecCellule, l,
+                                                  [](const Ligne& a, int b) { return a.ligne < b; });
+            if (trouvee == lignes.begin() + avecCellule || trouvee->ligne != l)
+                lignes.push_back({l, 0, 0});
+        }
+        std::sort(lignes.begin(), lignes.end(), [](const Ligne& a, const Ligne& b) { return a.ligne < b.ligne; });
+    }
+    const QSet<int> masquees(feuille.lignesMasquees.cbegin(), feuille.lignesMasquees.cend());
 
     {
         EcrivainChamps t;
-        int premiere = 0, derniere = 0, gauche = colonnesFeuille, droite = 0;
-        for (auto it = feuille.cellules.cbegin(); it != feuille.cellules.cend(); ++it) {
-            const int l = int(it.key() / 16384), c = int(it.key() % 16384);
-            if (it == feuille.cellules.cbegin())
-                premiere = l;
-            derniere = l + 1;
-            gauche = std::min(gauche, c);
-            droite = std::max(droite, c + 1);
-        }
+        const int premiere = feuille.cellules.isEmpty() ? 0 : int(feuille.cellules.firstKey() / 16384);
+        const int derniere = feuille.cellules.isEmpty() ? 0 : int(feuille.cellules.lastKey() / 16384) + 1;
         t.u32(quint32(premiere));
         t.u32(quint32(derniere));
         t.u16(quint32(feuille.cellules.isEmpty() ? 0 : gauche));
@@ -514,24 +542,35 @@ void cellules(EcrivainEnregistrements& f, const Feuille& feuille, Globaux& globa
         f.ecrire(Dimensions, t);
     }
 
+    // A cell's record built in place: a sheet has hundreds of thousands.
+    const auto ecrireCellule = [&f](quint16 id, quint32 l, quint32 c, quint16 xf, const char* valeur, int taille) {
+        char d[14];
+        qToLittleEndian(quint16(l), d);
+        qToLittleEndian(quint16(c), d + 2);
+        qToLittleEndian(xf, d + 4);
+        std::memcpy(d + 6, valeur, size_t(taille));
+        f.ecrire(id, QByteArray::fromRawData(d, 6 + taille));
+    };
+    f.donnees().reserve(f.donnees().size() + feuille.cellules.size() * 18 + qsizetype(lignes.size()) * 20);
+
     // By blocks of 32 rows: their ROW records, then their cells.
     auto ligne = lignes.cbegin();
     auto cellule = feuille.cellules.cbegin();
     while (ligne != lignes.cend()) {
-        const int bloc = ligne.key() / 32;
-        for (; ligne != lignes.cend() && ligne.key() / 32 == bloc; ++ligne) {
-            if (ligne.key() < 0 || ligne.key() >= lignesFeuille)
+        const int bloc = ligne->ligne / 32;
+        for (; ligne != lignes.cend() && ligne->ligne / 32 == bloc; ++ligne) {
+            if (ligne->ligne < 0 || ligne->ligne >= lignesFeuille)
                 continue;
-            const auto hauteur = feuille.hauteurs.constFind(ligne.key());
+            const auto hauteur = feuille.hauteurs.constFind(ligne->ligne);
             const bool haute = hauteur != feuille.hauteurs.cend();
             EcrivainChamps t;
-            t.u16(quint32(ligne.key()));
-            t.u16(quint32(ligne->first));
-            t.u16(quint32(ligne->second));
+            t.u16(quint32(ligne->ligne));
+            t.u16(quint32(ligne->premiere));
+            t.u16(quint32(ligne->apres));
             t.u16(haute ? quint32(std::clamp<long>(std::lround(*hauteur * 20), 0, 0x7FFF)) : 255);
             t.u16(0);
             t.u16(0);
-            t.u32(0x0100 | (feuille.lignesMasquees.contains(ligne.key()) ? 0x0020 : 0) | (haute ? 0x0040 : 0)
+            t.u32(0x0100 | (masquees.contains(ligne->ligne) ? 0x0020 : 0) | (haute ? 0x0040 : 0)
                   | quint32(xfCelluleParDefaut) << 16);
             f.ecrire(Row, t);
         }
@@ -539,19 +578,17 @@ void cellules(EcrivainEnregistrements& f, const Feuille& feuille, Globaux& globa
             const quint32 l = quint32(cellule.key() / 16384), c = quint32(cellule.key() % 16384);
             if (l >= quint32(lignesFeuille) || c >= quint32(colonnesFeuille))
                 continue;
-            EcrivainChamps t;
-            t.u16(l);
-            t.u16(c);
-            t.u16(globaux.xf(cellule->format));
+            const quint16 xf = globaux.xf(cellule->format);
             const QVariant& v = cellule->valeur;
+            char valeur[8];
             if (v.typeId() == QMetaType::QString) {
-                t.u32(chaines.indice(v.toString()));
-                f.ecrire(LabelSst, t);
+                qToLittleEndian(chaines.indice(v.toString()), valeur);
+                ecrireCellule(LabelSst, l, c, xf, valeur, 4);
             } else if (!v.isNull() && v.canConvert<double>()) {
-                t.f64(v.toDouble());
-                f.ecrire(Number, t);
+                qToLittleEndian(v.toDouble(), valeur);
+                ecrireCellule(Number, l, c, xf, valeur, 8);
             } else {
-                f.ecrire(Blank, t);
+                ecrireCellule(Blank, l, c, xf, valeur, 0);
             }
         }
     }

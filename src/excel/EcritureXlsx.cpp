@@ -8,11 +8,13 @@
 #include "platform/RemplacementFichier.h"
 #include "platform/ZipArchive.h"
 
-#include <QXmlStreamReader>
+#include <QHash>
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace Excel {
 
@@ -23,6 +25,15 @@ std::string utf8(const QString& s) { return s.toStdString(); }
 class Formats {
 public:
     explicit Formats(lxw_workbook* classeur) : m_classeur(classeur) {}
+
+    // Cells that share a format share its record, found by the format's identity.
+    lxw_format* format(const FormatPartage& f)
+    {
+        auto it = m_parIdentite.constFind(f.identite());
+        if (it == m_parIdentite.cend())
+            it = m_parIdentite.insert(f.identite(), format(*f));
+        return *it;
+    }
 
     lxw_format* format(const Format& f)
     {
@@ -101,6 +112,7 @@ private:
     lxw_workbook* m_classeur;
     QList<std::pair<Format, lxw_format*>> m_formats;
     qsizetype m_dernier = -1;
+    QHash<const void*, lxw_format*> m_parIdentite;
 };
 
 void miseEnPage(lxw_worksheet* ws, const MiseEnPage& m, const QStringList& feuilles)
@@ -135,7 +147,26 @@ void miseEnPage(lxw_worksheet* ws, const MiseEnPage& m, const QStringList& feuil
 void feuille(lxw_worksheet* ws, const Classeur& c, int index, Formats& formats, const QStringList& feuilles)
 {
     const Feuille& f = c.feuilles[index];
+    // A merge gives all its cells the format of its first one: written first, its other
+    // cells are not written again below (tens of thousands in a printed quote).
+    std::vector<qint64> couvertes;
+    for (const Zone& z : f.fusions) {
+        const Cellule* premiere = f.cellule(z.ligne1, z.colonne1);
+        lxw_format* x = premiere ? formats.format(premiere->format) : formats.format(Format{});
+        worksheet_merge_range(ws, lxw_row_t(z.ligne1), lxw_col_t(z.colonne1), lxw_row_t(z.ligne2),
+                              lxw_col_t(z.colonne2), "", x);
+        for (int l = z.ligne1; l <= z.ligne2; ++l)
+            for (int col = z.colonne1; col <= z.colonne2; ++col)
+                if (l != z.ligne1 || col != z.colonne1)
+                    couvertes.push_back(Feuille::cle(l, col));
+    }
+    std::sort(couvertes.begin(), couvertes.end());
+    auto couverte = couvertes.cbegin();
     for (auto it = f.cellules.cbegin(); it != f.cellules.cend(); ++it) {
+        while (couverte != couvertes.cend() && *couverte < it.key())
+            ++couverte;
+        if (couverte != couvertes.cend() && *couverte == it.key())
+            continue;
         const auto ligne = lxw_row_t(it.key() / 16384);
         const auto colonne = lxw_col_t(it.key() % 16384);
         lxw_format* x = formats.format(it->format);
@@ -146,18 +177,6 @@ void feuille(lxw_worksheet* ws, const Classeur& c, int index, Formats& formats, 
             worksheet_write_number(ws, ligne, colonne, v.toDouble(), x);
         else
             worksheet_write_blank(ws, ligne, colonne, x);
-    }
-    // A merge writes its first cell's text again and gives the other cells its format.
-    for (const Zone& z : f.fusions) {
-        const Cellule* premiere = f.cellule(z.ligne1, z.colonne1);
-        const QVariant v = premiere ? premiere->valeur : QVariant();
-        lxw_format* x = formats.format(premiere ? premiere->format : Format{});
-        worksheet_merge_range(ws, lxw_row_t(z.ligne1), lxw_col_t(z.colonne1), lxw_row_t(z.ligne2),
-                              lxw_col_t(z.colonne2), "", x);
-        if (v.typeId() == QMetaType::QString)
-            worksheet_write_string(ws, lxw_row_t(z.ligne1), lxw_col_t(z.colonne1), utf8(v.toString()).c_str(), x);
-        else if (!v.isNull() && v.canConvert<double>())
-            worksheet_write_number(ws, lxw_row_t(z.ligne1), lxw_col_t(z.colonne1), v.toDouble(), x);
     }
 
     QList<int> colonnes = f.largeurs.keys() + f.colonnesMasquees;
@@ -196,9 +215,27 @@ void feuille(lxw_worksheet* ws, const Classeur& c, int index, Formats& formats, 
 }
 
 // libxlsxwriter builds each part in a temporary file and zips what it reads back, blind to a
-// write that failed there (a full temporary folder): such a part is cut short, and no longer
-// well-formed XML. Every part of the archive written is read back and parsed, so that a file
-// with one never replaces the previous one.
+// write that failed there (a full temporary folder): such a part is cut short. Every part of
+// the archive written is read back, and must end with the close of the element it opens, so
+// that a file with one cut short never replaces the previous one. (Parsing them whole took
+// longer than writing them.)
+bool partieEntiere(const QByteArray& partie)
+{
+    // The root element: the first one after the declaration and any comment.
+    qsizetype i = 0;
+    while ((i = partie.indexOf('<', i)) >= 0 && i + 1 < partie.size() && (partie[i + 1] == '?' || partie[i + 1] == '!'))
+        ++i;
+    if (i < 0 || i + 1 >= partie.size())
+        return false;
+    qsizetype fin = i + 1;
+    while (fin < partie.size() && !QByteArrayView(" \t\r\n/>").contains(partie[fin]))
+        ++fin;
+    const QByteArray racine = partie.mid(i + 1, fin - i - 1);
+    const QByteArrayView reste = QByteArrayView(partie).sliced(i).trimmed();
+    return !racine.isEmpty()
+        && (reste.endsWith(QByteArray("</" + racine + '>')) || (reste.endsWith("/>") && reste.indexOf('<', 1) < 0));
+}
+
 bool partiesEntieres(const QString& fichier)
 {
     try {
@@ -208,10 +245,7 @@ bool partiesEntieres(const QString& fichier)
         for (qsizetype i = 0; i < parties.size(); ++i) {
             if (!parties.at(i).name.endsWith(QLatin1String(".xml")) && !parties.at(i).name.endsWith(QLatin1String(".rels")))
                 continue;
-            QXmlStreamReader xml(archive.readEntry(i, parties.at(i).size));
-            while (!xml.atEnd())
-                xml.readNext();
-            if (xml.hasError())
+            if (!partieEntiere(archive.readEntry(i, parties.at(i).size)))
                 return false;
         }
         return true;

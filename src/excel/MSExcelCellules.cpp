@@ -8,8 +8,10 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 using namespace Excel;
@@ -26,11 +28,64 @@ QVariant texteSaisi(const QString& texte)
     return texte;
 }
 
+namespace {
+
+// A plain number as a print types it, "-1234,50" in the user's notation: digits, at most one
+// decimal mark between digits, no group separator, no leading zero but a lone one. Read
+// without the locale's general reader, which asks the system for its marks at each call and
+// took a tenth of a large print; the same correctly rounded double. nullopt for anything else.
+std::optional<double> nombreSimple(const QString& texte, QChar decimale)
+{
+    const qsizetype n = texte.size();
+    if (n == 0 || n > 40)
+        return std::nullopt;
+    char tampon[48];
+    qsizetype i = 0, chiffresEntiers = 0, chiffresDecimaux = 0;
+    bool virgule = false;
+    if (texte[0] == u'-')
+        tampon[i++] = '-';
+    for (qsizetype k = i; k < n; ++k) {
+        const QChar c = texte[k];
+        if (c >= u'0' && c <= u'9') {
+            (virgule ? chiffresDecimaux : chiffresEntiers) += 1;
+            tampon[k] = char(c.unicode());
+        } else if (c == decimale && !virgule && chiffresEntiers > 0) {
+            virgule = true;
+            tampon[k] = '.';
+        } else {
+            return std::nullopt;
+        }
+    }
+    const qsizetype debut = tampon[0] == '-' ? 1 : 0;
+    if (chiffresEntiers == 0 || (virgule && chiffresDecimaux == 0) || (tampon[debut] == '0' && chiffresEntiers > 1))
+        return std::nullopt;
+    double valeur = 0;
+    const auto [fin, erreur] = std::from_chars(tampon, tampon + n, valeur);
+    if (erreur != std::errc() || fin != tampon + n)
+        return std::nullopt;
+    return valeur;
+}
+
+// The decimal mark of the default locale, asked of the system only when the locale changes.
+QChar marqueDecimale()
+{
+    thread_local std::optional<std::pair<QLocale, QString>> connue;
+    const QLocale locale;
+    if (!connue || !(connue->first == locale))
+        connue.emplace(locale, locale.decimalPoint());
+    return connue->second.size() == 1 ? connue->second[0] : QChar();
+}
+
+}  // namespace
+
 QVariant valeurSaisie(const QString& texte)
 {
     const QVariant saisi = texteSaisi(texte);
     if (saisi.isNull())
         return saisi;
+    if (const QChar decimale = marqueDecimale(); !decimale.isNull() && decimale != u'-')
+        if (const std::optional<double> simple = nombreSimple(texte, decimale))
+            return *simple;
     bool nombre = false;
     const double valeur = QLocale().toDouble(texte, &nombre);
     if (nombre && std::isfinite(valeur))

@@ -10,12 +10,29 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <exception>
 
 using namespace Excel;
 using namespace Excel::Composant;
 
 namespace Excel::Composant {
+
+FormatPartage partager(Format&& format)
+{
+    // The most recent first; a handful covers the columns of a printed row.
+    static std::array<FormatPartage, 12> recents;
+    for (std::size_t i = 0; i < recents.size(); ++i)
+        if (*recents[i] == format) {
+            const FormatPartage trouve = recents[i];
+            std::move_backward(recents.begin(), recents.begin() + i, recents.begin() + i + 1);
+            recents[0] = trouve;
+            return trouve;
+        }
+    std::move_backward(recents.begin(), recents.end() - 1, recents.end());
+    recents[0] = FormatPartage(std::move(format));
+    return recents[0];
+}
 
 void verifierTaillePolice(int taille)
 {
@@ -90,8 +107,8 @@ void bordureZone(const QString& RowCol, Bord bord, const QVariant& Ligne, const 
         for (int l = z.ligne1; l <= z.ligne2; ++l) {
             for (int c = z.colonne1; c <= z.colonne2; ++c) {
                 auto poser = [&](Bord b) {
-                    auto& cible = f.celluleModifiable(l, c).format.bordures[b];
-                    cible = bordure(cible, Ligne, Hauteur, epaisseur);
+                    surFormat(f.celluleModifiable(l, c).format,
+                              [&](Format& format) { format.bordures[b] = bordure(format.bordures[b], Ligne, Hauteur, epaisseur); });
                 };
                 switch (bord) {
                 case Gauche: if (c == z.colonne1) poser(Gauche); break;
@@ -121,7 +138,7 @@ void bordureZone(const QString& RowCol, Bord bord, const QVariant& Ligne, const 
 QString texteAffiche(const Cellule& cellule)
 {
     if (cellule.valeur.typeId() == QMetaType::Double) {
-        const QString code = cellule.format.formatNombre;
+        const QString code = cellule.format->formatNombre;
         QLocale locale;
         if (code.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0) {
             locale.setNumberOptions(QLocale::OmitGroupSeparator);
@@ -148,7 +165,7 @@ QString texteAffiche(const Cellule& cellule)
 // scaled by its font size, a little more in bold, and a character of margin.
 double largeurContenu(const Cellule& cellule)
 {
-    const Police& p = cellule.format.police;
+    const Police& p = cellule.format->police;
     return texteAffiche(cellule).size() * (p.taille / 10.0) * (p.gras ? 1.1 : 1.0) + 1.0;
 }
 
@@ -160,14 +177,15 @@ double largeurContenu(const Cellule& cellule)
 void ZFormat::Police(const QString& Nom, bool Gras, bool Italic, int Taille, Excel::Couleur Couleur, Excel::Couleur Fond)
 {
     SansEchec([&] {
-        Format& f = celluleActive().format;
-        f.police.nom = nomPolice(Nom);
-        f.police.italique = Italic;
-        f.police.gras = Gras;
-        verifierTaillePolice(Taille);
-        f.police.taille = Taille;
-        f.police.couleur = policeParIndex(Couleur);
-        f.fond = fondParIndex(Fond);
+        surFormat(celluleActive().format, [&](Format& f) {
+            f.police.nom = nomPolice(Nom);
+            f.police.italique = Italic;
+            f.police.gras = Gras;
+            verifierTaillePolice(Taille);
+            f.police.taille = Taille;
+            f.police.couleur = policeParIndex(Couleur);
+            f.fond = fondParIndex(Fond);
+        });
     });
 }
 
@@ -210,7 +228,7 @@ void ZFormat::PoliceSelection(const QString& RowCol, const QString& Nom, bool Gr
 
 void ZFormat::Fond(Excel::Couleur Fond)
 {
-    SansEchec([&] { celluleActive().format.fond = fondParIndex(Fond); });
+    SansEchec([&] { surFormat(celluleActive().format, [&](Format& f) { f.fond = fondParIndex(Fond); }); });
 }
 
 void ZFormat::FondSelection(const QString& RowCol, Excel::Couleur Fond)
@@ -424,7 +442,7 @@ void ZFormat::Verouiller(const QString& RowCol, bool Valeur)
 
 void ZFormat::VerouillerSelection(bool Valeur)
 {
-    SansEchec([&] { celluleActive().format.verrouille = Valeur; });
+    SansEchec([&] { surFormat(celluleActive().format, [&](Format& f) { f.verrouille = Valeur; }); });
 }
 
 void ZFormat::CacherFormule(const QString& RowCol, bool Valeur)
@@ -434,5 +452,5 @@ void ZFormat::CacherFormule(const QString& RowCol, bool Valeur)
 
 void ZFormat::CacherFormuleSelection(bool Valeur)
 {
-    SansEchec([&] { celluleActive().format.formuleMasquee = Valeur; });
+    SansEchec([&] { surFormat(celluleActive().format, [&](Format& f) { f.formuleMasquee = Valeur; }); });
 }

@@ -93,16 +93,46 @@ ReferenceRowCol reference(const QString& texte);
 // column holding a cell, so that "A:A" formats the cells there are rather than a million.
 Zone zoneUtile(const Feuille& f, const ReferenceRowCol& r);
 
+// The format shared with the cells that already have the same one, when a recent change gave
+// it: a print formats its cells one row at a time, and its rows look alike.
+FormatPartage partager(Format&& format);
+
+// Changes one cell's format into a shared one; what was written before a refusal stays
+// written, as when the cell had a format of its own.
+template <typename Ecriture>
+void surFormat(FormatPartage& format, Ecriture&& ecriture)
+{
+    Format nouveau = *format;
+    try {
+        ecriture(nouveau);
+    } catch (...) {
+        format = partager(std::move(nouveau));
+        throw;
+    }
+    format = partager(std::move(nouveau));
+}
+
 // Runs one property write on every cell of the range; a cell without content is created to
-// carry the format.
+// carry the format. The cells that shared a format share the changed one.
 template <typename Ecriture>
 void surZone(const QString& RowCol, Ecriture&& ecriture)
 {
     Feuille& f = feuille();
     const Zone z = zoneUtile(f, reference(RowCol));
+    FormatPartage avant, apres;   // the last format changed, kept alive so that its identity holds
+    bool change = false;
     for (int l = z.ligne1; l <= z.ligne2; ++l)
-        for (int c = z.colonne1; c <= z.colonne2; ++c)
-            ecriture(f.celluleModifiable(l, c).format);
+        for (int c = z.colonne1; c <= z.colonne2; ++c) {
+            FormatPartage& format = f.celluleModifiable(l, c).format;
+            if (!change || format.identite() != avant.identite()) {
+                avant = format;
+                Format nouveau = *format;
+                ecriture(nouveau);
+                apres = partager(std::move(nouveau));
+                change = true;
+            }
+            format = apres;
+        }
 }
 
 void selectionner(const QString& RowCol);

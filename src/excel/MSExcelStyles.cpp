@@ -57,25 +57,26 @@ void appliquerStyle(Cellule& cellule, const QString& nom)
     const Classeur& c = classeur();
     const QString cle = nomStyle(c, nom);
     const StyleNomme s = c.styles.value(cle);
-    Format& f = cellule.format;
-    if (s.inclutNombre)
-        f.formatNombre = s.format.formatNombre;
-    if (s.inclutPolice)
-        f.police = s.format.police;
-    if (s.inclutAlignement) {
-        f.alignementH = s.format.alignementH;
-        f.alignementV = s.format.alignementV;
-        f.retourALaLigne = s.format.retourALaLigne;
-    }
-    if (s.inclutBordure)
-        f.bordures = s.format.bordures;
-    if (s.inclutMotifs)
-        f.fond = s.format.fond;
-    if (s.inclutProtection) {
-        f.verrouille = s.format.verrouille;
-        f.formuleMasquee = s.format.formuleMasquee;
-    }
-    f.style = cle;
+    surFormat(cellule.format, [&](Format& f) {
+        if (s.inclutNombre)
+            f.formatNombre = s.format.formatNombre;
+        if (s.inclutPolice)
+            f.police = s.format.police;
+        if (s.inclutAlignement) {
+            f.alignementH = s.format.alignementH;
+            f.alignementV = s.format.alignementV;
+            f.retourALaLigne = s.format.retourALaLigne;
+        }
+        if (s.inclutBordure)
+            f.bordures = s.format.bordures;
+        if (s.inclutMotifs)
+            f.fond = s.format.fond;
+        if (s.inclutProtection) {
+            f.verrouille = s.format.verrouille;
+            f.formuleMasquee = s.format.formuleMasquee;
+        }
+        f.style = cle;
+    });
 }
 
 }  // namespace Excel::Composant

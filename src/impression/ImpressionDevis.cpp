@@ -26,15 +26,16 @@ struct Style {
 };
 
 // The columns read, by their place in the result.
+// In the order of ImpressionDevis::colonnesLues().
+const char* const nomsColonnes[] = {"Code", "Libelle", "Ref", "Unite", "Q", "P1", "T1", "MetreA", "QModif", "Desc"};
+
 struct Colonnes {
     int code, libelle, ref, unite, q, p1, t1, metreA, qModif, desc;
-    explicit Colonnes(const EdbQuery& q)
-        : code(q.fieldIndex(QStringLiteral("Code"))), libelle(q.fieldIndex(QStringLiteral("Libelle"))),
-          ref(q.fieldIndex(QStringLiteral("Ref"))), unite(q.fieldIndex(QStringLiteral("Unite"))),
-          q(q.fieldIndex(QStringLiteral("Q"))), p1(q.fieldIndex(QStringLiteral("P1"))), t1(q.fieldIndex(QStringLiteral("T1"))),
-          metreA(q.fieldIndex(QStringLiteral("MetreA"))), qModif(q.fieldIndex(QStringLiteral("QModif"))),
-          desc(q.fieldIndex(QStringLiteral("Desc")))
+    explicit Colonnes(const EdbQuery& requete)
     {
+        int* const indices[] = {&code, &libelle, &ref, &unite, &q, &p1, &t1, &metreA, &qModif, &desc};
+        for (std::size_t i = 0; i < std::size(indices); ++i)
+            *indices[i] = requete.fieldIndex(QLatin1String(nomsColonnes[i]));
     }
 };
 
@@ -119,6 +120,14 @@ private:
 }  // namespace
 
 namespace ImpressionDevis {
+
+QStringList colonnesLues()
+{
+    QStringList noms;
+    for (const char* nom : nomsColonnes)
+        noms.append(QLatin1String(nom));
+    return noms;
+}
 
 QString texteDeCellule(const QString& texte)
 {

@@ -7,6 +7,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 class Dialogs;
 class EdbQuery;
@@ -20,6 +21,9 @@ struct OptionsImpression {
 };
 
 namespace ImpressionDevis {
+
+// The columns of the quote's rows that the layout reads; a query of the rows may hold others.
+QStringList colonnesLues();
 
 // The sheet rows the layout takes: the header, each row, each description printed.
 int lignesDeFeuille(const EdbQuery& lignes, const OptionsImpression& options);

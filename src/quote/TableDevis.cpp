@@ -86,6 +86,14 @@ QString selectionAffichee(const QString& table)
     return selectionFiltree(table, false, false);
 }
 
+QString selectionAffichee(const QString& table, const QStringList& colonnes)
+{
+    QStringList noms;
+    for (const QString& c : colonnes)
+        noms.append(quoteIdentifier(c));
+    return QStringLiteral("SELECT %1 FROM %2 WHERE (Ligne > 0) ORDER BY Ligne").arg(noms.join(QStringLiteral(", ")), quoteIdentifier(table));
+}
+
 QString selectionFiltree(const QString& table, bool masquerLocalisations, bool masquerChapitres)
 {
     // Only the localisations go: a row without a kind (NULL) is kept, which "Ref <> 'L'"

@@ -20,6 +20,8 @@ QString suffixeBase(const QString& quoteName, const QString& table);
 
 // "SELECT * FROM <table> WHERE (Ligne > 0)" in key order, the table as a quoted identifier.
 QString selectionAffichee(const QString& table);
+// The same rows with only these columns: a print reads a tenth of the grid's.
+QString selectionAffichee(const QString& table, const QStringList& colonnes);
 
 // The grid query's statement for the two display filters: hide the localisations (rows
 // without a kind stay), hide the chapters without numbering (rows without a code that are neither articles nor of the

@@ -1,3 +1,4 @@
+#include "DisquePlein.h"
 #include "Fichiers.h"
 #include "LecteursClasseur.h"
 #include "excel/FichierClasseur.h"
@@ -184,7 +185,7 @@ void comparerFeuille(const Feuille& a, const Feuille& b)
     for (auto it = a.cellules.cbegin(); it != a.cellules.cend(); ++it) {
         const Cellule& lue = b.cellules[it.key()];
         QCOMPARE(lue.valeur, it->valeur);
-        comparerFormat(lue.format, it->format);
+        comparerFormat(*lue.format, *it->format);
     }
     QCOMPARE(a.largeurs, b.largeurs);
     QCOMPARE(a.hauteurs, b.hauteurs);
@@ -521,6 +522,36 @@ private slots:
         }
     }
 
+    // libxlsxwriter builds each part of an ".xlsx" in a temporary file and zips whatever it
+    // reads back: with the disk full for files past 256 KB, the sheet's part is cut short while
+    // the archive, compressed, still fits. Such a workbook does not replace the previous one.
+    void xlsxAvecUnePartieCoupee()
+    {
+        Classeur c = Classeur::nouveau();
+        for (int l = 0; l < 6000; ++l)
+            for (int col = 0; col < 4; ++col)
+                poser(c.feuilles[0], l, col, QStringLiteral("Lisses basses"), Format{});
+        QTemporaryDir dossier;
+        const QString fichier = dossier.filePath(QStringLiteral("Devis.xlsx"));
+        QVERIFY(ecrireFichier(fichier, "le classeur de la veille"));
+        QString message;
+        {
+            DisquePlein plein(256 * 1024);
+            try {
+                ecrireXlsx(c, fichier);
+            } catch (const ErreurClasseur& e) {
+                message = e.message();
+            }
+        }
+        QVERIFY2(message.startsWith(QStringLiteral("Impossible d'écrire le classeur")), qPrintable(message));
+        QCOMPARE(lireFichier(fichier), QByteArray("le classeur de la veille"));
+        QCOMPARE(QDir(dossier.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Devis.xlsx")});
+        // With room, the same workbook is written, and whole.
+        ecrireXlsx(c, fichier);
+        const QJsonObject lu = lireAvecPython(fichier)[QStringLiteral("feuilles")][0][QStringLiteral("cellules")].toObject();
+        QCOMPARE(lu[QStringLiteral("D6000")][QStringLiteral("valeur")].toString(), QStringLiteral("Lisses basses"));
+    }
+
     // LibreOffice opens the ".xls" as a workbook: its first sheet as CSV holds the texts.
     void libreOffice()
     {
@@ -557,10 +588,10 @@ private slots:
         QCOMPARE(f.cellule(4, 4)->valeur.toDouble(), 1234.5);
         QCOMPARE(f.cellule(4, 5)->valeur.toDouble(), -0.25);
         // LibreOffice escapes the space of the code ("#\ ##0.00"): the same format.
-        QCOMPARE(QString(f.cellule(4, 4)->format.formatNombre).remove(u'\\'), QStringLiteral("# ##0.00"));
-        QCOMPARE(f.cellule(4, 4)->format.fond, std::optional<Couleur>(jaune));
-        QCOMPARE(f.cellule(4, 4)->format.police.couleur, rouge);
-        const Police& titre = f.cellule(0, 0)->format.police;
+        QCOMPARE(QString(f.cellule(4, 4)->format->formatNombre).remove(u'\\'), QStringLiteral("# ##0.00"));
+        QCOMPARE(f.cellule(4, 4)->format->fond, std::optional<Couleur>(jaune));
+        QCOMPARE(f.cellule(4, 4)->format->police.couleur, rouge);
+        const Police& titre = f.cellule(0, 0)->format->police;
         QCOMPARE(titre.nom, QStringLiteral("Arial"));
         QCOMPARE(titre.taille, 9.0);
         QVERIFY(titre.gras);

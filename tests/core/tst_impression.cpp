@@ -16,8 +16,7 @@
 #include <QtTest>
 
 #ifdef Q_OS_UNIX
-#include <csignal>
-#include <sys/resource.h>
+#include "DisquePlein.h"
 #endif
 
 using namespace DevisGenere;
@@ -84,7 +83,7 @@ QString style(const Excel::Feuille& f, int ligne, int colonne)
     const Excel::Cellule* c = f.cellule(ligne, colonne);
     if (!c)
         return QStringLiteral("<aucune>");
-    const Excel::Format& x = c->format;
+    const Excel::Format& x = *c->format;
     return QStringLiteral("%1/%2/%3%4%5")
         .arg(x.police.couleur, 6, 16, QLatin1Char('0'))
         .arg(x.fond ? QStringLiteral("%1").arg(*x.fond, 6, 16, QLatin1Char('0')) : QStringLiteral("-"))
@@ -119,30 +118,6 @@ QString motsNumerotes(int nombre)
     return mots.join(QLatin1Char(' '));
 }
 
-#ifdef Q_OS_UNIX
-// While it lives, no file of the process grows past `octets`, as on a full disk: the write
-// fails (EFBIG) instead of the signal ending the program.
-class DisquePlein {
-public:
-    explicit DisquePlein(rlim_t octets)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_avant);
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit r = m_avant;
-        r.rlim_cur = octets;
-        setrlimit(RLIMIT_FSIZE, &r);
-    }
-    ~DisquePlein()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_avant);
-        std::signal(SIGXFSZ, m_signal);
-    }
-
-private:
-    rlimit m_avant{};
-    void (*m_signal)(int) = SIG_DFL;
-};
-#endif
 
 }  // namespace
 
@@ -228,9 +203,9 @@ private Q_SLOTS:
         const int derniere = attendu.size() - 1;
         for (int r : {1, derniere}) {
             for (int c : {4, 5})
-                QCOMPARE(f.cellule(r, c) ? f.cellule(r, c)->format.formatNombre : QStringLiteral("<aucune>"), QStringLiteral("#,##0.00"));
+                QCOMPARE(f.cellule(r, c) ? f.cellule(r, c)->format->formatNombre : QStringLiteral("<aucune>"), QStringLiteral("#,##0.00"));
         }
-        QVERIFY(!f.cellule(0, 4) || f.cellule(0, 4)->format.formatNombre != QLatin1String("#,##0.00"));
+        QVERIFY(!f.cellule(0, 4) || f.cellule(0, 4)->format->formatNombre != QLatin1String("#,##0.00"));
         // Ready to print: A4 portrait, one page wide, the header row on every page, page numbers.
         const Excel::MiseEnPage& page = f.miseEnPage;
         QCOMPARE(page.taillePapier, 9);
@@ -246,7 +221,7 @@ private Q_SLOTS:
             QVERIFY(f.fusions.contains(Excel::Zone{d, 1, d, 5}));
             QCOMPARE(f.fusions.size(), 1);
             QCOMPARE(f.hauteurs.value(d), 36.0);
-            const Excel::Format& x = f.cellule(d, 1)->format;
+            const Excel::Format& x = *f.cellule(d, 1)->format;
             QCOMPARE(x.alignementH, Excel::AlignementH::Gauche);
             QCOMPARE(x.alignementV, Excel::AlignementV::Haut);
             QVERIFY(x.retourALaLigne);

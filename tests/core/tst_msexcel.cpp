@@ -64,14 +64,14 @@ QList<Cas> casImpression()
          [](TMSExcel& m) { m.Format.PoliceSelection("A1:F1", "Verdana", true, true, false, 9, 0x123456, 0x0000FF); },
          [](const Classeur& c) {
              for (int col = 0; col <= 5; ++col) {
-                 const Police& p = cel(c, 0, col).format.police;
+                 const Police& p = cel(c, 0, col).format->police;
                  QCOMPARE(p.nom, QStringLiteral("Verdana"));
                  QCOMPARE(p.taille, 9.0);
                  QVERIFY(p.gras && p.italique && !p.souligne);
                  QCOMPARE(p.couleur, Couleur(0x123456));
-                 QCOMPARE(cel(c, 0, col).format.fond, std::optional<Couleur>(0x0000FF));
+                 QCOMPARE(cel(c, 0, col).format->fond, std::optional<Couleur>(0x0000FF));
              }
-             QCOMPARE(cel(c, 1, 0).format.police, Police{});
+             QCOMPARE(cel(c, 1, 0).format->police, Police{});
          }},
         {"PoliceSelection: Soulign faux garde le soulignement, aucune retire le fond",
          [](TMSExcel& m) {
@@ -80,9 +80,9 @@ QList<Cas> casImpression()
          },
          [](const Classeur& c) {
              for (int col = 0; col <= 1; ++col) {
-                 QVERIFY(cel(c, 1, col).format.police.souligne);
-                 QCOMPARE(cel(c, 1, col).format.police.couleur, Couleur(0xFFFFFF));
-                 QCOMPARE(cel(c, 1, col).format.fond, std::nullopt);
+                 QVERIFY(cel(c, 1, col).format->police.souligne);
+                 QCOMPARE(cel(c, 1, col).format->police.couleur, Couleur(0xFFFFFF));
+                 QCOMPARE(cel(c, 1, col).format->fond, std::nullopt);
              }
          }},
         {"PoliceSelection: une couleur de police refusée laisse le fond",
@@ -91,23 +91,23 @@ QList<Cas> casImpression()
              m.Format.PoliceSelection("A2", "Arial", true, false, false, 8, aucune, 0xFFFF00);
          },
          [](const Classeur& c) {
-             QVERIFY(cel(c, 1, 0).format.police.gras);
-             QCOMPARE(cel(c, 1, 0).format.police.couleur, Couleur(0));
-             QCOMPARE(cel(c, 1, 0).format.fond, std::optional<Couleur>(0x00FF00));
+             QVERIFY(cel(c, 1, 0).format->police.gras);
+             QCOMPARE(cel(c, 1, 0).format->police.couleur, Couleur(0));
+             QCOMPARE(cel(c, 1, 0).format->fond, std::optional<Couleur>(0x00FF00));
          }},
         {"AlignementHorizontaleCentrer",
          [](TMSExcel& m) { m.Format.AlignementHorizontaleCentrer("A1:F1"); },
          [](const Classeur& c) {
              for (int col = 0; col <= 5; ++col)
-                 QCOMPARE(cel(c, 0, col).format.alignementH, AlignementH::Centre);
-             QCOMPARE(cel(c, 1, 0).format.alignementH, AlignementH::Standard);
+                 QCOMPARE(cel(c, 0, col).format->alignementH, AlignementH::Centre);
+             QCOMPARE(cel(c, 1, 0).format->alignementH, AlignementH::Standard);
          }},
         {"AlignementHorizontaleCentrerCellule: chaque ligne fusionnée à part",
          [](TMSExcel& m) { m.Format.AlignementHorizontaleCentrerCellule("B8:F9"); },
          [](const Classeur& c) {
              const QList<Zone> attendu{{5, 1, 5, 3}, {7, 1, 7, 5}, {8, 1, 8, 5}};
              QCOMPARE(active(c).fusions, attendu);
-             QCOMPARE(cel(c, 8, 5).format.alignementH, AlignementH::Centre);
+             QCOMPARE(cel(c, 8, 5).format->alignementH, AlignementH::Centre);
          }},
         {"AlignementHorizontaleGauche et AlignementPlusieurLigne",
          [](TMSExcel& m) {
@@ -116,10 +116,10 @@ QList<Cas> casImpression()
              m.Format.AlignementPlusieurLigne("B8", true);
          },
          [](const Classeur& c) {
-             QCOMPARE(cel(c, 7, 1).format.alignementH, AlignementH::Gauche);
-             QVERIFY(cel(c, 7, 1).format.retourALaLigne);
-             QCOMPARE(cel(c, 7, 2).format.alignementH, AlignementH::Centre);
-             QVERIFY(!cel(c, 7, 2).format.retourALaLigne);
+             QCOMPARE(cel(c, 7, 1).format->alignementH, AlignementH::Gauche);
+             QVERIFY(cel(c, 7, 1).format->retourALaLigne);
+             QCOMPARE(cel(c, 7, 2).format->alignementH, AlignementH::Centre);
+             QVERIFY(!cel(c, 7, 2).format->retourALaLigne);
          }},
         {"LigneHauteur d'une cellule: toute sa ligne",
          [](TMSExcel& m) { m.Format.LigneHauteur("B8", 36); },
@@ -145,10 +145,10 @@ QList<Cas> casImpression()
          [](TMSExcel& m) { m.Format.FormaterCellule("E2:E10", "# ##0.00"); },
          [](const Classeur& c) {
              for (int ligne = 1; ligne <= 9; ++ligne)
-                 QCOMPARE(cel(c, ligne, 4).format.formatNombre, QStringLiteral("# ##0.00"));
-             QCOMPARE(cel(c, 0, 4).format.formatNombre, QStringLiteral("General"));
-             QCOMPARE(cel(c, 10, 4).format.formatNombre, QStringLiteral("General"));
-             QCOMPARE(cel(c, 1, 5).format.formatNombre, QStringLiteral("General"));
+                 QCOMPARE(cel(c, ligne, 4).format->formatNombre, QStringLiteral("# ##0.00"));
+             QCOMPARE(cel(c, 0, 4).format->formatNombre, QStringLiteral("General"));
+             QCOMPARE(cel(c, 10, 4).format->formatNombre, QStringLiteral("General"));
+             QCOMPARE(cel(c, 1, 5).format->formatNombre, QStringLiteral("General"));
          }},
     };
 }
@@ -162,21 +162,21 @@ QList<Cas> casModele()
              m.Selection("C2");
              m.Format.Fond(0x123456);
          },
-         [](const Classeur& c) { QCOMPARE(cel(c, 1, 2).format.fond, std::optional<Couleur>(0x99CCFF)); }},
+         [](const Classeur& c) { QCOMPARE(cel(c, 1, 2).format->fond, std::optional<Couleur>(0x99CCFF)); }},
         {"Format.Fond: aucune donne l'indice 0, sans fond",
          [](TMSExcel& m) {
              m.Selection("C2");
              m.Format.Fond(0x00FF00);
              m.Format.Fond(aucune);
          },
-         [](const Classeur& c) { QCOMPARE(cel(c, 1, 2).format.fond, std::nullopt); }},
+         [](const Classeur& c) { QCOMPARE(cel(c, 1, 2).format->fond, std::nullopt); }},
         {"Format.Police: les deux couleurs par l'indice",
          [](TMSExcel& m) {
              m.Selection("C2");
              m.Format.Police("Verdana", true, false, 11, 0x123456, 0x008080);
          },
          [](const Classeur& c) {
-             const Format& f = cel(c, 1, 2).format;
+             const Format& f = *cel(c, 1, 2).format;
              QCOMPARE(f.police.nom, QStringLiteral("Verdana"));
              QVERIFY(f.police.gras && !f.police.italique);
              QCOMPARE(f.police.taille, 11.0);
@@ -186,8 +186,8 @@ QList<Cas> casModele()
         {"Format.FondSelection: la couleur telle quelle",
          [](TMSExcel& m) { m.Format.FondSelection("C2:D2", 0x123456); },
          [](const Classeur& c) {
-             QCOMPARE(cel(c, 1, 2).format.fond, std::optional<Couleur>(0x123456));
-             QCOMPARE(cel(c, 1, 3).format.fond, std::optional<Couleur>(0x123456));
+             QCOMPARE(cel(c, 1, 2).format->fond, std::optional<Couleur>(0x123456));
+             QCOMPARE(cel(c, 1, 3).format->fond, std::optional<Couleur>(0x123456));
          }},
         {"Bordures: bord extérieur et lignes intérieures",
          [](TMSExcel& m) {
@@ -196,14 +196,14 @@ QList<Cas> casModele()
          },
          [](const Classeur& c) {
              for (int col = 0; col <= 1; ++col) {
-                 QCOMPARE(cel(c, 1, col).format.bordures[Bas].style, 1);
-                 QCOMPARE(cel(c, 1, col).format.bordures[Bas].epaisseur, -4138);
-                 QCOMPARE(cel(c, 0, col).format.bordures[Bas].style, -4142);
+                 QCOMPARE(cel(c, 1, col).format->bordures[Bas].style, 1);
+                 QCOMPARE(cel(c, 1, col).format->bordures[Bas].epaisseur, -4138);
+                 QCOMPARE(cel(c, 0, col).format->bordures[Bas].style, -4142);
              }
-             QCOMPARE(cel(c, 0, 0).format.bordures[Droite].style, -4115);
-             QCOMPARE(cel(c, 0, 1).format.bordures[Gauche].style, -4115);
-             QCOMPARE(cel(c, 0, 0).format.bordures[Gauche].style, -4142);
-             QCOMPARE(cel(c, 0, 1).format.bordures[Droite].style, -4142);
+             QCOMPARE(cel(c, 0, 0).format->bordures[Droite].style, -4115);
+             QCOMPARE(cel(c, 0, 1).format->bordures[Gauche].style, -4115);
+             QCOMPARE(cel(c, 0, 0).format->bordures[Gauche].style, -4142);
+             QCOMPARE(cel(c, 0, 1).format->bordures[Droite].style, -4142);
          }},
         {"ColonneCacher et LigneCacher: vrai masque",
          [](TMSExcel& m) {
@@ -245,7 +245,7 @@ QList<Cas> casModele()
          [](const Classeur& c) {
              QVERIFY(!active(c).cellule(1, 0));
              QVERIFY(cel(c, 2, 0).valeur.isNull());
-             QCOMPARE(cel(c, 2, 0).format.fond, std::optional<Couleur>(0xFFFF00));
+             QCOMPARE(cel(c, 2, 0).format->fond, std::optional<Couleur>(0xFFFF00));
          }},
         {"Edition.SupprimerCellule vers le haut: la colonne seule remonte",
          [](TMSExcel& m) {
@@ -310,8 +310,8 @@ QList<Cas> casModele()
          },
          [](const Classeur& c) {
              QCOMPARE(c.noms, (QMap<QString, QString>{{"Tout", "A:Z"}}));
-             QCOMPARE(cel(c, 3, 1).format.formatNombre, QStringLiteral("@"));
-             QCOMPARE(cel(c, 0, 26).format.formatNombre, QStringLiteral("General"));
+             QCOMPARE(cel(c, 3, 1).format->formatNombre, QStringLiteral("@"));
+             QCOMPARE(cel(c, 0, 26).format->formatNombre, QStringLiteral("General"));
          }},
         {"Donnees.Trier croissant sous le titre: nombres, puis textes",
          [](TMSExcel& m) { m.Donnees.Trier("A1:B4", "A1", true, false, true); },
@@ -401,7 +401,7 @@ QList<Cas> casModele()
              QCOMPARE(s.format.police.couleur, Couleur(0x9999FF));
              QCOMPARE(s.format.bordures[Bas], (Bordure{1, 4, 0x000000}));
              QCOMPARE(s.format.alignementH, AlignementH::CentreSurSelection);
-             const Format f = cel(c, 4, 2).format;
+             const Format f = *cel(c, 4, 2).format;
              QCOMPARE(cel(c, 4, 2).valeur, QVariant(7.0));
              QCOMPARE(f.style, QStringLiteral("Titre"));
              QVERIFY(f.police.gras && !f.verrouille);
@@ -503,6 +503,12 @@ private slots:
         QTest::newRow("entier") << fr << QString("12") << QVariant(12.0);
         QTest::newRow("point sous le français") << fr << QString("1081.25") << QVariant(QStringLiteral("1081.25"));
         QTest::newRow("point sous l'anglais") << en << QString("1081.25") << QVariant(1081.25);
+        // Plain numbers are read apart from the others: the same values as the locale gives.
+        QTest::newRow("zéros en tête") << fr << QString("007") << QVariant(7.0);
+        QTest::newRow("virgule finale") << fr << QString("1,") << QVariant(1.0);
+        QTest::newRow("trente chiffres") << fr << QString("123456789012345678901234567890") << QVariant(1.2345678901234568e+29);
+        QTest::newRow("milliers anglais") << en << QString("1,081.25") << QVariant(1081.25);
+        QTest::newRow("virgule sous l'anglais") << en << QString("1081,25") << QVariant(QStringLiteral("1081,25"));
         QTest::newRow("formule") << fr << QString("=SOMME(A1)") << QVariant(QStringLiteral("=SOMME(A1)"));
         QTest::newRow("plus et texte") << fr << QString("+33 6") << QVariant(QStringLiteral("+33 6"));
         QTest::newRow("arobase") << fr << QString("@x") << QVariant(QStringLiteral("@x"));
@@ -628,13 +634,13 @@ private slots:
         QVERIFY(MSE.classeurActif());
         const Excel::Feuille& lue = MSE.classeurActif()->feuilles.at(MSE.classeurActif()->feuilleActive);
         QCOMPARE(lue.cellule(1, 1)->valeur.toString(), QStringLiteral("Lisses"));
-        QVERIFY(lue.cellule(1, 1)->format.police.gras);
+        QVERIFY(lue.cellule(1, 1)->format->police.gras);
         MSE.InsererCeTextRC(QStringLiteral("12,5"), QStringLiteral("E2"));
         MSE.Fichier.Enregistrer();
         const Excel::Classeur relu = Excel::lireXls(chemin);
         const Excel::Feuille& f = relu.feuilles.at(relu.feuilleActive);
         QCOMPARE(f.cellule(1, 1)->valeur.toString(), QStringLiteral("Lisses"));
-        QCOMPARE(f.cellule(1, 1)->format.police.couleur, Excel::Couleur(0x0000FF));
+        QCOMPARE(f.cellule(1, 1)->format->police.couleur, Excel::Couleur(0x0000FF));
         QCOMPARE(f.cellule(1, 4)->valeur.toDouble(), 12.5);
         MSE.FermerMSExcel();
     }

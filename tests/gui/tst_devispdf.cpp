@@ -52,7 +52,7 @@ void ecrireLigne(Feuille& f, int ligne, const QVariantList& valeurs, const Forma
         cellule.valeur = c < valeurs.size() ? valeurs.at(c) : QVariant();
         cellule.format = fmt;
         if (c >= 3)
-            cellule.format.formatNombre = QStringLiteral("# ##0.00");
+            cellule.format.modifier().formatNombre = QStringLiteral("# ##0.00");
     }
 }
 
@@ -87,7 +87,7 @@ Feuille feuilleDevis()
         const double q = i == 17 ? 865 : 2.5, p = i == 17 ? 1.25 : 10, t = i == 17 ? 1081.25 : 25;
         ecrireLigne(f, r, {QStringLiteral("3.1.%1").arg(i), libelleArticle(i), m3 ? QStringLiteral("m3") : QStringLiteral("m2"), q, p, t},
                     format(8, false, false, 0x000000, std::nullopt));
-        f.celluleModifiable(r, 3).format.formatNombre = m3 ? QStringLiteral("0.000") : QStringLiteral("0.00");
+        f.celluleModifiable(r, 3).format.modifier().formatNombre = m3 ? QStringLiteral("0.000") : QStringLiteral("0.00");
         ++r;
         if (i == 35) {
             QStringList lignes;
@@ -97,8 +97,8 @@ Feuille feuilleDevis()
             Cellule& d = f.celluleModifiable(r, 1);
             d.valeur = lignes.join(QLatin1String("\r\n"));
             d.format = format(8, false, true, 0x000080, std::nullopt);
-            d.format.alignementH = AlignementH::Gauche;
-            d.format.retourALaLigne = true;
+            d.format.modifier().alignementH = AlignementH::Gauche;
+            d.format.modifier().retourALaLigne = true;
             f.fusions.append(Zone{r, 1, r, 5});
             f.hauteurs.insert(r, 36);
             ++r;

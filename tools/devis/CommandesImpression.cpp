@@ -5,6 +5,7 @@
 #include "TerminalDialogs.h"
 
 #include "excel/MSExcel.h"
+#include "impression/ImpressionDevis.h"
 #include "impression/pdf/ImpressionFichier.h"
 #include "platform/ProfileFile.h"
 #include "platform/SqlEngine.h"
@@ -42,7 +43,7 @@ int imprimer(QStringList args)
     if (sortie.isEmpty())
         sortie = QDir(Dir.Devis().Rep).filePath(QStringLiteral("Devis.xls"));
 
-    const auto lignes = courant.requete(TableDevis::selectionAffichee(Dir.Devis().table));
+    const auto lignes = courant.requete(TableDevis::selectionAffichee(Dir.Devis().table, ImpressionDevis::colonnesLues()));
     lignes->open();
     const ProfileFile ini(cheminIniProgramme());
     const ImpressionFichier::Entreprise entreprise{ini.readString(QStringLiteral("PARAMETRES"), QStringLiteral("ENT")),

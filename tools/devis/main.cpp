@@ -14,10 +14,13 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <cstdio>
 #include <vector>
+
+#include <unistd.h>
 
 namespace devis {
 
@@ -71,8 +74,37 @@ bool attacherDevisCourant(DevisCourant& courant, TerminalDialogs& dialogs)
 
 }  // namespace devis
 
+namespace devis {
+
+// A print in memory taken in large pages where the system gives them, from one range reserved
+// up front that keeps what is freed for a while: a large print touches a hundred megabytes, a
+// fault for each page of 4 KB took a third of its time on a virtual machine, and the PDF
+// writer takes and frees two buffers of 10 MB for each page. The allocator reads these
+// settings from the environment when the process starts, before main: the tool starts itself
+// again once with them, then takes them out of the environment so that nothing it starts
+// inherits them. A failed start goes on with the usual pages.
+void grandesPages(char** argv)
+{
+    static const char* const reglages[] = {"MIMALLOC_LARGE_OS_PAGES", "MIMALLOC_RESERVE_OS_MEMORY", "ZAV_GRANDES_PAGES"};
+    if (qEnvironmentVariableIsSet("ZAV_GRANDES_PAGES")) {
+        for (const char* r : reglages)
+            unsetenv(r);
+        return;
+    }
+    setenv("MIMALLOC_LARGE_OS_PAGES", "1", 1);
+    setenv("MIMALLOC_RESERVE_OS_MEMORY", "512MiB", 1);
+    setenv("ZAV_GRANDES_PAGES", "1", 1);
+    execv("/proc/self/exe", argv);
+    for (const char* r : reglages)
+        unsetenv(r);
+}
+
+}  // namespace devis
+
 int main(int argc, char** argv)
 {
+    if (argc > 1 && qstrcmp(argv[1], "imprimer") == 0)
+        devis::grandesPages(argv);
     // "imprimer" may draw a PDF, which takes Qt Gui: on the offscreen platform, so that the
     // tool never needs a display. The other commands keep to Qt Core.
     std::optional<QTemporaryDir> dossierExecution;   // outlives the application

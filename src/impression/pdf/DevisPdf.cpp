@@ -357,14 +357,14 @@ private:
                 const int derniere = m_fusions.isEmpty() ? c : qBound(c, m_fusions.value(cle, c), nombreColonnes - 1);
                 if (cellule != finCellules && cellule.key() == cle) {
                     Texte t;
-                    t.format = &cellule->format;
+                    t.format = &*cellule->format;
                     t.colonne = qint8(c);
                     t.derniere = qint8(derniere);
-                    t.fonte = fonte(cellule->format.police);
+                    t.fonte = fonte(cellule->format->police);
                     t.nombre = estNombre(cellule->valeur);
                     // Its line breaks as typed.
                     if (t.nombre)
-                        t.texte = m_reserve.garder(m_nombres.texte(cellule->valeur.toDouble(), cellule->format.formatNombre));
+                        t.texte = m_reserve.garder(m_nombres.texte(cellule->valeur.toDouble(), cellule->format->formatNombre));
                     else if (cellule->valeur.typeId() == QMetaType::QString)
                         t.texte = *static_cast<const QString*>(cellule->valeur.constData());
                     else if (!cellule->valeur.isNull())
