@@ -14,7 +14,7 @@ public:
     struct Pas {
         QString nom;              // the command, as its button names it
         QByteArray modifications; // what it changed (SessionModifications)
-        std::shared_ptr<EcriturePrix> prix;   // the prices it recorded in the price library
+        std::shared_ptr<EcriturePrix> prix = nullptr;   // the prices it recorded in the price library
     };
 
     // The last steps kept, and the memory their changes may take together: the oldest go
