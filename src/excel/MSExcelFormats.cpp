@@ -21,7 +21,7 @@ namespace Excel::Composant {
 FormatPartage partager(Format&& format)
 {
     // The most recent first; a handful covers the columns of a printed row.
-    static std::array<FormatPartage, 12> recents;
+    thread_local std::array<FormatPartage, 12> recents;
     for (std::size_t i = 0; i < recents.size(); ++i)
         if (*recents[i] == format) {
             const FormatPartage trouve = recents[i];

@@ -178,14 +178,7 @@ void EdbQuery::open()
     m_texts = std::move(texts);
     m_rowCount = count;
     m_active = true;
-    m_current = m_rowCount == 0 ? -1 : 0;
-    m_bof = true;
-    m_eof = m_rowCount == 0;
-    if (m_disabled > 0)
-        m_pendingReset = true;
-    else
-        Q_EMIT dataReset();
-    scrolled();
+    rowsMoved(0);
 }
 
 // toFieldValue(field, rawValue(...)) as a cell, without the intermediate values for the
