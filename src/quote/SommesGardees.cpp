@@ -76,7 +76,9 @@ void ecrire(const QString& fichierTable, const SommesLots& sommes)
 std::optional<SommesLots> lire(const QString& fichierTable)
 {
     QFile f(chemin(fichierTable));
-    if (!f.open(QIODevice::ReadOnly))
+    // A line per lot of some hundred bytes: a file far larger was not written by us.
+    constexpr qint64 tailleMax = 16 * 1024 * 1024;
+    if (!f.open(QIODevice::ReadOnly) || f.size() > tailleMax)
         return std::nullopt;
     const QList<QByteArray> lignes = f.readAll().split('\n');
     const std::optional<QByteArray> e = empreinte(fichierTable);
