@@ -6,6 +6,7 @@
 //   bench_impression             both sizes
 //   bench_impression 30000       one size
 #include "DevisGenere.h"
+#include "Processus.h"
 #include "TestInstall.h"
 
 #include <QCoreApplication>
@@ -123,9 +124,7 @@ int main(int argc, char** argv)
             ecrire(base.connection(), Generateur(quint32(n)).grand(false, n));
         }
         // The tool reads the settings file beside itself.
-        const QString devis = inst.prog() + QStringLiteral("/devis");
-        QFile::remove(devis);
-        QFile::copy(QStringLiteral(ZAV_BIN_DIR "/devis"), devis);
+        const QString devis = OutilDevis(inst.prog()).programme();
         int descriptions = 0;
         {
             EdbDatabase base(nullptr);

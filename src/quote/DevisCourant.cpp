@@ -5,7 +5,7 @@
 #include "platform/ProfileFile.h"
 #include "quote/CodesEtapes.h"
 #include "quote/Disponibilite.h"
-#include "quote/SourcesPrix.h"
+#include "quote/ReprisePrix.h"
 #include "quote/TableDevis.h"
 #include "quote/RorUzo.h"
 #include "quote/SommesGardees.h"

@@ -2,6 +2,11 @@
 
 #include "quote/RechercheDevis.h"
 
+#include "platform/ListFile.h"
+#include "platform/ProgramFile.h"
+
+#include <QDir>
+
 #include <algorithm>
 
 namespace Reprise {
@@ -63,6 +68,11 @@ QString Unites::orthographe(const QString& unite) const
 {
     const QString nette = unite.trimmed();
     return m_parCle.value(cleLibelle(nette), nette);
+}
+
+Unites unitesDuProgramme()
+{
+    return Unites(lireListe(QDir(ProgramFile::folder()).filePath(QStringLiteral("Unit.lst"))));
 }
 
 QString provenance(const Source& source, const Candidat& candidat)

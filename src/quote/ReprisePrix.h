@@ -35,6 +35,9 @@ private:
     QHash<QString, QString> m_parCle;
 };
 
+// The unit list of the program folder (Unit.lst).
+Unites unitesDuProgramme();
+
 // A priced article of a source.
 struct Candidat {
     QString code, libelle, unite;   // the unit in the unit list's spelling

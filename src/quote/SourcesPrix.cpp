@@ -3,8 +3,6 @@
 #include "platform/BaseEnMemoire.h"
 #include "platform/EdbQuery.h"
 #include "platform/EngineError.h"
-#include "platform/ListFile.h"
-#include "platform/ProgramFile.h"
 #include "platform/SqlConnection.h"
 #include "platform/ZipArchive.h"
 #include "quote/Bornes.h"
@@ -81,11 +79,6 @@ Source lireOctets(const QByteArray& octets, const QString& table, const QString&
 }
 
 }  // namespace
-
-Unites unitesDuProgramme()
-{
-    return Unites(lireListe(QDir(ProgramFile::folder()).filePath(QStringLiteral("Unit.lst"))));
-}
 
 QList<Article> articlesDuDevis(SqlConnection& connexion, const QString& t, const Unites& unites)
 {

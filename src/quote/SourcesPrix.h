@@ -7,9 +7,6 @@ class SqlConnection;
 
 namespace Reprise {
 
-// The unit list of the program folder (Unit.lst).
-Unites unitesDuProgramme();
-
 // The articles of the quote table `tableSql` (quoted identifier) on `connexion`, in Ligne
 // order: one per MetreA of rows with a unit. Throws EngineError.
 QList<Article> articlesDuDevis(SqlConnection& connexion, const QString& tableSql, const Unites& unites);

@@ -562,6 +562,7 @@ void TstFonctions::versionProgrammes_data()
     QTest::addColumn<QString>("programme");
     QTest::newRow("Zav_Ent") << QStringLiteral("Zav_Ent");
     QTest::newRow("devis") << QStringLiteral("devis");
+    QTest::newRow("devis-complet") << QStringLiteral("devis-complet");
 }
 
 void TstFonctions::versionProgrammes()

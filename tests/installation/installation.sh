@@ -12,7 +12,7 @@ echec() { echo "ÉCHEC : $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefixe" > /dev/null
 prog="$prefixe/lib/vir-udorararir"
-for f in "$prog/Zav_Ent" "$prog/devis" "$prefixe/bin/vir-udorararir" "$prefixe/bin/devis"; do
+for f in "$prog/Zav_Ent" "$prog/devis" "$prog/devis-complet" "$prefixe/bin/vir-udorararir" "$prefixe/bin/devis"; do
     [ -f "$f" ] && [ -x "$f" ] || echec "$f manque ou n'est pas exécutable"
 done
 cmp -s "$prog/Unit.lst" "$build/bin/Unit.lst" || echec "Unit.lst n'est pas celui de la construction"

@@ -24,10 +24,14 @@ OutilDevis::OutilDevis(const QString& dossierProgramme) : m_programme(QStringLit
 {
     if (dossierProgramme.isEmpty())
         return;
-    const QString copie = dossierProgramme + QStringLiteral("/devis");
-    QFile::remove(copie);
-    m_pret = QDir().mkpath(dossierProgramme) && QFile::copy(m_programme, copie);
-    m_programme = copie;
+    // devis hands most commands to devis-complet, which it looks for beside itself.
+    m_pret = QDir().mkpath(dossierProgramme);
+    for (const QLatin1String nom : {QLatin1String("devis"), QLatin1String("devis-complet")}) {
+        const QString copie = dossierProgramme + QLatin1Char('/') + nom;
+        QFile::remove(copie);
+        m_pret = m_pret && QFile::copy(QStringLiteral(ZAV_BIN_DIR "/") + nom, copie);
+    }
+    m_programme = dossierProgramme + QStringLiteral("/devis");
 }
 
 Sortie OutilDevis::lancer(const QStringList& arguments, int delai) const

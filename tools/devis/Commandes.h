@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QTextStream>
 
+class QCoreApplication;
+
 class DevisCourant;
 class TRorUzo;
 
@@ -21,6 +23,11 @@ struct Commande {
 struct Inscription {
     explicit Inscription(const Commande& commande);
 };
+
+// The command of this name, when this program has it.
+const Commande* commande(const char* nom);
+// Runs the command the application's arguments name; the usage text when there is none.
+int lancer(const QCoreApplication& app);
 
 QTextStream& out();
 QTextStream& err();

@@ -1,139 +1,40 @@
 // devis: the program's commands without its window, through the same code.
+//
+// Pricing from the terminal is run often and must answer at once, and loading the spreadsheet
+// and PDF libraries took half of its time: this program has only the commands that need none
+// of them and hands every other one, with its arguments, to devis-complet beside it.
 #include "Commandes.h"
-#include "TerminalDialogs.h"
-
-#include "platform/ProfileFile.h"
-#include "platform/SqlEngine.h"
-#include "quote/DevisCourant.h"
-#include "quote/RorUzo.h"
-#include "util/Erreur.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QGuiApplication>
-#include <QTemporaryDir>
-#include <algorithm>
-#include <cstdlib>
-#include <memory>
-#include <optional>
+
+#include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <vector>
+#include <cstring>
+#include <string>
 
 #include <unistd.h>
 
-namespace devis {
+namespace {
 
-static std::vector<Commande>& commandes()
+// Replaces this process with devis-complet, which answers with the same output and exit status.
+int passerAuProgrammeComplet(char** argv)
 {
-    static std::vector<Commande> liste;
-    return liste;
+    char chemin[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", chemin, sizeof chemin - 1);
+    std::string complet = n > 0 ? std::string(chemin, static_cast<size_t>(n)) : std::string(argv[0]);
+    complet = complet.substr(0, complet.rfind('/') + 1) + "devis-complet";
+    execv(complet.c_str(), argv);
+    std::fprintf(stderr, "Le programme %s ne peut pas être lancé : %s\n", complet.c_str(), std::strerror(errno));
+    return 1;
 }
 
-Inscription::Inscription(const Commande& commande)
-{
-    commandes().push_back(commande);
-}
-
-QTextStream& out()
-{
-    static QTextStream s(stdout);
-    return s;
-}
-
-QTextStream& err()
-{
-    static QTextStream s(stderr);
-    return s;
-}
-
-int usage()
-{
-    std::vector<Commande> liste = commandes();
-    std::sort(liste.begin(), liste.end(), [](const Commande& a, const Commande& b) { return qstrcmp(a.nom, b.nom) < 0; });
-    err() << "Usage : devis COMMANDE [OPTIONS]\n";
-    for (const Commande& c : liste)
-        err() << "  " << c.usage << "\n";
-    return 2;
-}
-
-QString signature()
-{
-    return EngineSettings::read(ProfileFile(cheminIniProgramme())).signature;
-}
-
-bool attacherDevisCourant(DevisCourant& courant, TerminalDialogs& dialogs)
-{
-    courant.grilleAffichee = false;
-    if (!courant.ouvrirDevisCourant()) {
-        err() << "Aucun devis courant dans les paramètres.\n" << Qt::flush;
-        return false;
-    }
-    return dialogs.erreurs == 0;
-}
-
-}  // namespace devis
-
-namespace devis {
-
-// A print in memory taken in large pages where the system gives them, from one range reserved
-// up front that keeps what is freed for a while: a large print touches a hundred megabytes, a
-// fault for each page of 4 KB took a third of its time on a virtual machine, and the PDF
-// writer takes and frees two buffers of 10 MB for each page. The allocator reads these
-// settings from the environment when the process starts, before main: the tool starts itself
-// again once with them, then takes them out of the environment so that nothing it starts
-// inherits them. A failed start goes on with the usual pages.
-void grandesPages(char** argv)
-{
-    static const char* const reglages[] = {"MIMALLOC_LARGE_OS_PAGES", "MIMALLOC_RESERVE_OS_MEMORY", "ZAV_GRANDES_PAGES"};
-    if (qEnvironmentVariableIsSet("ZAV_GRANDES_PAGES")) {
-        for (const char* r : reglages)
-            unsetenv(r);
-        return;
-    }
-    setenv("MIMALLOC_LARGE_OS_PAGES", "1", 1);
-    setenv("MIMALLOC_RESERVE_OS_MEMORY", "512MiB", 1);
-    setenv("ZAV_GRANDES_PAGES", "1", 1);
-    execv("/proc/self/exe", argv);
-    for (const char* r : reglages)
-        unsetenv(r);
-}
-
-}  // namespace devis
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && qstrcmp(argv[1], "imprimer") == 0)
-        devis::grandesPages(argv);
-    // "imprimer" may draw a PDF, which takes Qt Gui: on the offscreen platform, so that the
-    // tool never needs a display. The other commands keep to Qt Core.
-    std::optional<QTemporaryDir> dossierExecution;   // outlives the application
-    std::unique_ptr<QCoreApplication> app;
-    if (argc > 1 && qstrcmp(argv[1], "imprimer") == 0) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        // Outside a desktop session XDG_RUNTIME_DIR is not set: Qt Gui would say so on the
-        // error output and fall back to a folder shared by every run. A private one, for this run.
-        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-            dossierExecution.emplace(QDir::tempPath() + QStringLiteral("/devis-XXXXXX"));
-            if (dossierExecution->isValid())
-                qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dossierExecution->path()));
-        }
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    } else {
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    QStringList args = app->arguments().mid(1);
-    if (args.isEmpty())
-        return devis::usage();
-    const QString nom = args.takeFirst();
-    for (const devis::Commande& c : devis::commandes())
-        if (nom == QLatin1String(c.nom)) {
-            try {
-                return c.executer(args);
-            } catch (const ErreurZav& e) {   // the engine's, an archive's, a workbook's...
-                devis::err() << e.message() << "\n";
-                return 1;
-            }
-        }
-    return devis::usage();
+    if (argc < 2 || !devis::commande(argv[1]))
+        return passerAuProgrammeComplet(argv);
+    QCoreApplication app(argc, argv);
+    return devis::lancer(app);
 }
