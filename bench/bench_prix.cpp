@@ -207,14 +207,19 @@ int attacher()
     const double ms = chrono.nsecsElapsed() / 1e6;
     const double attache = statut("VmRSS:");
     allerAuPremierArticle(dc);
-    for (int i = 0; i < 20; ++i)
+    // The first price after attaching: its group alone when the sums kept at the last close
+    // were taken back, the full recalculation otherwise.
+    const bool gardees = dc.sommesConnues();
+    const double premiere = valider(dc, 0);
+    for (int i = 1; i < 20; ++i)
         valider(dc, i);
-    std::printf("%.1f %.1f %.1f %.1f\n", crete(), attache, statut("VmRSS:"), ms);
+    std::printf("%.1f %.1f %.1f %.1f %.2f %d\n", crete(), attache, statut("VmRSS:"), ms, premiere, gardees ? 1 : 0);
     return dialogs.errors().isEmpty() ? 0 : 1;
 }
 
 struct Memoire {
-    double crete = -1, attache = -1, fin = -1, ms = -1;
+    double crete = -1, attache = -1, fin = -1, ms = -1, premiere = -1;
+    bool sommesGardees = false;
 };
 
 Memoire mesurerMemoire(QProcess& sonde, const Quote& q)
@@ -223,9 +228,9 @@ Memoire mesurerMemoire(QProcess& sonde, const Quote& q)
     sonde.closeWriteChannel();
     sonde.waitForFinished(-1);
     const QList<QByteArray> v = sonde.readAllStandardOutput().trimmed().split(' ');
-    if (sonde.exitCode() != 0 || v.size() != 4)
+    if (sonde.exitCode() != 0 || v.size() != 6)
         return {};
-    return {v.at(0).toDouble(), v.at(1).toDouble(), v.at(2).toDouble(), v.at(3).toDouble()};
+    return {v.at(0).toDouble(), v.at(1).toDouble(), v.at(2).toDouble(), v.at(3).toDouble(), v.at(4).toDouble(), v.at(5) == "1"};
 }
 
 // `devis prix` as a user runs it, a whole process each time, on the installation of the quote:
@@ -453,6 +458,9 @@ int main(int argc, char** argv)
                 sansDisque << valider(*q.dc, 200 + i);
             attendreLeDisque(*q.dc, true);
             const Detail d = detailler(*q.dc);
+            // The sums kept beside the table, as a close leaves them, for the probe's attachment.
+            if (sondes.contains(lignes))
+                q.dc->garderSommes();
             const Memoire memoire = sondes.contains(lignes) ? mesurerMemoire(*sondes[lignes][phases], q) : Memoire();
 
             // The row-by-row algorithm as it would find the quote: without the indexes (made
@@ -478,8 +486,10 @@ int main(int argc, char** argv)
                         "", qPrintable(q.composition()), d.ecrire, d.recalcul, d.rafraichir, "", d.totaux);
             if (memoire.crete >= 0)
                 std::printf("%17s rattachement avec la grille : %.0f ms (objectif 1 000 ms à 100 000 lignes) ; mémoire "
-                            "résidente : %.1f Mo une fois le devis attaché, %.1f Mo après 20 validations (objectif 150 Mo)\n",
-                            "", memoire.ms, memoire.attache, memoire.fin);
+                            "résidente : %.1f Mo une fois le devis attaché, %.1f Mo après 20 validations (objectif 150 Mo) ;\n"
+                            "%17s première validation après le rattachement : %.2f ms (sommes des lots %s)\n",
+                            "", memoire.ms, memoire.attache, memoire.fin, "", memoire.premiere,
+                            memoire.sommesGardees ? "reprises du fichier gardé" : "inconnues : recalcul complet");
             if (!q.dialogs.errors().isEmpty())
                 std::printf("  messages inattendus : %s\n", qPrintable(q.dialogs.texts(Dialogs::Kind::Error).join(QLatin1String(" | "))));
             q.dialogs.clear();
