@@ -3,6 +3,8 @@
 // have itself.
 #include "Commandes.h"
 
+#include "impression/pdf/ImpressionFichier.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -39,17 +41,29 @@ void grandesPages(char** argv)
         unsetenv(r);
 }
 
+// Whether the command line asks for a print into a PDF: only drawing one takes Qt Gui.
+bool impressionPdf(int argc, char** argv)
+{
+    if (argc < 2 || qstrcmp(argv[1], "imprimer") != 0)
+        return false;
+    for (int i = 2; i + 1 < argc; ++i)
+        if (qstrcmp(argv[i], "--sortie") == 0)
+            return ImpressionFichier::formatDe(QFile::decodeName(argv[i + 1])) == ImpressionFichier::Format::Pdf;
+    return false;
+}
+
 }  // namespace devis
 
 int main(int argc, char** argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "imprimer") == 0)
         devis::grandesPages(argv);
-    // "imprimer" may draw a PDF, which takes Qt Gui: on the offscreen platform, so that the
-    // tool never needs a display. The other commands keep to Qt Core.
+    // A print into a PDF draws it, which takes Qt Gui: on the offscreen platform, so that the
+    // tool never needs a display. The other commands, and a print into a workbook, keep to
+    // Qt Core: a graphical application costs some twenty milliseconds to start.
     std::optional<QTemporaryDir> dossierExecution;   // outlives the application
     std::unique_ptr<QCoreApplication> app;
-    if (argc > 1 && qstrcmp(argv[1], "imprimer") == 0) {
+    if (devis::impressionPdf(argc, argv)) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         // Outside a desktop session XDG_RUNTIME_DIR is not set: Qt Gui would say so on the
         // error output and fall back to a folder shared by every run. A private one, for this run.
