@@ -699,8 +699,9 @@ QList<QByteArray> feuille(const Classeur& c, int index, Styles& styles, Textes& 
 }
 
 // Excel's rules for a sheet's name: 31 characters at most, none of : \ / ? * [ ], no
-// apostrophe at either end, and no two names the same but for their letters' case.
-QString nomRefuse(const QStringList& noms)
+// apostrophe at either end, and no two names the same but for their letters' case. The index
+// of the first name refused, -1 when none is.
+qsizetype nomRefuse(const QStringList& noms)
 {
     for (qsizetype i = 0; i < noms.size(); ++i) {
         const QString& nom = noms.at(i);
@@ -708,12 +709,12 @@ QString nomRefuse(const QStringList& noms)
             && !std::any_of(nom.cbegin(), nom.cend(), [](QChar c) { return QStringView(u":\\/?*[]").contains(c); })
             && !nom.startsWith(u'\'') && !nom.endsWith(u'\'');
         if (!admis)
-            return nom;
+            return i;
         for (qsizetype j = 0; j < i; ++j)
             if (noms.at(j).compare(nom, Qt::CaseInsensitive) == 0)
-                return nom;
+                return i;
     }
-    return {};
+    return -1;
 }
 
 // A defined name as Excel admits one: a letter, "_" or "\" first, then letters, digits, "_"
@@ -830,8 +831,8 @@ void ecrireXlsx(const Classeur& classeur, const QString& chemin)
     QStringList noms;
     for (const Feuille& f : classeur.feuilles)
         noms.append(f.nom);
-    if (const QString refuse = nomRefuse(noms); !refuse.isNull())
-        echec(QStringLiteral("le nom de feuille « %1 » n'est pas admis").arg(refuse));
+    if (const qsizetype refuse = nomRefuse(noms); refuse >= 0)
+        echec(QStringLiteral("le nom de feuille « %1 » n'est pas admis").arg(noms.at(refuse)));
 
     QByteArray archive;
     try {
