@@ -565,6 +565,20 @@ private slots:
                  (QJsonArray{false, true}));
     }
 
+    // A number is written to its last bit, as in the ".xls".
+    void xlsxNombreAuDernierBit()
+    {
+        Classeur c = exemple();
+        poser(c.feuilles[0], 6, 1, 0.1 + 0.2, Format{});
+        poser(c.feuilles[0], 6, 2, -12345678.901, Format{});
+        const QString fichier = chemin(QStringLiteral("nombres.xlsx"));
+        ecrireXlsx(c, fichier);
+        const QJsonObject cellules = lireAvecPython(fichier)[QStringLiteral("feuilles")][0][QStringLiteral("cellules")].toObject();
+        // Exactly: QCOMPARE would forgive the last bits.
+        QVERIFY(cellules[QStringLiteral("B7")][QStringLiteral("valeur")].toDouble() == 0.1 + 0.2);
+        QVERIFY(cellules[QStringLiteral("C7")][QStringLiteral("valeur")].toDouble() == -12345678.901);
+    }
+
     // Excel's files escape characters as "_xHHHH_" (a carriage return "_x000D_"): a text that
     // holds such a sequence as typed is read back as typed, not as the character it names.
     void xlsxTexteCommeUnEchappement()
