@@ -121,9 +121,15 @@ void surZone(const QString& RowCol, Ecriture&& ecriture)
     const Zone z = zoneUtile(f, reference(RowCol));
     FormatPartage avant, apres;   // the last format changed, kept alive so that its identity holds
     bool change = false;
-    for (int l = z.ligne1; l <= z.ligne2; ++l)
-        for (int c = z.colonne1; c <= z.colonne2; ++c) {
-            FormatPartage& format = f.celluleModifiable(l, c).format;
+    for (int l = z.ligne1; l <= z.ligne2; ++l) {
+        // A row's cells are neighbours in the map: found once, then walked (a print formats
+        // a quarter of a million cells, each searched from the root before).
+        auto it = f.cellules.lowerBound(Feuille::cle(l, z.colonne1));
+        for (int c = z.colonne1; c <= z.colonne2; ++c, ++it) {
+            const qint64 cle = Feuille::cle(l, c);
+            if (it == f.cellules.end() || it.key() != cle)
+                it = f.cellules.insert(it, cle, Cellule{});
+            FormatPartage& format = it->format;
             if (!change || format.identite() != avant.identite()) {
                 avant = format;
                 Format nouveau = *format;
@@ -133,6 +139,7 @@ void surZone(const QString& RowCol, Ecriture&& ecriture)
             }
             format = apres;
         }
+    }
 }
 
 void selectionner(const QString& RowCol);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -339,14 +340,50 @@ void ZipArchive::openBuffer(const QByteArray& data, const QString& name)
     m_path = name;
 }
 
+void ZipArchive::createBuffer(const QString& name)
+{
+    discard();
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_t* z = nullptr;
+    if (source) {
+        z = zip_open_from_source(source, ZIP_TRUNCATE, &error);
+        if (z)
+            zip_source_keep(source);   // still ours to read once the archive is closed
+    }
+    if (!z) {
+        const QString reason = zipErrorText(&error);
+        zip_error_fini(&error);
+        if (source)
+            zip_source_free(source);
+        throw ZipError(QStringLiteral("Impossible de créer l'archive « %1 » : %2.").arg(name, reason));
+    }
+    zip_error_fini(&error);
+    m_zip = z;
+    m_buffer = source;
+    m_path = name;
+}
+
 void ZipArchive::setEntry(const QString& entryName, const QByteArray& content)
+{
+    setEntry(entryName, QList<QByteArray>{content});
+}
+
+void ZipArchive::setEntry(const QString& entryName, const QList<QByteArray>& parts)
 {
     requireOpen();
     const QString what = QStringLiteral("Impossible d'écrire l'élément « %1 » de l'archive « %2 »").arg(entryName, m_path);
     if (!m_buffer)
         throw ZipError(what + QStringLiteral(" : l'archive n'est pas ouverte en mémoire."));
-    m_contents.append(content);   // libzip reads it only when the archive is written
-    zip_source_t* source = zip_source_buffer(m_zip, m_contents.constLast().constData(), zip_uint64_t(content.size()), 0);
+    // libzip reads the parts only when the archive is written, one after the other.
+    std::vector<zip_buffer_fragment_t> fragments;
+    for (const QByteArray& part : parts) {
+        m_contents.append(part);
+        fragments.push_back({reinterpret_cast<zip_uint8_t*>(const_cast<char*>(m_contents.constLast().constData())),
+                             zip_uint64_t(part.size())});
+    }
+    zip_source_t* source = zip_source_buffer_fragment(m_zip, fragments.data(), fragments.size(), 0);
     if (!source)
         fail(what);
     const QByteArray name = entryName.toUtf8();

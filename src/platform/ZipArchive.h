@@ -48,6 +48,10 @@ public:
     // closeToBuffer()); `name` names it in the messages. ZipError when it is not a zip archive.
     void openBuffer(const QByteArray& data, const QString& name);
 
+    // A new, empty archive held in memory, to fill with setEntry() and take by closeToBuffer();
+    // `name` names it in the messages.
+    void createBuffer(const QString& name);
+
     QList<Entry> entries() const;
 
     // Refuses the whole archive when any entry has an absolute name, a drive letter, a ".."
@@ -82,13 +86,15 @@ public:
     // The file's content is read by close().
     void addFile(const QString& filePath, const QString& entryName);
 
-    // openBuffer(): the entry of that name gets `content` (deflate at level 1); it keeps its place when it
-    // exists, else it is added after the others.
+    // openBuffer(), createBuffer(): the entry of that name gets `content` (deflate at level 1);
+    // it keeps its place when it exists, else it is added after the others.
     void setEntry(const QString& entryName, const QByteArray& content);
+    // The same with the content in parts, read one after the other (nothing copied).
+    void setEntry(const QString& entryName, const QList<QByteArray>& parts);
 
-    // openBuffer(): the archive with the entries set, the others copied as they are stored
-    // (same order, names, compression and bytes, nothing inflated again). Closed afterwards,
-    // even when ZipError is thrown.
+    // openBuffer(), createBuffer(): the archive with the entries set, the others copied as
+    // they are stored (same order, names, compression and bytes, nothing inflated again).
+    // Closed afterwards, even when ZipError is thrown.
     QByteArray closeToBuffer();
 
     // For create(): writes the archive (deflate at level 1, no encryption, UTF-8 names, zip64

@@ -349,7 +349,7 @@ private slots:
         QCOMPARE(f[QStringLiteral("fusions")].toArray(), QJsonArray{QStringLiteral("B3:F3")});
         QCOMPARE(f[QStringLiteral("colonnesMasquees")].toArray(), QJsonArray{QStringLiteral("C")});
         QCOMPARE(f[QStringLiteral("hauteurs")][QStringLiteral("3")].toDouble(), 36.0);
-        // libxlsxwriter adds the cell padding to the width it stores, LibreOffice rounds it
+        // The ".xlsx" stores the width with the cell's padding, LibreOffice rounds it
         // to its own unit: less than a character either way.
         const double marge = genre == QLatin1String("xls") ? 0 : 1;
         const QJsonObject largeurs = f[QStringLiteral("largeurs")].toObject();
@@ -522,21 +522,21 @@ private slots:
         }
     }
 
-    // libxlsxwriter builds each part of an ".xlsx" in a temporary file and zips whatever it
-    // reads back: with the disk full for files past 256 KB, the sheet's part is cut short while
-    // the archive, compressed, still fits. Such a workbook does not replace the previous one.
-    void xlsxAvecUnePartieCoupee()
+    // The disk fills up while the ".xlsx" is written: the previous workbook stays as it was,
+    // and nothing is left beside it.
+    void xlsxSurUnDisquePlein()
     {
         Classeur c = Classeur::nouveau();
         for (int l = 0; l < 6000; ++l)
             for (int col = 0; col < 4; ++col)
-                poser(c.feuilles[0], l, col, QStringLiteral("Lisses basses"), Format{});
+                poser(c.feuilles[0], l, col, QStringLiteral("Lisses basses %1").arg(l * 4 + col), Format{});
         QTemporaryDir dossier;
         const QString fichier = dossier.filePath(QStringLiteral("Devis.xlsx"));
         QVERIFY(ecrireFichier(fichier, "le classeur de la veille"));
+        constexpr int place = 64 * 1024;
         QString message;
         {
-            DisquePlein plein(256 * 1024);
+            DisquePlein plein(place);
             try {
                 ecrireXlsx(c, fichier);
             } catch (const ErreurClasseur& e) {
@@ -546,10 +546,52 @@ private slots:
         QVERIFY2(message.startsWith(QStringLiteral("Impossible d'écrire le classeur")), qPrintable(message));
         QCOMPARE(lireFichier(fichier), QByteArray("le classeur de la veille"));
         QCOMPARE(QDir(dossier.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Devis.xlsx")});
-        // With room, the same workbook is written, and whole.
+        // With room, the same workbook is written, and whole: larger than the room there was.
         ecrireXlsx(c, fichier);
+        QVERIFY(QFileInfo(fichier).size() > place);
         const QJsonObject lu = lireAvecPython(fichier)[QStringLiteral("feuilles")][0][QStringLiteral("cellules")].toObject();
-        QCOMPARE(lu[QStringLiteral("D6000")][QStringLiteral("valeur")].toString(), QStringLiteral("Lisses basses"));
+        QCOMPARE(lu[QStringLiteral("D6000")][QStringLiteral("valeur")].toString(), QStringLiteral("Lisses basses 23999"));
+    }
+
+    // The window's gridlines hidden and the printed ones shown: the ".xlsx" says both.
+    void xlsxQuadrillage()
+    {
+        Classeur c = exemple();
+        c.fenetre.quadrillage = false;
+        c.feuilles[0].miseEnPage.imprimerQuadrillage = true;
+        const QString fichier = chemin(QStringLiteral("quadrillage.xlsx"));
+        ecrireXlsx(c, fichier);
+        QCOMPARE(lireAvecPython(fichier)[QStringLiteral("feuilles")][0][QStringLiteral("quadrillage")].toArray(),
+                 (QJsonArray{false, true}));
+    }
+
+    // A number is written to its last bit, as in the ".xls".
+    void xlsxNombreAuDernierBit()
+    {
+        Classeur c = exemple();
+        poser(c.feuilles[0], 6, 1, 0.1 + 0.2, Format{});
+        poser(c.feuilles[0], 6, 2, -12345678.901, Format{});
+        const QString fichier = chemin(QStringLiteral("nombres.xlsx"));
+        ecrireXlsx(c, fichier);
+        const QJsonObject cellules = lireAvecPython(fichier)[QStringLiteral("feuilles")][0][QStringLiteral("cellules")].toObject();
+        // Exactly: QCOMPARE would forgive the last bits.
+        QVERIFY(cellules[QStringLiteral("B7")][QStringLiteral("valeur")].toDouble() == 0.1 + 0.2);
+        QVERIFY(cellules[QStringLiteral("C7")][QStringLiteral("valeur")].toDouble() == -12345678.901);
+    }
+
+    // Excel's files escape characters as "_xHHHH_" (a carriage return "_x000D_"): a text that
+    // holds such a sequence as typed is read back as typed, not as the character it names.
+    void xlsxTexteCommeUnEchappement()
+    {
+        if (m_sansLibreOffice)
+            QSKIP("LibreOffice (soffice) n'est pas installé");
+        Classeur c = Classeur::nouveau();
+        poser(c.feuilles[0], 0, 0, QStringLiteral("Réf_x000D_12"), Format{});
+        poser(c.feuilles[0], 0, 1, QStringLiteral("a_x001f_b_X000D_c"), Format{});
+        ecrireXlsx(c, chemin(QStringLiteral("echappement.xlsx")));
+        const QString csv = convertir(chemin(QStringLiteral("echappement.xlsx")), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"));
+        QVERIFY(!csv.isEmpty());
+        QCOMPARE(lireFichier(csv), QByteArray("Réf_x000D_12,a_x001f_b_X000D_c\n"));
     }
 
     // LibreOffice opens the ".xls" as a workbook: its first sheet as CSV holds the texts.

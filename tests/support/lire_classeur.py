@@ -8,7 +8,8 @@
  "colonnesMasquees": ["C"], "lignesMasquees": [4], "volets": [1, 2]}],
  "noms": {"Lot": "Devis!B3:F3"}}
 
-For ".xlsx" a sheet also has "hauteurParDefaut" (points) and "miseEnPage" {"papier",
+For ".xlsx" a sheet also has "hauteurParDefaut" (points), "quadrillage" [on screen, printed]
+and "miseEnPage" {"papier",
 "orientation", "ajustee", "pagesEnLargeur", "pagesEnHauteur", "titres" ("$1:$1"), "piedCentre"}.
 
 For ".xls" a cell also has "bordures" {"gauche", "droite", "haut", "bas": [line style,
@@ -156,6 +157,8 @@ def lire_xlsx(chemin):
                                        for c in range(d.min or 1, (d.max or d.min or 1) + 1)),
             "lignesMasquees": sorted(l for l, d in feuille.row_dimensions.items() if d.hidden),
             "hauteurParDefaut": feuille.sheet_format.defaultRowHeight,
+            # Gridlines on screen and on paper.
+            "quadrillage": [bool(feuille.sheet_view.showGridLines), bool(feuille.print_options.gridLines)],
             "miseEnPage": {
                 "papier": feuille.page_setup.paperSize,
                 "orientation": feuille.page_setup.orientation,
