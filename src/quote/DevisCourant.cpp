@@ -12,6 +12,7 @@
 #include "util/Garde.h"
 
 #include <QDir>
+#include <algorithm>
 #include <utility>
 
 DevisCourant::DevisCourant(TRorUzo& dir, Dialogs& dlg, QObject* parent)
@@ -339,7 +340,7 @@ DevisCourant::Issue DevisCourant::commande(const QString& nom, const QString& co
         oublierDeplacements();
     }
     // One record spans the whole command, whatever transactions it runs.
-    std::optional<SessionModifications> session;
+    std::optional<EnregistrementModifications> session;
     if (m_commandesEnCours == 0 && DB1.isConnected()) {
         try {
             session.emplace(DB1.connection(), schemaTable(), Dir.Devis().table);
@@ -354,12 +355,13 @@ DevisCourant::Issue DevisCourant::commande(const QString& nom, const QString& co
             return;
         try {
             QByteArray faites = session->modifications();
-            if (faites.isEmpty()) {
+            QList<EnregistrementModifications::Suite> suites = session->suites();
+            if (faites.isEmpty() && suites.isEmpty()) {
                 m_prixNotes.clear();   // nothing of them stayed written
             } else {
                 // The prices go to the library once committed, and with the step that undoes them.
                 std::shared_ptr<EcriturePrix> prix = enregistrerPrix();
-                m_historique.ajouter({nom, std::move(faites), std::move(prix)});
+                m_historique.ajouter({nom, std::move(faites), std::move(prix), std::move(suites)});
             }
         } catch (const EngineError&) {
             // The command's changes are lost to the history: the older steps would no longer
@@ -369,10 +371,17 @@ DevisCourant::Issue DevisCourant::commande(const QString& nom, const QString& co
         Q_EMIT historiqueChange();
     };
     ++m_commandesEnCours;
+    if (session)
+        m_enregistrement = &*session;
     struct Fin {
         int& n;
-        ~Fin() { --n; }
-    } fin{m_commandesEnCours};
+        EnregistrementModifications*& e;
+        ~Fin()
+        {
+            if (--n == 0)
+                e = nullptr;
+        }
+    } fin{m_commandesEnCours, m_enregistrement};
     bool validee = false;
     try {
         validee = executer(Etapes::Regle::UneParUne, codeCommit, [&](Etapes&) {
@@ -557,7 +566,7 @@ bool DevisCourant::rejouer(bool arriere)
     try {
         static const QStringList colonnesQuiGroupent = {QStringLiteral("Ref"), QStringLiteral("Unite"), QStringLiteral("Code"),
                                                         QStringLiteral("Lot"), QStringLiteral("MetreA"), QStringLiteral("Ligne")};
-        if (sommesConnues()) {
+        if (sommesConnues() && !pas.deplaceDesLignes()) {
             const ApercuModifications a = apercuModifications(DB1.connection(), schemaTable(), Dir.Devis().table, pas.modifications);
             bool sansRegroupement = a.misesAJourSeules;
             for (const QString& c : a.colonnes)
@@ -578,7 +587,22 @@ bool DevisCourant::rejouer(bool arriere)
 
     try {
         DB1.connection().transaction([&] {
-            appliquerModifications(DB1.connection(), schemaTable(), Dir.Devis().table, pas.modifications, arriere);
+            SqlConnection& c = DB1.connection();
+            const QString schema = schemaTable(), table = Dir.Devis().table;
+            // Backwards: from the last change, each move undone after what followed it.
+            if (arriere) {
+                for (qsizetype i = pas.suites.size() - 1; i >= 0; --i) {
+                    appliquerModifications(c, schema, table, pas.suites.at(i).modifications, true);
+                    deplacerCles(c, schema, table, pas.suites.at(i).deplacement.inverse());
+                }
+                appliquerModifications(c, schema, table, pas.modifications, true);
+            } else {
+                appliquerModifications(c, schema, table, pas.modifications, false);
+                for (const EnregistrementModifications::Suite& suite : pas.suites) {
+                    deplacerCles(c, schema, table, suite.deplacement);
+                    appliquerModifications(c, schema, table, suite.modifications, false);
+                }
+            }
         });
     } catch (const ConflitModifications&) {
         dialogs.error(QStringLiteral("« %1 » ne peut plus être %2 : le devis a été modifié par un autre programme "
@@ -667,13 +691,21 @@ void DevisCourant::decaler(int ligne, Etapes& etapes)
             aDeplacer << q->valueAt(r, 0).toLongLong();
     });
     etapes(CodeEtape::Decalage, [&] {
-        const auto q = requete(QStringLiteral("UPDATE %1 SET Ligne = Ligne + 1 WHERE Ligne = :n").arg(tableSql()));
-        for (const qint64 n : std::as_const(aDeplacer)) {
-            q->setParam(QStringLiteral(":n"), n);
-            q->execPrepared();
-        }
-        noterDeplacement(Deplacement{ligne, std::nullopt});
+        std::reverse(aDeplacer.begin(), aDeplacer.end());
+        QList<qint64> nouvelles = aDeplacer;
+        for (qint64& n : nouvelles)
+            ++n;
+        deplacer({DeplacementCles::plages(aDeplacer), DeplacementCles::plages(nouvelles)});
     });
+}
+
+void DevisCourant::deplacer(const DeplacementCles& d)
+{
+    if (m_enregistrement)
+        m_enregistrement->deplacer(d);
+    else
+        DB1.connection().transaction([&] { deplacerCles(DB1.connection(), schemaTable(), Dir.Devis().table, d); });
+    noterDeplacement(d);
 }
 
 void DevisCourant::RenumeroterDevis(qint64 depuis)
@@ -722,13 +754,7 @@ void DevisCourant::RenumeroterDevis(qint64 depuis)
             // above the new number of the row before it: it keeps its place, no two rows share
             // a number, and each row is written once.
             const qint64 rang = debut + premiere;
-            const auto u = requete(QStringLiteral("UPDATE %1 SET Ligne = :rang WHERE Ligne = :n").arg(t));
-            for (qsizetype r = 0; r < anciennes.size(); ++r) {
-                u->setParam(QStringLiteral(":rang"), rang + r);
-                u->setParam(QStringLiteral(":n"), anciennes.at(r));
-                u->execPrepared();
-            }
-            noterDeplacement(Deplacement{rang, std::move(anciennes)});
+            deplacer({DeplacementCles::plages(anciennes), {{rang, anciennes.size()}}});
         });
     });
 }

@@ -2,6 +2,7 @@
 // The current quote: the engine, its session, the attached quote database and the
 // queries the commands work with. The main window and the devis tool both drive the
 // quote through this one object, so that every rule has a single implementation.
+#include "platform/Modifications.h"
 #include "platform/SqlEngine.h"
 #include "quote/BibliothequePrix.h"
 #include "quote/Historique.h"
@@ -285,15 +286,14 @@ private:
     // once the grid has made the moves of the command's rows, else the whole grid.
     void revenirALaGrille(const QList<qint64>* relues);
     // The moves of the rows' numbers since the command began, in their order, which the grid
-    // makes without reading its rows: one place down from `depuis` (a gap opened), or, when
-    // `anciennes` is set, the rows numbered `depuis` and above numbered again from `depuis`
-    // by their rank among `anciennes` (the numbers the table held, ascending), a row whose
-    // number is not among them gone.
-    struct Deplacement {
-        qint64 depuis = 0;
-        std::optional<QList<qint64>> anciennes;
-    };
+    // makes without reading its rows (EdbQuery::deplacerCles: every row numbered from the
+    // first old number on is among the old numbers, or is gone).
+    using Deplacement = DeplacementCles;
     QList<Deplacement> m_deplacements;
+    // Inside commande: its record, which takes the moves of rows as moves.
+    EnregistrementModifications* m_enregistrement = nullptr;
+    // Moves the rows as `d` says, recorded as one move inside a command.
+    void deplacer(const DeplacementCles& d);
     bool m_deplacementsInconnus = false;   // rows moved some other way: the grid is read whole
     void noterDeplacement(std::optional<Deplacement> d);
     void oublierDeplacements();
