@@ -8,6 +8,7 @@
 #include "platform/SqlConnection.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <memory>
@@ -274,6 +275,26 @@ DeplacementCles DeplacementCles::decalage(qint64 depuis, qint64 nombre, qint64 d
     return {{{depuis, nombre}}, {{depuis + delta, nombre}}};
 }
 
+std::optional<qint64> DeplacementCles::suivre(qint64 cle) const
+{
+    if (anciennes.isEmpty() || nouvelles.isEmpty() || cle < qMin(anciennes.first().debut, nouvelles.first().debut))
+        return cle;
+    qint64 rang = 0;
+    for (const Plage& p : anciennes) {
+        if (cle >= p.debut && cle < p.debut + p.nombre) {
+            rang += cle - p.debut;
+            for (const Plage& n : nouvelles) {
+                if (rang < n.nombre)
+                    return n.debut + rang;
+                rang -= n.nombre;
+            }
+            return std::nullopt;
+        }
+        rang += p.nombre;
+    }
+    return std::nullopt;
+}
+
 qint64 DeplacementCles::nombre() const
 {
     qint64 n = 0;
@@ -307,8 +328,60 @@ void deplacerCles(SqlConnection& connexion, const QString& schema, const QString
         if (sqlite3_step(q) == SQLITE_ROW)
             cle = quoteIdentifier(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q, 0))));
     }
-    const QByteArray sql = QStringLiteral("UPDATE %1.%2 SET %3 = ?1 WHERE %3 = ?2")
-                               .arg(quoteIdentifier(schema), quoteIdentifier(table), cle).toUtf8();
+    const QString cible = quoteIdentifier(schema) + QLatin1Char('.') + quoteIdentifier(table);
+    // Every row moved is deleted and inserted again in the table and in each of its indexes:
+    // over much of the table, the pages all come into the cache (none sent back to the file
+    // and read again before the commit), and the indexes are built again once at the end
+    // rather than kept row after row.
+    QList<std::pair<QString, QString>> index;   // name, statement
+    if (anciennes.size() >= 20000) {
+        std::optional<qint64> pages, etendue;
+        const auto entier = [&](const QString& requete) -> std::optional<qint64> {
+            const QByteArray u = requete.toUtf8();
+            sqlite3_stmt* q = nullptr;
+            if (sqlite3_prepare_v2(db, u.constData(), -1, &q, nullptr) != SQLITE_OK)
+                connexion.fail();
+            const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> finQ(q, &sqlite3_finalize);
+            if (sqlite3_step(q) != SQLITE_ROW || sqlite3_column_type(q, 0) == SQLITE_NULL)
+                return std::nullopt;
+            return sqlite3_column_int64(q, 0);
+        };
+        const QString s = quoteIdentifier(schema);
+        const std::optional<qint64> nombrePages = entier(QStringLiteral("PRAGMA %1.page_count").arg(s));
+        const std::optional<qint64> taillePage = entier(QStringLiteral("PRAGMA %1.page_size").arg(s));
+        if (nombrePages && taillePage)
+            pages = *nombrePages * *taillePage / 1024;   // kibibytes
+        const std::optional<qint64> cache = entier(QStringLiteral("PRAGMA %1.cache_size").arg(s));
+        if (pages && cache && (*cache >= 0 || -*cache < *pages * 5 / 4))
+            connexion.exec(QStringLiteral("PRAGMA %1.cache_size = -%2").arg(s).arg(*pages * 5 / 4));
+        etendue = entier(QStringLiteral("SELECT MAX(%1) - MIN(%1) + 1 FROM %2").arg(cle, cible));
+        if (etendue && anciennes.size() * 2 >= *etendue) {
+            const QByteArray requete = QStringLiteral("SELECT name, sql FROM %1.sqlite_master WHERE type = 'index' "
+                                                      "AND tbl_name = ?1 AND sql IS NOT NULL").arg(s).toUtf8();
+            sqlite3_stmt* q = nullptr;
+            if (sqlite3_prepare_v2(db, requete.constData(), -1, &q, nullptr) != SQLITE_OK)
+                connexion.fail();
+            const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> finQ(q, &sqlite3_finalize);
+            const QByteArray t = table.toUtf8();
+            sqlite3_bind_text(q, 1, t.constData(), -1, SQLITE_TRANSIENT);
+            // SQLite keeps the statement as "CREATE [UNIQUE] INDEX <name> ...", without the schema.
+            static const QRegularExpression debut(QStringLiteral("^(CREATE\\s+(UNIQUE\\s+)?INDEX\\s+)"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+            while (sqlite3_step(q) == SQLITE_ROW) {
+                QString creation = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q, 1)));
+                const QRegularExpressionMatch m = debut.match(creation);
+                if (!m.hasMatch()) {
+                    index.clear();   // a form not understood: kept row after row
+                    break;
+                }
+                creation.insert(m.capturedLength(1), s + QLatin1Char('.'));
+                index.append({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q, 0))), creation});
+            }
+        }
+        for (const auto& [nom, creation] : std::as_const(index))
+            connexion.exec(QStringLiteral("DROP INDEX %1.%2").arg(s, quoteIdentifier(nom)));
+    }
+    const QByteArray sql = QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE %2 = ?2").arg(cible, cle).toUtf8();
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
         connexion.fail();
@@ -336,6 +409,8 @@ void deplacerCles(SqlConnection& connexion, const QString& schema, const QString
     for (qsizetype i = 0; i < anciennes.size(); ++i)
         if (nouvelles.at(i) < anciennes.at(i))
             deplacer(i);
+    for (const auto& [nom, creation] : std::as_const(index))
+        connexion.exec(creation);
 }
 
 // ---------------------------------------------------------------------------------------

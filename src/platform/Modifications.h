@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class SqlConnection;
@@ -75,6 +76,10 @@ struct DeplacementCles {
     static QList<qint64> cles(const QList<Plage>& plages);
     static DeplacementCles decalage(qint64 depuis, qint64 nombre, qint64 delta);   // `nombre` rows from `depuis`
     DeplacementCles inverse() const { return {nouvelles, anciennes}; }
+    // Where the row keyed `cle` before the move is keyed after it: the same key below the keys
+    // that move, nullopt for a key among them that is not an old one (a row gone, or the
+    // place of a row that came).
+    std::optional<qint64> suivre(qint64 cle) const;
     qint64 nombre() const;
     qsizetype octets() const { return (anciennes.size() + nouvelles.size()) * qsizetype(sizeof(Plage)); }
     bool operator==(const DeplacementCles&) const = default;

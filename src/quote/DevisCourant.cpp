@@ -12,6 +12,7 @@
 #include "util/Garde.h"
 
 #include <QDir>
+#include <QSet>
 #include <algorithm>
 #include <utility>
 
@@ -549,7 +550,8 @@ bool DevisCourant::rejouer(bool arriere)
 {
     if (arriere ? !m_historique.peutAnnuler() : !m_historique.peutRetablir())
         return false;
-    const Historique::Pas& pas = arriere ? m_historique.aAnnuler() : m_historique.aRetablir();
+    // A copy (its data is shared): the history moves the step once it is applied.
+    const Historique::Pas pas = arriere ? m_historique.aAnnuler() : m_historique.aRetablir();
     const std::shared_ptr<EcriturePrix> prix = pas.prix;
     const QString quoi = arriere ? QStringLiteral("annulé") : QStringLiteral("rétabli");
 
@@ -583,6 +585,48 @@ bool DevisCourant::rejouer(bool arriere)
         }
     } catch (const EngineError&) {
         montants.reset();   // the whole way below
+    }
+    // A step that moved rows: the grid makes the same moves and reads only the rows the step
+    // changed; the sums of the lots follow the difference of those rows when they are few
+    // enough to read one by one. Each part of the step numbers its rows as they stood then:
+    // they are followed through the moves to their numbers before and after.
+    struct Deplaces {
+        QList<qint64> avantCles, apresCles;
+        std::optional<QHash<qint64, Article::Rangee>> avant;
+    };
+    std::optional<Deplaces> deplaces;
+    if (pas.deplaceDesLignes()) {
+        try {
+            QList<QByteArray> parties{pas.modifications};
+            for (const EnregistrementModifications::Suite& suite : pas.suites)
+                parties << suite.modifications;
+            const qsizetype fin = pas.suites.size();
+            // Part i's key in the numbering after part `vers`, moving forward or back.
+            const auto suivre = [&](qsizetype i, qint64 cle, qsizetype vers) -> std::optional<qint64> {
+                std::optional<qint64> c = cle;
+                for (qsizetype m = i; c && m < vers; ++m)
+                    c = pas.suites.at(m).deplacement.suivre(*c);
+                for (qsizetype m = i - 1; c && m >= vers; --m)
+                    c = pas.suites.at(m).deplacement.inverse().suivre(*c);
+                return c;
+            };
+            QSet<qint64> avant, apres;
+            for (qsizetype i = 0; i < parties.size(); ++i)
+                for (const qint64 cle : apercuModifications(DB1.connection(), schemaTable(), Dir.Devis().table, parties.at(i)).cles) {
+                    if (const std::optional<qint64> c = suivre(i, cle, arriere ? fin : 0))
+                        avant.insert(*c);
+                    if (const std::optional<qint64> c = suivre(i, cle, arriere ? 0 : fin))
+                        apres.insert(*c);
+                }
+            Deplaces d{avant.values(), apres.values(), std::nullopt};
+            std::sort(d.avantCles.begin(), d.avantCles.end());
+            std::sort(d.apresCles.begin(), d.apresCles.end());
+            if (sommesConnues() && d.avantCles.size() + d.apresCles.size() <= 60000)
+                d.avant = montantsArticles(d.avantCles);
+            deplaces = std::move(d);
+        } catch (const EngineError&) {
+            deplaces.reset();   // the whole way below
+        }
     }
 
     try {
@@ -619,6 +663,65 @@ bool DevisCourant::rejouer(bool arriere)
     if (prix) {
         arriere ? bibliotheque().retirer(prix) : bibliotheque().remettre(prix);
         signalerBibliotheque();
+    }
+
+    if (deplaces) {
+        try {
+            if (deplaces->avant && m_sommes) {
+                SommesLots sommes = *m_sommes;
+                for (const Article::Rangee& r : std::as_const(*deplaces->avant))
+                    sommes.remplacer(r.lot, r.montants, {});
+                for (const Article::Rangee& r : montantsArticles(deplaces->apresCles))
+                    sommes.remplacer(r.lot, {}, r.montants);
+                // The total rows where they stand now.
+                sommes.oublierTotaux();
+                const auto totaux = requete(QStringLiteral("SELECT Ligne, Lot FROM %1 WHERE (Ref = 'T') OR (Ref = 'o') OR (Ref = 'v')").arg(tableSql()));
+                totaux->open();
+                for (int r = 0; r < totaux->recordCount(); ++r)
+                    if (!totaux->valueAt(r, 1).isNull())
+                        sommes.ajouterTotal(totaux->valueAt(r, 1).toDouble(), totaux->valueAt(r, 0).toLongLong());
+                noterSommes(std::move(sommes));
+            } else {
+                m_sommes.reset();
+            }
+        } catch (const std::exception&) {
+            m_sommes.reset();
+        }
+        m_comptes.reset();
+        m_seulementDesPrix = false;
+        SansEchec([&] { phasesPresentes = contientPhases(); });
+        if (grilleAffichee) {
+            try {
+                QSZav.disableControls();
+                struct Reactive {
+                    EdbQuery& q;
+                    ~Reactive() { q.enableControls(); }
+                } reactive{QSZav};
+                bool parMorceaux = deplaces->apresCles.size() * 2 <= QSZav.recordCount();
+                for (const EnregistrementModifications::Suite& s : pas.suites)
+                    parMorceaux = parMorceaux && s.deplacement.anciennes.first().debut > 0 && s.deplacement.nouvelles.first().debut > 0;
+                if (parMorceaux) {
+                    const QString ligne = QStringLiteral("Ligne");
+                    if (arriere)
+                        for (qsizetype i = pas.suites.size() - 1; i >= 0; --i)
+                            QSZav.deplacerCles(ligne, pas.suites.at(i).deplacement.inverse());
+                    else
+                        for (const EnregistrementModifications::Suite& s : pas.suites)
+                            QSZav.deplacerCles(ligne, s.deplacement);
+                    QSZav.relireLignes(ligne, deplaces->apresCles);
+                } else {
+                    const QVariant ligne = QSZav.recNo() < 0 ? QVariant() : QSZav.value(QStringLiteral("Ligne"));
+                    QSZav.refresh();
+                    if (!ligne.isNull())
+                        QSZav.locate(QStringLiteral("Ligne"), ligne);
+                }
+            } catch (const std::exception&) {
+                // The grid stays as it was; the next command reads it again.
+            }
+        }
+        Q_EMIT totauxChanges();
+        Q_EMIT historiqueChange();
+        return true;
     }
 
     bool suivi = false;
@@ -676,7 +779,7 @@ void DevisCourant::DecaleNumMinute(int ligne)
     executer(Etapes::Regle::ToutOuRien, CodeEtape::Decalage, [&](Etapes& etapes) { decaler(ligne, etapes); });
 }
 
-void DevisCourant::decaler(int ligne, Etapes& etapes)
+void DevisCourant::decaler(int ligne, Etapes& etapes, int places)
 {
     // One place down each, from the last row: a row only ever takes the number the row after
     // it has just left, so that no two rows share a number at any moment and each row is
@@ -694,7 +797,7 @@ void DevisCourant::decaler(int ligne, Etapes& etapes)
         std::reverse(aDeplacer.begin(), aDeplacer.end());
         QList<qint64> nouvelles = aDeplacer;
         for (qint64& n : nouvelles)
-            ++n;
+            n += places;
         deplacer({DeplacementCles::plages(aDeplacer), DeplacementCles::plages(nouvelles)});
     });
 }

@@ -210,8 +210,9 @@ public:
     // of them or none. Each row moved is written once: the cost follows the rows moved.
     void DecaleNumMinute(int ligne);
     // The same shift as two steps ("083 " reads the rows to move, "084 " moves them) of the
-    // caller's.
-    void decaler(int ligne, Etapes& etapes);
+    // caller's; `places` numbers freed from `ligne` on (two rows inserted there together cost
+    // one move of the rows after them).
+    void decaler(int ligne, Etapes& etapes, int places = 1);
     // Numbers the rows 0, 1, 2... again in their current order, any number of rows. Only the
     // rows from the first one out of its rank are written, once each. `depuis`: the caller
     // knows no row below that number was deleted or moved (the rows below it are read only to
