@@ -586,16 +586,17 @@ bool DevisCourant::rejouer(bool arriere)
     } catch (const EngineError&) {
         montants.reset();   // the whole way below
     }
-    // A step that moved rows: the grid makes the same moves and reads only the rows the step
-    // changed; the sums of the lots follow the difference of those rows when they are few
-    // enough to read one by one. Each part of the step numbers its rows as they stood then:
-    // they are followed through the moves to their numbers before and after.
+    // Any other step (rows inserted, deleted or moved): the grid makes the same moves and
+    // reads only the rows the step changed; the sums of the lots follow the difference of
+    // those rows when they are few enough to read by number. Each part of the step numbers
+    // its rows as they stood then: they are followed through the moves to their numbers
+    // before and after.
     struct Deplaces {
         QList<qint64> avantCles, apresCles;
         std::optional<QHash<qint64, Article::Rangee>> avant;
     };
     std::optional<Deplaces> deplaces;
-    if (pas.deplaceDesLignes()) {
+    if (!montants) {
         try {
             QList<QByteArray> parties{pas.modifications};
             for (const EnregistrementModifications::Suite& suite : pas.suites)

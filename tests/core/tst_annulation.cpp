@@ -133,7 +133,9 @@ private Q_SLOTS:
         }) << "Supprimer la variante";
     }
 
-    // Undo gives the table as before the command, redo as after it, and again.
+    // Undo gives the table as before the command, redo as after it, and again. The sums of the
+    // lots known before an undo or a redo stay known after it (the next price is recalculated
+    // for its group alone), whatever rows the step inserted, deleted or moved.
     void chaqueCommande()
     {
         QFETCH(bool, phases);
@@ -150,15 +152,20 @@ private Q_SLOTS:
         QCOMPARE(d.dc->historique().nombre(), pas + 1);
         QCOMPARE(d.dc->historique().aAnnuler().nom, nom);
 
-        QVERIFY(d.dc->annuler());
+        const auto rejouer = [&](bool annuler) {
+            const bool connues = d.dc->sommesConnues();
+            QVERIFY(annuler ? d.dc->annuler() : d.dc->retablir());
+            QVERIFY(!connues || d.dc->sommesConnues());
+        };
+        rejouer(true);
         QCOMPARE(brut(d.c()), avant);
         QVERIFY(d.dc->historique().peutRetablir());
         QCOMPARE(d.dc->historique().aRetablir().nom, nom);
-        QVERIFY(d.dc->retablir());
+        rejouer(false);
         QCOMPARE(brut(d.c()), apres);
-        QVERIFY(d.dc->annuler());
+        rejouer(true);
         QCOMPARE(brut(d.c()), avant);
-        QCOMPARE(d.dialogs.errors(), QStringList());
+        QVERIFY2(d.dialogs.errors().isEmpty(), qPrintable(d.dialogs.errors().join(QLatin1Char('|'))));
     }
 
     // Several steps undone in a row, then done again; a new command forgets what was undone.
