@@ -288,11 +288,14 @@ void attendreLeDisque(DevisCourant& dc, bool attendre)
                             .arg(mode, quoteIdentifier(dc.schemaTable())));
 }
 
-// A row of the table in the middle of the quote that satisfies `condition`, selected in the grid.
-LigneSelectionnee choisir(DevisCourant& dc, const QString& condition)
+// A row of the table in the middle of the quote (or the first one, `enTete`: every row after
+// it moves) that satisfies `condition`, selected in the grid.
+LigneSelectionnee choisir(DevisCourant& dc, const QString& condition, bool enTete = false)
 {
     const auto q = dc.requete(QStringLiteral("SELECT Ligne FROM %1 WHERE (Ligne >= (SELECT MAX(Ligne) / 2 FROM %1)) AND %2 "
                                              "ORDER BY Ligne LIMIT 1").arg(dc.tableSql(), condition));
+    if (enTete)
+        q->setSql(QStringLiteral("SELECT Ligne FROM %1 WHERE (Ligne > 0) AND %2 ORDER BY Ligne LIMIT 1").arg(dc.tableSql(), condition));
     q->open();
     if (q->isEmpty() || !dc.QSZav.locateCroissant(QStringLiteral("Ligne"), q->valueAt(0, 0).toLongLong()))
         return {};
@@ -315,7 +318,29 @@ double chronometrer(int fois, const std::function<void()>& preparer, const std::
 
 void ligneCommande(const char* nom, double ms, double cible)
 {
-    std::printf("%17s %-44s %9.1f ms   (objectif %.0f ms)\n", "", nom, ms, cible);
+    std::printf("%17s %-52s %9.1f ms   (objectif %.0f ms)\n", "", nom, ms, cible);
+}
+
+// The undo and the redo of what `faire` does (untimed), medians of `fois`; undone again after
+// each run, then `defaire` (untimed) takes back what `faire` did before it.
+void mesurerAnnulation(DevisCourant& dc, const char* quoi, int fois, double cible, const std::function<void()>& faire,
+                       const std::function<void()>& defaire)
+{
+    QList<double> annuler, retablir;
+    QElapsedTimer chrono;
+    for (int i = 0; i < fois; ++i) {
+        faire();
+        chrono.start();
+        dc.annuler();
+        annuler << chrono.nsecsElapsed() / 1e6;
+        chrono.start();
+        dc.retablir();
+        retablir << chrono.nsecsElapsed() / 1e6;
+        dc.annuler();
+        defaire();
+    }
+    ligneCommande(qPrintable(QStringLiteral("annuler %1").arg(QString::fromUtf8(quoi))), mediane(annuler), cible);
+    ligneCommande(qPrintable(QStringLiteral("rétablir %1").arg(QString::fromUtf8(quoi))), mediane(retablir), cible);
 }
 
 // The window's other commands on the quote, one by one (medians), each taken back when it
@@ -371,12 +396,34 @@ void mesurerCommandes(Quote& q, bool phases, int lignes)
     ligneCommande("supprimer l'article ajouté (renumérote)", chronometrer(fois, rien, [&] {
         supprimerArticle(dc, choisir(dc, QStringLiteral("(Ref = 'K')")));
     }), grande);
+    // The worst place: before the first article, every row after it moves.
+    const int foisEnTete = qMin(fois, 3);
+    ligneCommande("ajouter un article en tête (décale tout)", chronometrer(foisEnTete, rien, [&] {
+        validerAjout(dc, choisir(dc, article, true), saisieArticleExemple(), phases);
+    }), grande);
+    ligneCommande("supprimer l'article ajouté en tête (renumérote tout)", chronometrer(foisEnTete, rien, [&] {
+        supprimerArticle(dc, choisir(dc, QStringLiteral("(Ref = 'K')"), true));
+    }), grande);
+    mesurerAnnulation(dc, "l'ajout en tête", foisEnTete, grande, [&] {
+        validerAjout(dc, choisir(dc, article, true), saisieArticleExemple(), phases);
+    }, rien);
+    mesurerAnnulation(dc, "la suppression en tête", foisEnTete, grande, [&] {
+        validerAjout(dc, choisir(dc, article, true), saisieArticleExemple(), phases);
+        supprimerArticle(dc, choisir(dc, QStringLiteral("(Ref = 'K')"), true));
+    }, [&] { dc.annuler(); });
+    mesurerAnnulation(dc, "l'ajout au milieu", foisEnTete, grande, [&] {
+        validerAjout(dc, choisir(dc, article), saisieArticleExemple(), phases);
+    }, rien);
     ligneCommande("supprimer une variante", chronometrer(qMin(fois, 3), rien, [&] {
         supprimerVariante(dc, choisir(dc, QStringLiteral("(Ref = 'V')")));
     }), grande);
     ligneCommande("annuler la suppression de la variante", chronometrer(1, rien, [&] { dc.annuler(); }), grande);
+    ligneCommande("rétablir la suppression de la variante", chronometrer(1, rien, [&] { dc.retablir(); }), grande);
+    dc.annuler();
     ligneCommande("supprimer les prix", chronometrer(1, rien, [&] { supprimerPrix(dc); }), grande);
     ligneCommande("annuler la suppression des prix", chronometrer(1, rien, [&] { dc.annuler(); }), grande);
+    ligneCommande("rétablir la suppression des prix", chronometrer(1, rien, [&] { dc.retablir(); }), grande);
+    dc.annuler();
     if (!q.dialogs.errors().isEmpty())
         std::printf("  messages inattendus : %s\n", qPrintable(q.dialogs.texts(Dialogs::Kind::Error).join(QLatin1String(" | "))));
     q.dialogs.clear();
@@ -511,8 +558,9 @@ int main(int argc, char** argv)
     std::printf("\ndémarrage du moteur et de la session : %.1f ms (médiane de 11)\n", mesurerDemarrage());
     std::printf("\nMédianes sur 41 validations (21 à partir de 32 000 lignes), et autant sans attendre le disque ; "
                 "littéral : médiane de 9 et 3 exécutions.\n"
-                "Commandes : médianes de 9 (5 à partir de 32 000 lignes), la suppression d'une variante de 3, "
-                "l'annulation de la suppression d'une variante et la suppression des prix d'une seule.\n"
+                "Commandes : médianes de 9 (5 à partir de 32 000 lignes), en tête et leurs annulations de 3, la "
+                "suppression d'une variante de 3, l'annulation de la suppression d'une variante et la suppression des "
+                "prix d'une seule.\n"
                 "Mémoire : crête (ru_maxrss) d'un processus qui attache le devis avec sa grille et le chiffre 20 fois.\n"
                 "Crête de ce banc : %.1f Mo\n", crete());
     return 0;

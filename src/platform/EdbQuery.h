@@ -1,5 +1,6 @@
 #pragma once
 // Queries over a connection: the fields of a result and a cursor over its rows.
+#include "platform/Modifications.h"
 #include <QByteArray>
 #include <QObject>
 #include <QPair>
@@ -74,6 +75,10 @@ public:
     // is not among them.
     void decalerCles(const QString& field, qint64 depuis, qint64 delta);
     void renumeroterCles(const QString& field, qint64 premiere, const QList<qint64>& anciennes);
+    // Any move of the table's keys (deplacerCles): every row held keyed from the first old or
+    // new key on (the lower) takes the new key of its rank among the old keys, or leaves when
+    // it is not among them (a row deleted).
+    void deplacerCles(const QString& field, const DeplacementCles& d);
 
     const QVector<EdbField>& fields() const { return m_fields; }
     int fieldIndex(const QString& name) const;   // case-insensitive; -1 when unknown

@@ -8,9 +8,11 @@
 #include "platform/SqlConnection.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 SessionModifications::SessionModifications(SqlConnection& connexion, const QString& schema, const QString& table)
@@ -231,4 +233,261 @@ ApercuModifications apercuModifications(SqlConnection& connexion, const QString&
     if (rc != SQLITE_DONE)
         throw EngineError(messageFrancais(rc, QString::fromUtf8(sqlite3_errstr(rc))));
     return a;
+}
+
+void SessionModifications::activer(bool actif)
+{
+    sqlite3session_enable(m_session, actif ? 1 : 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Moves of keys
+
+QList<DeplacementCles::Plage> DeplacementCles::plages(const QList<qint64>& cles)
+{
+    QList<Plage> p;
+    for (const qint64 c : cles) {
+        if (!p.isEmpty() && p.last().debut + p.last().nombre == c)
+            ++p.last().nombre;
+        else
+            p.append({c, 1});
+    }
+    return p;
+}
+
+QList<qint64> DeplacementCles::cles(const QList<Plage>& plages)
+{
+    QList<qint64> c;
+    qsizetype n = 0;
+    for (const Plage& p : plages)
+        n += p.nombre;
+    c.reserve(n);
+    for (const Plage& p : plages)
+        for (qint64 i = 0; i < p.nombre; ++i)
+            c.append(p.debut + i);
+    return c;
+}
+
+DeplacementCles DeplacementCles::decalage(qint64 depuis, qint64 nombre, qint64 delta)
+{
+    if (nombre <= 0)
+        return {};
+    return {{{depuis, nombre}}, {{depuis + delta, nombre}}};
+}
+
+std::optional<qint64> DeplacementCles::suivre(qint64 cle) const
+{
+    if (anciennes.isEmpty() || nouvelles.isEmpty() || cle < qMin(anciennes.first().debut, nouvelles.first().debut))
+        return cle;
+    qint64 rang = 0;
+    for (const Plage& p : anciennes) {
+        if (cle >= p.debut && cle < p.debut + p.nombre) {
+            rang += cle - p.debut;
+            for (const Plage& n : nouvelles) {
+                if (rang < n.nombre)
+                    return n.debut + rang;
+                rang -= n.nombre;
+            }
+            return std::nullopt;
+        }
+        rang += p.nombre;
+    }
+    return std::nullopt;
+}
+
+qint64 DeplacementCles::nombre() const
+{
+    qint64 n = 0;
+    for (const Plage& p : anciennes)
+        n += p.nombre;
+    return n;
+}
+
+void deplacerCles(SqlConnection& connexion, const QString& schema, const QString& table, const DeplacementCles& d)
+{
+    const QList<qint64> anciennes = DeplacementCles::cles(d.anciennes), nouvelles = DeplacementCles::cles(d.nouvelles);
+    const QString conflit = QStringLiteral("La table %1 a été modifiée depuis : elle ne contient plus ce que les "
+                                           "modifications attendent.").arg(table);
+    if (anciennes.size() != nouvelles.size())
+        throw ConflitModifications(conflit);
+    if (anciennes.isEmpty())
+        return;
+    sqlite3* db = connexion.handle();
+    // The key by its name, as a statement of the program's would write it (what watches that
+    // column sees it change).
+    QString cle = QStringLiteral("rowid");
+    {
+        const QByteArray requete = QStringLiteral("SELECT name FROM pragma_table_info(?1, ?2) WHERE pk = 1").toUtf8();
+        sqlite3_stmt* q = nullptr;
+        if (sqlite3_prepare_v2(db, requete.constData(), -1, &q, nullptr) != SQLITE_OK)
+            connexion.fail();
+        const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> finQ(q, &sqlite3_finalize);
+        const QByteArray t = table.toUtf8(), sc = schema.toUtf8();
+        sqlite3_bind_text(q, 1, t.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(q, 2, sc.constData(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(q) == SQLITE_ROW)
+            cle = quoteIdentifier(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q, 0))));
+    }
+    const QString cible = quoteIdentifier(schema) + QLatin1Char('.') + quoteIdentifier(table);
+    // Every row moved is deleted and inserted again in the table and in each of its indexes:
+    // over much of the table, the pages all come into the cache (none sent back to the file
+    // and read again before the commit), and the indexes are built again once at the end
+    // rather than kept row after row.
+    QList<std::pair<QString, QString>> index;   // name, statement
+    if (anciennes.size() >= 20000) {
+        std::optional<qint64> pages, etendue;
+        const auto entier = [&](const QString& requete) -> std::optional<qint64> {
+            const QByteArray u = requete.toUtf8();
+            sqlite3_stmt* q = nullptr;
+            if (sqlite3_prepare_v2(db, u.constData(), -1, &q, nullptr) != SQLITE_OK)
+                connexion.fail();
+            const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> finQ(q, &sqlite3_finalize);
+            if (sqlite3_step(q) != SQLITE_ROW || sqlite3_column_type(q, 0) == SQLITE_NULL)
+                return std::nullopt;
+            return sqlite3_column_int64(q, 0);
+        };
+        const QString s = quoteIdentifier(schema);
+        const std::optional<qint64> nombrePages = entier(QStringLiteral("PRAGMA %1.page_count").arg(s));
+        const std::optional<qint64> taillePage = entier(QStringLiteral("PRAGMA %1.page_size").arg(s));
+        if (nombrePages && taillePage)
+            pages = *nombrePages * *taillePage / 1024;   // kibibytes
+        const std::optional<qint64> cache = entier(QStringLiteral("PRAGMA %1.cache_size").arg(s));
+        if (pages && cache && (*cache >= 0 || -*cache < *pages * 5 / 4))
+            connexion.exec(QStringLiteral("PRAGMA %1.cache_size = -%2").arg(s).arg(*pages * 5 / 4));
+        etendue = entier(QStringLiteral("SELECT MAX(%1) - MIN(%1) + 1 FROM %2").arg(cle, cible));
+        if (etendue && anciennes.size() * 2 >= *etendue) {
+            const QByteArray requete = QStringLiteral("SELECT name, sql FROM %1.sqlite_master WHERE type = 'index' "
+                                                      "AND tbl_name = ?1 AND sql IS NOT NULL").arg(s).toUtf8();
+            sqlite3_stmt* q = nullptr;
+            if (sqlite3_prepare_v2(db, requete.constData(), -1, &q, nullptr) != SQLITE_OK)
+                connexion.fail();
+            const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> finQ(q, &sqlite3_finalize);
+            const QByteArray t = table.toUtf8();
+            sqlite3_bind_text(q, 1, t.constData(), -1, SQLITE_TRANSIENT);
+            // SQLite keeps the statement as "CREATE [UNIQUE] INDEX <name> ...", without the schema.
+            static const QRegularExpression debut(QStringLiteral("^(CREATE\\s+(UNIQUE\\s+)?INDEX\\s+)"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+            while (sqlite3_step(q) == SQLITE_ROW) {
+                QString creation = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q, 1)));
+                const QRegularExpressionMatch m = debut.match(creation);
+                if (!m.hasMatch()) {
+                    index.clear();   // a form not understood: kept row after row
+                    break;
+                }
+                creation.insert(m.capturedLength(1), s + QLatin1Char('.'));
+                index.append({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q, 0))), creation});
+            }
+        }
+        for (const auto& [nom, creation] : std::as_const(index))
+            connexion.exec(QStringLiteral("DROP INDEX %1.%2").arg(s, quoteIdentifier(nom)));
+    }
+    const QByteArray sql = QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE %2 = ?2").arg(cible, cle).toUtf8();
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+        connexion.fail();
+    const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> fin(s, &sqlite3_finalize);
+    connexion.verifierTransaction();
+    const auto deplacer = [&](qsizetype i) {
+        if (anciennes.at(i) == nouvelles.at(i))
+            return;
+        sqlite3_bind_int64(s, 1, nouvelles.at(i));
+        sqlite3_bind_int64(s, 2, anciennes.at(i));
+        const int r = sqlite3_step(s);
+        sqlite3_reset(s);
+        if (r == SQLITE_CONSTRAINT && sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_PRIMARYKEY)
+            throw ConflitModifications(conflit);
+        if (r != SQLITE_DONE)
+            connexion.fail();
+        if (sqlite3_changes(db) != 1)
+            throw ConflitModifications(conflit);
+    };
+    // A row going up takes the key the row above it has just left, a row going down the one
+    // the row below it has just left: no two rows ever share a key.
+    for (qsizetype i = anciennes.size() - 1; i >= 0; --i)
+        if (nouvelles.at(i) > anciennes.at(i))
+            deplacer(i);
+    for (qsizetype i = 0; i < anciennes.size(); ++i)
+        if (nouvelles.at(i) < anciennes.at(i))
+            deplacer(i);
+    for (const auto& [nom, creation] : std::as_const(index))
+        connexion.exec(creation);
+}
+
+// ---------------------------------------------------------------------------------------
+// The record of one command
+
+struct EnregistrementModifications::Partie {
+    std::unique_ptr<SessionModifications> session;
+    std::optional<QByteArray> lues;                  // read when the move that ends it was made
+    std::optional<DeplacementCles> deplacement;      // the move that ends it
+};
+
+EnregistrementModifications::EnregistrementModifications(SqlConnection& connexion, const QString& schema, const QString& table)
+    : m_connexion(connexion), m_schema(schema), m_table(table), m_vivant(std::make_shared<bool>(true))
+{
+    auto p = std::make_unique<Partie>();
+    p->session = std::make_unique<SessionModifications>(connexion, schema, table);
+    m_parties.push_back(std::move(p));
+}
+
+EnregistrementModifications::~EnregistrementModifications()
+{
+    *m_vivant = false;
+}
+
+void EnregistrementModifications::deplacer(const DeplacementCles& d)
+{
+    if (d.nombre() == 0)
+        return;
+    const qsizetype n = qsizetype(m_parties.size()) - 1;
+    Partie& courante = *m_parties.back();
+    // The session's record holds keys: read before they move, then paused while they move.
+    courante.lues = courante.session->modifications();
+    courante.session->activer(false);
+    try {
+        m_connexion.transaction([&] {
+            deplacerCles(m_connexion, m_schema, m_table, d);
+            auto suivante = std::make_unique<Partie>();
+            suivante->session = std::make_unique<SessionModifications>(m_connexion, m_schema, m_table);
+            courante.deplacement = d;
+            m_parties.push_back(std::move(suivante));
+            // Undone later with an enclosing transaction: the keys are back where this part's
+            // session recorded them, and it records again.
+            const std::shared_ptr<bool> vivant = m_vivant;
+            m_connexion.siAnnulee([this, vivant, n] {
+                if (*vivant)
+                    revenirA(n);
+            });
+        });
+    } catch (...) {
+        revenirA(n);
+        throw;
+    }
+}
+
+void EnregistrementModifications::revenirA(qsizetype n)
+{
+    if (n >= qsizetype(m_parties.size()))
+        return;
+    m_parties.resize(size_t(n + 1));
+    Partie& p = *m_parties.back();
+    p.lues.reset();
+    p.deplacement.reset();
+    p.session->activer(true);
+}
+
+QByteArray EnregistrementModifications::modifications()
+{
+    Partie& p = *m_parties.front();
+    return p.lues ? *p.lues : p.session->modifications();
+}
+
+QList<EnregistrementModifications::Suite> EnregistrementModifications::suites()
+{
+    QList<Suite> s;
+    for (size_t i = 1; i < m_parties.size(); ++i) {
+        Partie& p = *m_parties.at(i);
+        s.append({*m_parties.at(i - 1)->deplacement, p.lues ? *p.lues : p.session->modifications()});
+    }
+    return s;
 }

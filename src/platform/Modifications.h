@@ -9,6 +9,10 @@
 #include <QStringList>
 #include <QString>
 
+#include <memory>
+#include <optional>
+#include <vector>
+
 class SqlConnection;
 struct sqlite3_session;
 
@@ -25,6 +29,8 @@ public:
 
     // The changes so far (SQLite's changeset format); empty when the table is as it was.
     QByteArray modifications() const;
+    // Paused, nothing is recorded (rows whose keys move, which `deplacerCles` records whole).
+    void activer(bool actif);
 
 private:
     sqlite3_session* m_session = nullptr;
@@ -54,3 +60,68 @@ public:
 // of the engine or changes that cannot be read.
 void appliquerModifications(SqlConnection& connexion, const QString& schema, const QString& table,
                             const QByteArray& modifications, bool inverse);
+
+// Keys moved: the rows keyed `anciennes` take, rank for rank, the keys `nouvelles`; both
+// ascending, as runs of consecutive keys (a gap opened or closed is one run each), so that a
+// move of the whole table takes a few bytes to record however many rows it moves.
+struct DeplacementCles {
+    struct Plage {
+        qint64 debut = 0, nombre = 0;
+        bool operator==(const Plage&) const = default;
+    };
+    QList<Plage> anciennes, nouvelles;
+
+    // From keys listed one by one (ascending).
+    static QList<Plage> plages(const QList<qint64>& cles);
+    static QList<qint64> cles(const QList<Plage>& plages);
+    static DeplacementCles decalage(qint64 depuis, qint64 nombre, qint64 delta);   // `nombre` rows from `depuis`
+    DeplacementCles inverse() const { return {nouvelles, anciennes}; }
+    // Where the row keyed `cle` before the move is keyed after it: the same key below the keys
+    // that move, nullopt for a key among them that is not an old one (a row gone, or the
+    // place of a row that came).
+    std::optional<qint64> suivre(qint64 cle) const;
+    qint64 nombre() const;
+    qsizetype octets() const { return (anciennes.size() + nouvelles.size()) * qsizetype(sizeof(Plage)); }
+    bool operator==(const DeplacementCles&) const = default;
+};
+
+// Moves the keys of `schema`.`table` (its integer primary key) as `d` says, each row once: the
+// rows going up from the last, those going down from the first, so that a row only ever takes
+// a key that is free. Inside the caller's transaction. ConflitModifications when a row is not
+// where `d` expects it or its new key is taken (another program changed the table); EngineError
+// on a failure of the engine.
+void deplacerCles(SqlConnection& connexion, const QString& schema, const QString& table, const DeplacementCles& d);
+
+// What one command changed, as a series: changes of rows, then a move of keys and the changes
+// after it, and so on. A move is recorded as the move itself, not as every row it moves
+// (SQLite's session would record each row moved deleted and inserted again whole).
+class EnregistrementModifications {
+public:
+    // Throws EngineError when the changes cannot be recorded (the table must have a key).
+    EnregistrementModifications(SqlConnection& connexion, const QString& schema, const QString& table);
+    ~EnregistrementModifications();
+    EnregistrementModifications(const EnregistrementModifications&) = delete;
+    EnregistrementModifications& operator=(const EnregistrementModifications&) = delete;
+
+    // deplacerCles, recorded: in a transaction (a savepoint of the caller's) of its own. When
+    // a transaction that encloses it is undone, the move leaves the record with it, and so
+    // does what was recorded after it.
+    void deplacer(const DeplacementCles& d);
+
+    struct Suite {
+        DeplacementCles deplacement;
+        QByteArray modifications;   // after the move
+    };
+    // What was recorded: the changes before the first move, and the moves with what followed
+    // each. Throws EngineError when the changes cannot be read.
+    QByteArray modifications();
+    QList<Suite> suites();
+
+private:
+    struct Partie;
+    void revenirA(qsizetype n);
+    SqlConnection& m_connexion;
+    QString m_schema, m_table;
+    std::vector<std::unique_ptr<Partie>> m_parties;
+    std::shared_ptr<bool> m_vivant;   // the undo actions left with the connection outlive this
+};

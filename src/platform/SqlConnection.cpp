@@ -63,6 +63,7 @@ void SqlConnection::close()
         m_db = nullptr;
         m_transactionDepth = 0;
         m_causeAnnulation.clear();
+        m_siAnnulee.clear();
     }
 }
 
@@ -143,17 +144,24 @@ void SqlConnection::transaction(const std::function<void()>& fn)
         const QString point = QStringLiteral("zav_etape_%1").arg(m_transactionDepth);
         exec(QStringLiteral("SAVEPOINT ") + point);
         ++m_transactionDepth;
+        m_siAnnulee.emplace_back();
         try {
             fn();
             verifierTransaction();
             exec(QStringLiteral("RELEASE ") + point);
             --m_transactionDepth;
+            // Kept for now: the enclosing transaction may still undo them.
+            std::vector<std::function<void()>> gardees = std::move(m_siAnnulee.back());
+            m_siAnnulee.pop_back();
+            for (auto& f : gardees)
+                m_siAnnulee.back().push_back(std::move(f));
         } catch (...) {
             --m_transactionDepth;
             if (m_db && !sqlite3_get_autocommit(m_db)) {
                 const QByteArray annuler = QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(point).toUtf8();
                 sqlite3_exec(m_db, annuler.constData(), nullptr, nullptr, nullptr);
             }
+            annulees();
             throw;
         }
         return;
@@ -164,15 +172,34 @@ void SqlConnection::transaction(const std::function<void()>& fn)
     exec(QStringLiteral("BEGIN"));
     m_transactionDepth = 1;
     m_causeAnnulation.clear();
+    m_siAnnulee.assign(1, {});
     try {
         fn();
         verifierTransaction();   // cancelled: there is nothing left to commit
         exec(QStringLiteral("COMMIT"));
         m_transactionDepth = 0;
+        m_siAnnulee.clear();
     } catch (...) {
         m_transactionDepth = 0;
         if (m_db && !sqlite3_get_autocommit(m_db))
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        annulees();
         throw;
     }
+}
+
+void SqlConnection::siAnnulee(std::function<void()> fn)
+{
+    if (m_transactionDepth > 0 && !m_siAnnulee.empty())
+        m_siAnnulee.back().push_back(std::move(fn));
+}
+
+void SqlConnection::annulees()
+{
+    if (m_siAnnulee.empty())
+        return;
+    std::vector<std::function<void()>> aFaire = std::move(m_siAnnulee.back());
+    m_siAnnulee.pop_back();
+    for (auto it = aFaire.rbegin(); it != aFaire.rend(); ++it)
+        (*it)();
 }

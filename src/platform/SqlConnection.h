@@ -3,6 +3,7 @@
 // French messages).
 #include <QString>
 #include <functional>
+#include <vector>
 
 struct sqlite3;
 
@@ -31,6 +32,11 @@ public:
     void transaction(const std::function<void()>& fn);
     // Inside transaction(), after SQLite has cancelled it: nothing more may run in it.
     bool transactionAnnulee() const;
+    // `fn` runs if what was written since the innermost transaction or savepoint began is
+    // undone (its failure, or that of an enclosing one, or SQLite's own cancellation), the
+    // last registered first; never once the outermost transaction is committed. Outside any
+    // transaction nothing can be undone and `fn` is dropped. `fn` must not throw.
+    void siAnnulee(std::function<void()> fn);
 
     QString lastError() const;
     [[noreturn]] void fail(const QString& context = QString()) const;
@@ -46,6 +52,9 @@ private:
 
     sqlite3* m_db = nullptr;
     int m_transactionDepth = 0;
+    // What siAnnulee registered, by depth (the innermost last).
+    std::vector<std::vector<std::function<void()>>> m_siAnnulee;
+    void annulees();   // runs and forgets the innermost level's
     mutable QString m_causeAnnulation;
 };
 

@@ -83,7 +83,9 @@ bool validerAjout(DevisCourant& devis, const LigneSelectionnee& choisie, const S
         const auto proc = devis.requete();
         const QString dernier = avecPhase ? CodeEtape::AjoutPremierePhase : CodeEtape::AjoutArticle;
         const bool inseree = devis.executer(Etapes::Regle::ToutOuRien, dernier, [&](Etapes& etapes) {
-            devis.decaler(ligne, etapes);
+            // Room for both rows at once: the rows after them move once, as far as the two
+            // shifts of one place each would have moved them.
+            devis.decaler(ligne, etapes, avecPhase ? 2 : 1);
             const Decimal q = saisie.quantite.arrondi(3);
             const Decimal p = saisie.prix.arrondi(2);
             const QVariant total = QVariant::fromValue((q * p).arrondi(2));
@@ -112,7 +114,6 @@ bool validerAjout(DevisCourant& devis, const LigneSelectionnee& choisie, const S
             });
             if (!avecPhase)
                 return;
-            devis.decaler(ligne + 1, etapes);
             etapes(CodeEtape::AjoutPremierePhase, [&] {
                 proc->setSql(QStringLiteral(
                     "INSERT INTO %1 (Ligne,Libelle,Ref,Q,P1,T1,MetreA,Retenue,Verif,TauxTVA,TVA,Lot,QModif,Phase) "

@@ -12,6 +12,8 @@
 #include "util/Garde.h"
 
 #include <QDir>
+#include <QSet>
+#include <algorithm>
 #include <utility>
 
 DevisCourant::DevisCourant(TRorUzo& dir, Dialogs& dlg, QObject* parent)
@@ -339,7 +341,7 @@ DevisCourant::Issue DevisCourant::commande(const QString& nom, const QString& co
         oublierDeplacements();
     }
     // One record spans the whole command, whatever transactions it runs.
-    std::optional<SessionModifications> session;
+    std::optional<EnregistrementModifications> session;
     if (m_commandesEnCours == 0 && DB1.isConnected()) {
         try {
             session.emplace(DB1.connection(), schemaTable(), Dir.Devis().table);
@@ -354,12 +356,13 @@ DevisCourant::Issue DevisCourant::commande(const QString& nom, const QString& co
             return;
         try {
             QByteArray faites = session->modifications();
-            if (faites.isEmpty()) {
+            QList<EnregistrementModifications::Suite> suites = session->suites();
+            if (faites.isEmpty() && suites.isEmpty()) {
                 m_prixNotes.clear();   // nothing of them stayed written
             } else {
                 // The prices go to the library once committed, and with the step that undoes them.
                 std::shared_ptr<EcriturePrix> prix = enregistrerPrix();
-                m_historique.ajouter({nom, std::move(faites), std::move(prix)});
+                m_historique.ajouter({nom, std::move(faites), std::move(prix), std::move(suites)});
             }
         } catch (const EngineError&) {
             // The command's changes are lost to the history: the older steps would no longer
@@ -369,10 +372,17 @@ DevisCourant::Issue DevisCourant::commande(const QString& nom, const QString& co
         Q_EMIT historiqueChange();
     };
     ++m_commandesEnCours;
+    if (session)
+        m_enregistrement = &*session;
     struct Fin {
         int& n;
-        ~Fin() { --n; }
-    } fin{m_commandesEnCours};
+        EnregistrementModifications*& e;
+        ~Fin()
+        {
+            if (--n == 0)
+                e = nullptr;
+        }
+    } fin{m_commandesEnCours, m_enregistrement};
     bool validee = false;
     try {
         validee = executer(Etapes::Regle::UneParUne, codeCommit, [&](Etapes&) {
@@ -540,7 +550,8 @@ bool DevisCourant::rejouer(bool arriere)
 {
     if (arriere ? !m_historique.peutAnnuler() : !m_historique.peutRetablir())
         return false;
-    const Historique::Pas& pas = arriere ? m_historique.aAnnuler() : m_historique.aRetablir();
+    // A copy (its data is shared): the history moves the step once it is applied.
+    const Historique::Pas pas = arriere ? m_historique.aAnnuler() : m_historique.aRetablir();
     const std::shared_ptr<EcriturePrix> prix = pas.prix;
     const QString quoi = arriere ? QStringLiteral("annulé") : QStringLiteral("rétabli");
 
@@ -557,7 +568,7 @@ bool DevisCourant::rejouer(bool arriere)
     try {
         static const QStringList colonnesQuiGroupent = {QStringLiteral("Ref"), QStringLiteral("Unite"), QStringLiteral("Code"),
                                                         QStringLiteral("Lot"), QStringLiteral("MetreA"), QStringLiteral("Ligne")};
-        if (sommesConnues()) {
+        if (sommesConnues() && !pas.deplaceDesLignes()) {
             const ApercuModifications a = apercuModifications(DB1.connection(), schemaTable(), Dir.Devis().table, pas.modifications);
             bool sansRegroupement = a.misesAJourSeules;
             for (const QString& c : a.colonnes)
@@ -575,10 +586,68 @@ bool DevisCourant::rejouer(bool arriere)
     } catch (const EngineError&) {
         montants.reset();   // the whole way below
     }
+    // Any other step (rows inserted, deleted or moved): the grid makes the same moves and
+    // reads only the rows the step changed; the sums of the lots follow the difference of
+    // those rows when they are few enough to read by number. Each part of the step numbers
+    // its rows as they stood then: they are followed through the moves to their numbers
+    // before and after.
+    struct Deplaces {
+        QList<qint64> avantCles, apresCles;
+        std::optional<QHash<qint64, Article::Rangee>> avant;
+    };
+    std::optional<Deplaces> deplaces;
+    if (!montants) {
+        try {
+            QList<QByteArray> parties{pas.modifications};
+            for (const EnregistrementModifications::Suite& suite : pas.suites)
+                parties << suite.modifications;
+            const qsizetype fin = pas.suites.size();
+            // Part i's key in the numbering after part `vers`, moving forward or back.
+            const auto suivre = [&](qsizetype i, qint64 cle, qsizetype vers) -> std::optional<qint64> {
+                std::optional<qint64> c = cle;
+                for (qsizetype m = i; c && m < vers; ++m)
+                    c = pas.suites.at(m).deplacement.suivre(*c);
+                for (qsizetype m = i - 1; c && m >= vers; --m)
+                    c = pas.suites.at(m).deplacement.inverse().suivre(*c);
+                return c;
+            };
+            QSet<qint64> avant, apres;
+            for (qsizetype i = 0; i < parties.size(); ++i)
+                for (const qint64 cle : apercuModifications(DB1.connection(), schemaTable(), Dir.Devis().table, parties.at(i)).cles) {
+                    if (const std::optional<qint64> c = suivre(i, cle, arriere ? fin : 0))
+                        avant.insert(*c);
+                    if (const std::optional<qint64> c = suivre(i, cle, arriere ? 0 : fin))
+                        apres.insert(*c);
+                }
+            Deplaces d{avant.values(), apres.values(), std::nullopt};
+            std::sort(d.avantCles.begin(), d.avantCles.end());
+            std::sort(d.apresCles.begin(), d.apresCles.end());
+            if (sommesConnues() && d.avantCles.size() + d.apresCles.size() <= 60000)
+                d.avant = montantsArticles(d.avantCles);
+            deplaces = std::move(d);
+        } catch (const EngineError&) {
+            deplaces.reset();   // the whole way below
+        }
+    }
 
     try {
         DB1.connection().transaction([&] {
-            appliquerModifications(DB1.connection(), schemaTable(), Dir.Devis().table, pas.modifications, arriere);
+            SqlConnection& c = DB1.connection();
+            const QString schema = schemaTable(), table = Dir.Devis().table;
+            // Backwards: from the last change, each move undone after what followed it.
+            if (arriere) {
+                for (qsizetype i = pas.suites.size() - 1; i >= 0; --i) {
+                    appliquerModifications(c, schema, table, pas.suites.at(i).modifications, true);
+                    deplacerCles(c, schema, table, pas.suites.at(i).deplacement.inverse());
+                }
+                appliquerModifications(c, schema, table, pas.modifications, true);
+            } else {
+                appliquerModifications(c, schema, table, pas.modifications, false);
+                for (const EnregistrementModifications::Suite& suite : pas.suites) {
+                    deplacerCles(c, schema, table, suite.deplacement);
+                    appliquerModifications(c, schema, table, suite.modifications, false);
+                }
+            }
         });
     } catch (const ConflitModifications&) {
         dialogs.error(QStringLiteral("« %1 » ne peut plus être %2 : le devis a été modifié par un autre programme "
@@ -595,6 +664,65 @@ bool DevisCourant::rejouer(bool arriere)
     if (prix) {
         arriere ? bibliotheque().retirer(prix) : bibliotheque().remettre(prix);
         signalerBibliotheque();
+    }
+
+    if (deplaces) {
+        try {
+            if (deplaces->avant && m_sommes) {
+                SommesLots sommes = *m_sommes;
+                for (const Article::Rangee& r : std::as_const(*deplaces->avant))
+                    sommes.remplacer(r.lot, r.montants, {});
+                for (const Article::Rangee& r : montantsArticles(deplaces->apresCles))
+                    sommes.remplacer(r.lot, {}, r.montants);
+                // The total rows where they stand now.
+                sommes.oublierTotaux();
+                const auto totaux = requete(QStringLiteral("SELECT Ligne, Lot FROM %1 WHERE (Ref = 'T') OR (Ref = 'o') OR (Ref = 'v')").arg(tableSql()));
+                totaux->open();
+                for (int r = 0; r < totaux->recordCount(); ++r)
+                    if (!totaux->valueAt(r, 1).isNull())
+                        sommes.ajouterTotal(totaux->valueAt(r, 1).toDouble(), totaux->valueAt(r, 0).toLongLong());
+                noterSommes(std::move(sommes));
+            } else {
+                m_sommes.reset();
+            }
+        } catch (const std::exception&) {
+            m_sommes.reset();
+        }
+        m_comptes.reset();
+        m_seulementDesPrix = false;
+        SansEchec([&] { phasesPresentes = contientPhases(); });
+        if (grilleAffichee) {
+            try {
+                QSZav.disableControls();
+                struct Reactive {
+                    EdbQuery& q;
+                    ~Reactive() { q.enableControls(); }
+                } reactive{QSZav};
+                bool parMorceaux = deplaces->apresCles.size() * 2 <= QSZav.recordCount();
+                for (const EnregistrementModifications::Suite& s : pas.suites)
+                    parMorceaux = parMorceaux && s.deplacement.anciennes.first().debut > 0 && s.deplacement.nouvelles.first().debut > 0;
+                if (parMorceaux) {
+                    const QString ligne = QStringLiteral("Ligne");
+                    if (arriere)
+                        for (qsizetype i = pas.suites.size() - 1; i >= 0; --i)
+                            QSZav.deplacerCles(ligne, pas.suites.at(i).deplacement.inverse());
+                    else
+                        for (const EnregistrementModifications::Suite& s : pas.suites)
+                            QSZav.deplacerCles(ligne, s.deplacement);
+                    QSZav.relireLignes(ligne, deplaces->apresCles);
+                } else {
+                    const QVariant ligne = QSZav.recNo() < 0 ? QVariant() : QSZav.value(QStringLiteral("Ligne"));
+                    QSZav.refresh();
+                    if (!ligne.isNull())
+                        QSZav.locate(QStringLiteral("Ligne"), ligne);
+                }
+            } catch (const std::exception&) {
+                // The grid stays as it was; the next command reads it again.
+            }
+        }
+        Q_EMIT totauxChanges();
+        Q_EMIT historiqueChange();
+        return true;
     }
 
     bool suivi = false;
@@ -652,7 +780,7 @@ void DevisCourant::DecaleNumMinute(int ligne)
     executer(Etapes::Regle::ToutOuRien, CodeEtape::Decalage, [&](Etapes& etapes) { decaler(ligne, etapes); });
 }
 
-void DevisCourant::decaler(int ligne, Etapes& etapes)
+void DevisCourant::decaler(int ligne, Etapes& etapes, int places)
 {
     // One place down each, from the last row: a row only ever takes the number the row after
     // it has just left, so that no two rows share a number at any moment and each row is
@@ -667,13 +795,21 @@ void DevisCourant::decaler(int ligne, Etapes& etapes)
             aDeplacer << q->valueAt(r, 0).toLongLong();
     });
     etapes(CodeEtape::Decalage, [&] {
-        const auto q = requete(QStringLiteral("UPDATE %1 SET Ligne = Ligne + 1 WHERE Ligne = :n").arg(tableSql()));
-        for (const qint64 n : std::as_const(aDeplacer)) {
-            q->setParam(QStringLiteral(":n"), n);
-            q->execPrepared();
-        }
-        noterDeplacement(Deplacement{ligne, std::nullopt});
+        std::reverse(aDeplacer.begin(), aDeplacer.end());
+        QList<qint64> nouvelles = aDeplacer;
+        for (qint64& n : nouvelles)
+            n += places;
+        deplacer({DeplacementCles::plages(aDeplacer), DeplacementCles::plages(nouvelles)});
     });
+}
+
+void DevisCourant::deplacer(const DeplacementCles& d)
+{
+    if (m_enregistrement)
+        m_enregistrement->deplacer(d);
+    else
+        DB1.connection().transaction([&] { deplacerCles(DB1.connection(), schemaTable(), Dir.Devis().table, d); });
+    noterDeplacement(d);
 }
 
 void DevisCourant::RenumeroterDevis(qint64 depuis)
@@ -722,13 +858,7 @@ void DevisCourant::RenumeroterDevis(qint64 depuis)
             // above the new number of the row before it: it keeps its place, no two rows share
             // a number, and each row is written once.
             const qint64 rang = debut + premiere;
-            const auto u = requete(QStringLiteral("UPDATE %1 SET Ligne = :rang WHERE Ligne = :n").arg(t));
-            for (qsizetype r = 0; r < anciennes.size(); ++r) {
-                u->setParam(QStringLiteral(":rang"), rang + r);
-                u->setParam(QStringLiteral(":n"), anciennes.at(r));
-                u->execPrepared();
-            }
-            noterDeplacement(Deplacement{rang, std::move(anciennes)});
+            deplacer({DeplacementCles::plages(anciennes), {{rang, anciennes.size()}}});
         });
     });
 }

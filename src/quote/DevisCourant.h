@@ -2,6 +2,7 @@
 // The current quote: the engine, its session, the attached quote database and the
 // queries the commands work with. The main window and the devis tool both drive the
 // quote through this one object, so that every rule has a single implementation.
+#include "platform/Modifications.h"
 #include "platform/SqlEngine.h"
 #include "quote/BibliothequePrix.h"
 #include "quote/Historique.h"
@@ -209,8 +210,9 @@ public:
     // of them or none. Each row moved is written once: the cost follows the rows moved.
     void DecaleNumMinute(int ligne);
     // The same shift as two steps ("083 " reads the rows to move, "084 " moves them) of the
-    // caller's.
-    void decaler(int ligne, Etapes& etapes);
+    // caller's; `places` numbers freed from `ligne` on (two rows inserted there together cost
+    // one move of the rows after them).
+    void decaler(int ligne, Etapes& etapes, int places = 1);
     // Numbers the rows 0, 1, 2... again in their current order, any number of rows. Only the
     // rows from the first one out of its rank are written, once each. `depuis`: the caller
     // knows no row below that number was deleted or moved (the rows below it are read only to
@@ -285,15 +287,14 @@ private:
     // once the grid has made the moves of the command's rows, else the whole grid.
     void revenirALaGrille(const QList<qint64>* relues);
     // The moves of the rows' numbers since the command began, in their order, which the grid
-    // makes without reading its rows: one place down from `depuis` (a gap opened), or, when
-    // `anciennes` is set, the rows numbered `depuis` and above numbered again from `depuis`
-    // by their rank among `anciennes` (the numbers the table held, ascending), a row whose
-    // number is not among them gone.
-    struct Deplacement {
-        qint64 depuis = 0;
-        std::optional<QList<qint64>> anciennes;
-    };
+    // makes without reading its rows (EdbQuery::deplacerCles: every row numbered from the
+    // first old number on is among the old numbers, or is gone).
+    using Deplacement = DeplacementCles;
     QList<Deplacement> m_deplacements;
+    // Inside commande: its record, which takes the moves of rows as moves.
+    EnregistrementModifications* m_enregistrement = nullptr;
+    // Moves the rows as `d` says, recorded as one move inside a command.
+    void deplacer(const DeplacementCles& d);
     bool m_deplacementsInconnus = false;   // rows moved some other way: the grid is read whole
     void noterDeplacement(std::optional<Deplacement> d);
     void oublierDeplacements();

@@ -3,9 +3,9 @@
 void Historique::ajouter(Pas pas)
 {
     for (const Pas& p : m_defaits)
-        m_octets -= p.modifications.size();
+        m_octets -= p.octets();
     m_defaits.clear();
-    m_octets += pas.modifications.size();
+    m_octets += pas.octets();
     m_faits.push_back(std::move(pas));
     borner();
 }
@@ -33,7 +33,15 @@ void Historique::borner()
 {
     // Only after a new command, when nothing waits to be redone: the oldest steps go.
     while (!m_faits.empty() && (int(m_faits.size()) > pasMax || m_octets > octetsMax)) {
-        m_octets -= m_faits.front().modifications.size();
+        m_octets -= m_faits.front().octets();
         m_faits.pop_front();
     }
+}
+
+qsizetype Historique::Pas::octets() const
+{
+    qsizetype n = modifications.size();
+    for (const EnregistrementModifications::Suite& s : suites)
+        n += s.deplacement.octets() + s.modifications.size();
+    return n;
 }

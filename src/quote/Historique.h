@@ -1,7 +1,10 @@
 #pragma once
 // The commands of the attached quote that can be undone, and those undone that can be done
 // again: each with its name and the changes it made to the table.
+#include "platform/Modifications.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <deque>
@@ -13,8 +16,14 @@ class Historique {
 public:
     struct Pas {
         QString nom;              // the command, as its button names it
-        QByteArray modifications; // what it changed (SessionModifications)
+        QByteArray modifications; // what it changed (EnregistrementModifications) before moving rows
         std::shared_ptr<EcriturePrix> prix = nullptr;   // the prices it recorded in the price library
+        // The rows it moved (a gap opened, the numbers closed up after a deletion), each with
+        // what it changed after: undone from the last, done again from the first.
+        QList<EnregistrementModifications::Suite> suites = {};
+
+        qsizetype octets() const;
+        bool deplaceDesLignes() const { return !suites.isEmpty(); }
     };
 
     // The last steps kept, and the memory their changes may take together: the oldest go
@@ -35,6 +44,7 @@ public:
     void vider();
 
     int nombre() const { return int(m_faits.size() + m_defaits.size()); }
+    int annulables() const { return int(m_faits.size()); }
     qsizetype octets() const { return m_octets; }
 
 private:

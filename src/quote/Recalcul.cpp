@@ -275,17 +275,13 @@ void DevisCourant::revenirALaGrille(const QList<qint64>* relues)
     } reactive{QSZav};
     // The grid shows no row numbered 0 or below: a move from there is read whole.
     for (const Deplacement& d : deplacements)
-        if (d.depuis <= 0)
+        if (d.anciennes.isEmpty() || d.anciennes.first().debut <= 0 || d.nouvelles.first().debut <= 0)
             relues = nullptr;
     try {
         if (relues) {
             const QString ligne = QStringLiteral("Ligne");
-            for (const Deplacement& d : deplacements) {
-                if (d.anciennes)
-                    QSZav.renumeroterCles(ligne, d.depuis, *d.anciennes);
-                else
-                    QSZav.decalerCles(ligne, d.depuis, 1);
-            }
+            for (const Deplacement& d : deplacements)
+                QSZav.deplacerCles(ligne, d);
             QSZav.relireLignes(ligne, *relues);
         } else {
             QSZav.refresh();

@@ -133,7 +133,9 @@ private Q_SLOTS:
         }) << "Supprimer la variante";
     }
 
-    // Undo gives the table as before the command, redo as after it, and again.
+    // Undo gives the table as before the command, redo as after it, and again. The sums of the
+    // lots known before an undo or a redo stay known after it (the next price is recalculated
+    // for its group alone), whatever rows the step inserted, deleted or moved.
     void chaqueCommande()
     {
         QFETCH(bool, phases);
@@ -150,15 +152,20 @@ private Q_SLOTS:
         QCOMPARE(d.dc->historique().nombre(), pas + 1);
         QCOMPARE(d.dc->historique().aAnnuler().nom, nom);
 
-        QVERIFY(d.dc->annuler());
+        const auto rejouer = [&](bool annuler) {
+            const bool connues = d.dc->sommesConnues();
+            QVERIFY(annuler ? d.dc->annuler() : d.dc->retablir());
+            QVERIFY(!connues || d.dc->sommesConnues());
+        };
+        rejouer(true);
         QCOMPARE(brut(d.c()), avant);
         QVERIFY(d.dc->historique().peutRetablir());
         QCOMPARE(d.dc->historique().aRetablir().nom, nom);
-        QVERIFY(d.dc->retablir());
+        rejouer(false);
         QCOMPARE(brut(d.c()), apres);
-        QVERIFY(d.dc->annuler());
+        rejouer(true);
         QCOMPARE(brut(d.c()), avant);
-        QCOMPARE(d.dialogs.errors(), QStringList());
+        QVERIFY2(d.dialogs.errors().isEmpty(), qPrintable(d.dialogs.errors().join(QLatin1Char('|'))));
     }
 
     // Several steps undone in a row, then done again; a new command forgets what was undone.
@@ -254,6 +261,91 @@ private Q_SLOTS:
         QVERIFY(echange.chargerPaquet(paquet, true));
         QVERIFY(!d.dc->historique().peutAnnuler());
         QVERIFY(!d.dc->historique().peutRetablir());
+    }
+
+    // Rows moved are one move in the step, not each row deleted and inserted again: adding an
+    // article before the first one of 3,000 rows, or deleting it, takes a few kilobytes of
+    // history; both are undone and done again exactly, and the grid follows.
+    void deplacementsCompacts()
+    {
+        DevisAttache d(DevisAttache::Preparation{.attache = false});
+        {
+            EdbDatabase base(nullptr);
+            base.connectFolder(d.dossier, EngineSettings::defaults().signature);
+            ecrire(base.connection(), Generateur(7).grand(true, 3000));
+        }
+        d.attacher();
+        d.dc->Recalcul();
+        const QStringList avant = brut(d.c());
+        d.dialogs.questionAnswers.enqueue(true);
+        QVERIFY(validerAjout(*d.dc, d.selectionner(kArticle), saisieArticleExemple(), true));
+        const QStringList apresAjout = brut(d.c());
+        QVERIFY(d.dc->historique().octets() < 16 * 1024);
+        d.dialogs.questionAnswers.enqueue(true);
+        QVERIFY(supprimerArticle(*d.dc, d.selectionner(QStringLiteral("Ref = 'K'"))));
+        QCOMPARE(brut(d.c()), avant);
+        QVERIFY(d.dc->historique().octets() < 32 * 1024);
+        const auto grilleRelue = [&] {
+            EdbQuery q;
+            q.setConnection(&d.c());
+            q.setSql(d.dc->QSZav.sql());
+            q.open();
+            if (q.recordCount() != d.dc->QSZav.recordCount())
+                return false;
+            for (int r = 0; r < q.recordCount(); ++r)
+                for (int c = 0; c < q.fields().size(); ++c)
+                    if (q.valueAt(r, c) != d.dc->QSZav.valueAt(r, c))
+                        return false;
+            return true;
+        };
+        QVERIFY(d.dc->annuler());
+        QCOMPARE(brut(d.c()), apresAjout);
+        QVERIFY(grilleRelue());
+        QVERIFY(d.dc->annuler());
+        QCOMPARE(brut(d.c()), avant);
+        QVERIFY(grilleRelue());
+        QVERIFY(d.dc->retablir());
+        QCOMPARE(brut(d.c()), apresAjout);
+        QVERIFY(d.dc->retablir());
+        QCOMPARE(brut(d.c()), avant);
+        QVERIFY(grilleRelue());
+        QCOMPARE(d.dialogs.errors(), QStringList());
+    }
+
+    // A move undone with the transaction that made it leaves the record with it: the phase row
+    // cannot be written, the article, its phase and both gaps are undone, and the command is no
+    // step. Then a move that cannot be undone (a row may not take its old number back) leaves
+    // the table as it is, says so and keeps the step, which undoes once the cause is gone.
+    void deplacementQuiEchoue()
+    {
+        DevisAttache d(true);
+        const QString schema = quoteIdentifier(d.schema());
+        const QStringList avant = brut(d.c());
+        d.exec(QStringLiteral("CREATE TRIGGER %1.bloque BEFORE INSERT ON %2 WHEN NEW.Ref = 'M' "
+                              "BEGIN SELECT RAISE(ABORT, 'bloqué'); END").arg(schema, t));
+        d.dialogs.questionAnswers.enqueue(true);
+        const LigneSelectionnee article = d.selectionner(kArticle);
+        validerAjout(*d.dc, article, saisieArticleExemple(), true);
+        QCOMPARE(d.dialogs.errors().size(), 1);
+        QCOMPARE(brut(d.c()), avant);
+        QCOMPARE(d.dc->historique().nombre(), 0);
+        d.exec(QStringLiteral("DROP TRIGGER %1.bloque").arg(schema));
+        d.dialogs.clear();
+
+        d.dialogs.questionAnswers.enqueue(true);
+        QVERIFY(validerAjout(*d.dc, d.selectionner(kArticle), saisieArticleExemple(), true));
+        const QStringList apres = brut(d.c());
+        QCOMPARE(d.dc->historique().nombre(), 1);
+        d.exec(QStringLiteral("CREATE TRIGGER %1.bloque BEFORE UPDATE OF Ligne ON %2 WHEN NEW.Ligne = %3 + 5 "
+                              "BEGIN SELECT RAISE(ABORT, 'bloqué'); END").arg(schema, t).arg(article.Ligne.toLongLong()));
+        QVERIFY(!d.dc->annuler());
+        QCOMPARE(d.dialogs.errors().size(), 1);
+        QVERIFY(d.dialogs.errors().first().startsWith(QStringLiteral("« Ajouter un article » n'a pas pu être annulé : ")));
+        QCOMPARE(brut(d.c()), apres);
+        QVERIFY(d.dc->historique().peutAnnuler());
+        d.exec(QStringLiteral("DROP TRIGGER %1.bloque").arg(schema));
+        QVERIFY(d.dc->annuler());
+        QCOMPARE(brut(d.c()), avant);
     }
 
     // The oldest steps go past 100 steps or 64 MB together.

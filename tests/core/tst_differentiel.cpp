@@ -2,7 +2,9 @@
 // for their article group alone), additions, deletions, phases, variants, modifications,
 // cleared prices, undo and redo. After each command every column of every row is compared
 // with a full recalculation from scratch of the same table, and the grid's rows with the
-// table read anew.
+// table read anew; an undo must give back the table exactly as it was before its command, a
+// redo as it was after. One series favours what moves rows (additions and deletions anywhere,
+// variants deleted) and their undo and redo.
 //
 //   ZAV_GRAINE=n      the first seed (printed with every failure)
 //   ZAV_DEVIS=n       how many quotes (default 10), each with its own seed
@@ -12,6 +14,7 @@
 #include "platform/SqlEngine.h"
 #include "quote/AjoutArticle.h"
 #include "quote/ChangementQuantitePrix.h"
+#include "quote/Historique.h"
 #include "quote/ModificationArticle.h"
 #include "quote/PhasesTravaux.h"
 #include "quote/SuppressionArticle.h"
@@ -64,14 +67,18 @@ private Q_SLOTS:
     void sequences_data()
     {
         QTest::addColumn<bool>("phases");
-        QTest::newRow("sans phases") << false;
-        QTest::newRow("avec phases") << true;
+        QTest::addColumn<bool>("deplacements");
+        QTest::newRow("sans phases") << false << false;
+        QTest::newRow("avec phases") << true << false;
+        QTest::newRow("lignes déplacées, sans phases") << false << true;
+        QTest::newRow("lignes déplacées, avec phases") << true << true;
     }
 
     void sequences()
     {
         QFETCH(bool, phases);
-        const quint32 premiere = quint32(parametre("ZAV_GRAINE", 1)) + (phases ? 100000u : 0u);
+        QFETCH(bool, deplacements);
+        const quint32 premiere = quint32(parametre("ZAV_GRAINE", 1)) + (phases ? 100000u : 0u) + (deplacements ? 200000u : 0u);
         const int devis = parametre("ZAV_DEVIS", 10), commandes = parametre("ZAV_COMMANDES", 30);
         DevisAttache d(DevisAttache::Preparation{.attache = false});
         d.dialogs.reponseParDefaut = true;
@@ -92,23 +99,43 @@ private Q_SLOTS:
             d.dc->Recalcul();   // the program's table, as every command leaves it
             QRandomGenerator rng(graine);
             QString derniere;
+            // The table after each step that can be undone or done again: etats[i] with i steps done.
+            QList<QStringList> etats{brut(d.c())};
             for (int n = 0; n < commandes; ++n) {
-                derniere = commande(d, rng, prix, partiels);
-                const QString ecart = comparer(d, reference);
+                const int annulables = d.dc->historique().annulables();
+                derniere = commande(d, rng, prix, partiels, deplacements);
+                QString ecart = comparer(d, reference);
+                const Historique& h = d.dc->historique();
+                const QStringList table = brut(d.c());
+                if (ecart.isEmpty() && h.nombre() == 0) {
+                    etats = {table};
+                } else if (ecart.isEmpty() && h.annulables() == annulables + 1 && !h.peutRetablir()) {
+                    etats.resize(annulables + 1);
+                    etats << table;   // a new step
+                } else if (ecart.isEmpty() && h.annulables() < etats.size()) {
+                    // Undone, done again, or nothing kept: the table as it was at that step.
+                    const QStringList& attendu = etats.at(h.annulables());
+                    for (int i = 0; i < qMax(table.size(), attendu.size()) && ecart.isEmpty(); ++i)
+                        if (table.value(i) != attendu.value(i))
+                            ecart = QStringLiteral("ligne de table %1, après %2 pas\n  obtenu   %3\n  attendu  %4")
+                                        .arg(i).arg(h.annulables()).arg(table.value(i), attendu.value(i));
+                }
                 if (!ecart.isEmpty())
                     QFAIL(qPrintable(QStringLiteral("graine %1 (ZAV_GRAINE=%2), commande %3 « %4 » : %5")
-                                         .arg(graine).arg(premiere - (phases ? 100000u : 0u)).arg(n).arg(derniere, ecart)));
+                                         .arg(graine).arg(premiere - (phases ? 100000u : 0u) - (deplacements ? 200000u : 0u))
+                                         .arg(n).arg(derniere, ecart)));
             }
             QVERIFY2(d.dialogs.errors().isEmpty() && dialogsReference.errors().isEmpty(),
                      qPrintable(QStringLiteral("graine %1 : %2").arg(graine).arg(d.dialogs.errors().join(QLatin1Char('|')))));
         }
         // Most prices took the short way.
-        QVERIFY2(partiels * 2 > prix, qPrintable(QStringLiteral("%1 prix sur %2 recalculés pour leur article").arg(partiels).arg(prix)));
+        if (!deplacements)
+            QVERIFY2(partiels * 2 > prix, qPrintable(QStringLiteral("%1 prix sur %2 recalculés pour leur article").arg(partiels).arg(prix)));
     }
 
 private:
     // One command drawn at random on a row drawn at random; its name.
-    QString commande(DevisAttache& d, QRandomGenerator& rng, int& prix, int& partiels)
+    QString commande(DevisAttache& d, QRandomGenerator& rng, int& prix, int& partiels, bool deplacements)
     {
         DevisCourant& dc = *d.dc;
         const auto choisir = [&](const QString& condition) -> std::optional<LigneSelectionnee> {
@@ -121,7 +148,17 @@ private:
                 return std::nullopt;
             return LigneSelectionnee::courante(dc.QSZav);
         };
-        const int tirage = int(rng.bounded(100));
+        int tirage = int(rng.bounded(100));
+        if (deplacements) {
+            // Undo 30 %, redo 15 %, additions 25 %, deletions 20 %, variants deleted 5 %, prices 5 %.
+            static const int parmi[][2] = {{30, 50}, {45, 57}, {70, 62}, {90, 70}, {95, 92}, {100, 0}};
+            const int r = tirage;
+            for (const auto& p : parmi)
+                if (r < p[0]) {
+                    tirage = p[1];
+                    break;
+                }
+        }
         if (tirage < 45) {
             const auto a = choisir(QStringLiteral("(Unite IS NOT NULL)"));
             if (!a)

@@ -90,6 +90,61 @@ private Q_SLOTS:
         QCOMPARE(numeros(d.c()), attendus);
     }
 
+    // Moving most of a large table builds its indexes again once instead of keeping them row
+    // after row: they are all there afterwards, as they were written, and agree with the table.
+    void grandDeplacementAvecIndex_data()
+    {
+        QTest::addColumn<int>("lignes");
+        QTest::addColumn<int>("decale");   // DecaleNumMinute there, else RenumeroterDevis after a gap at 1
+        QTest::newRow("renumerotation") << 30000 << -1;
+        QTest::newRow("decalage") << 30000 << 2;
+        QTest::newRow("decalage de la fin") << 30000 << 29000;
+    }
+
+    void grandDeplacementAvecIndex()
+    {
+        QFETCH(int, lignes);
+        QFETCH(int, decale);
+        DevisAttache d;
+        QList<Ligne> rangees;
+        for (int i = 0; i < lignes; ++i)
+            if (decale >= 0 || i != 1)
+                rangees << Ligne{{QStringLiteral("Ligne"), i}, {QStringLiteral("Ref"), i % 7 ? QStringLiteral("K") : QStringLiteral("T")},
+                                 {QStringLiteral("MetreA"), QStringLiteral("A%1").arg(i % 97)}, {QStringLiteral("Lot"), 1.0 + i % 3}};
+        ecrire(d.c(), rangees);
+        d.dc->creerIndex();
+        const auto indexDeLaTable = [&] {
+            EdbQuery q;
+            q.setConnection(&d.c());
+            q.setSql(QStringLiteral("SELECT name || ' ' || sql FROM %1.sqlite_master WHERE type = 'index' ORDER BY name")
+                         .arg(quoteIdentifier(d.schema())));
+            q.open();
+            QStringList l;
+            for (int r = 0; r < q.recordCount(); ++r)
+                l << q.valueAt(r, 0).toString();
+            return l;
+        };
+        const QStringList index = indexDeLaTable();
+        QCOMPARE(index.size(), 3);
+        if (decale >= 0)
+            d.dc->DecaleNumMinute(decale);
+        else
+            d.dc->RenumeroterDevis();
+        QCOMPARE(d.dialogs.errors(), QStringList());
+        QCOMPARE(indexDeLaTable(), index);
+        EdbQuery q;
+        q.setConnection(&d.c());
+        q.setSql(QStringLiteral("PRAGMA %1.integrity_check").arg(quoteIdentifier(d.schema())));
+        q.open();
+        QCOMPARE(q.valueAt(0, 0).toString(), QStringLiteral("ok"));
+        q.setSql(QStringLiteral("SELECT COUNT(*), MIN(Ligne), MAX(Ligne) FROM %1 WHERE Ref = 'T'").arg(t));
+        q.open();
+        QCOMPARE(q.valueAt(0, 0).toInt(), (lignes + 6) / 7);
+        QCOMPARE(q.valueAt(0, 1).toInt(), 0);
+        const int derniere = (lignes - 1) / 7 * 7;
+        QCOMPARE(q.valueAt(0, 2).toInt(), decale >= 0 ? (derniere >= decale ? derniere + 1 : derniere) : derniere - 1);
+    }
+
     // Closing a gap moves only the rows after it, and opening one only the rows from it, each
     // written once: a deletion or an insertion near the end of a large quote writes a few
     // rows, not the whole table, and one in the middle half of it once. The caller may say
