@@ -8,6 +8,7 @@
 #include "quote/PaquetExemple.h"
 
 #include <QDir>
+#include <QFile>
 
 TestInstall::TestInstall()
 {
@@ -15,6 +16,11 @@ TestInstall::TestInstall()
     ProgramFile::setFolder(prog());
     // The window's placement goes to this installation, never to the user's configuration.
     RegistreUtilisateur::setFichier(m_tmp.path() + QStringLiteral("/registre.ini"));
+    // Nor do the prices written go to the user's price library when the test is run by hand
+    // (ctest gives each test a data folder of its own), for this process and the tools it starts.
+    m_donneesPropres = qEnvironmentVariableIsEmpty("XDG_DATA_HOME");
+    if (m_donneesPropres)
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_tmp.path() + QStringLiteral("/donnees")));
     Installation::installer(install());
 }
 
@@ -22,6 +28,8 @@ TestInstall::~TestInstall()
 {
     ProgramFile::setFolder(QString());
     RegistreUtilisateur::setFichier(QString());
+    if (m_donneesPropres)
+        qunsetenv("XDG_DATA_HOME");
 }
 
 QString TestInstall::prog() const

@@ -25,6 +25,7 @@ public:
 
 private:
     QTemporaryDir m_tmp;
+    bool m_donneesPropres = false;   // XDG_DATA_HOME set here, taken back at the end
 };
 
 // The installation as the program finds it once set up: the company identified and the
