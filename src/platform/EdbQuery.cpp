@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
+#include <functional>
 #include <sqlite3.h>
 
 namespace {
@@ -550,11 +551,26 @@ void EdbQuery::renumeroterCles(const QString& field, qint64 premiere, const QLis
     const int c = fieldIndex(field);
     if (c < 0 || !m_active)
         return;
+    changerCles(c, firstRowFrom(c, premiere), anciennes, [premiere](qsizetype rang) { return premiere + rang; });
+}
+
+void EdbQuery::deplacerCles(const QString& field, const DeplacementCles& d)
+{
+    const int c = fieldIndex(field);
+    if (c < 0 || !m_active || d.anciennes.isEmpty())
+        return;
+    const QList<qint64> anciennes = DeplacementCles::cles(d.anciennes), nouvelles = DeplacementCles::cles(d.nouvelles);
+    const int debut = firstRowFrom(c, qMin(anciennes.first(), nouvelles.value(0, anciennes.first())));
+    changerCles(c, debut, anciennes, [&](qsizetype rang) { return nouvelles.value(rang, anciennes.at(rang)); });
+}
+
+void EdbQuery::changerCles(int c, int debut, const QList<qint64>& anciennes, const std::function<qint64(qsizetype)>& nouvelle)
+{
     const int n = int(m_fields.size());
-    const int debut = firstRowFrom(c, premiere);
     int gardees = debut, courante = m_current;
     bool structure = false;
-    // In place: a row kept only ever moves up.
+    // In place, in the same order (a move keeps the order of the keys): a row kept only ever
+    // moves up among the rows held.
     for (int r = debut; r < m_rowCount; ++r) {
         const Cell& cell = m_cells.at(qsizetype(r) * n + c);
         const qint64 cle = cell.kind == Cell::Kind::Real ? qint64(cell.real) : cell.integer;
@@ -567,54 +583,12 @@ void EdbQuery::renumeroterCles(const QString& field, qint64 premiere, const QLis
         }
         if (gardees != r)
             std::copy_n(m_cells.cbegin() + qsizetype(r) * n, n, m_cells.begin() + qsizetype(gardees) * n);
-        Cell& nouvelle = m_cells[qsizetype(gardees) * n + c];
-        const qint64 rang = premiere + (trouvee - anciennes.cbegin());
-        if (nouvelle.kind == Cell::Kind::Real)
-            nouvelle.real = double(rang);
+        Cell& cellule = m_cells[qsizetype(gardees) * n + c];
+        const qint64 cible = nouvelle(trouvee - anciennes.cbegin());
+        if (cellule.kind == Cell::Kind::Real)
+            cellule.real = double(cible);
         else
-            nouvelle.integer = rang;
-        ++gardees;
-    }
-    if (!structure) {
-        if (debut < m_rowCount)
-            Q_EMIT rowsChanged(debut, m_rowCount - 1);
-        return;
-    }
-    m_cells.resize(qsizetype(gardees) * n);
-    m_rowCount = gardees;
-    rowsMoved(courante);
-}
-
-void EdbQuery::deplacerCles(const QString& field, const DeplacementCles& d)
-{
-    const int c = fieldIndex(field);
-    if (c < 0 || !m_active || d.anciennes.isEmpty())
-        return;
-    const QList<qint64> anciennes = DeplacementCles::cles(d.anciennes), nouvelles = DeplacementCles::cles(d.nouvelles);
-    const int n = int(m_fields.size());
-    const int debut = firstRowFrom(c, qMin(anciennes.first(), nouvelles.value(0, anciennes.first())));
-    int gardees = debut, courante = m_current;
-    bool structure = false;
-    // In place, in the same order (a move keeps the order of the keys): a row kept only ever
-    // moves up among the rows held.
-    for (int r = debut; r < m_rowCount; ++r) {
-        const Cell& cell = m_cells.at(qsizetype(r) * n + c);
-        const qint64 cle = cell.kind == Cell::Kind::Real ? qint64(cell.real) : cell.integer;
-        const auto trouvee = std::lower_bound(anciennes.cbegin(), anciennes.cend(), cle);
-        if (r == m_current)
-            courante = gardees;
-        if (cell.kind == Cell::Kind::Null || trouvee == anciennes.cend() || *trouvee != cle) {
-            structure = true;
-            continue;
-        }
-        if (gardees != r)
-            std::copy_n(m_cells.cbegin() + qsizetype(r) * n, n, m_cells.begin() + qsizetype(gardees) * n);
-        Cell& nouvelle = m_cells[qsizetype(gardees) * n + c];
-        const qint64 cible = nouvelles.value(trouvee - anciennes.cbegin(), cle);
-        if (nouvelle.kind == Cell::Kind::Real)
-            nouvelle.real = double(cible);
-        else
-            nouvelle.integer = cible;
+            cellule.integer = cible;
         ++gardees;
     }
     if (!structure) {

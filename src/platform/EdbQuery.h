@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 
 struct sqlite3_stmt;
 class SqlConnection;
@@ -103,6 +104,9 @@ private:
     void scrolled();
     int rowOfKey(int column, qint64 value) const;   // -1 when none
     int firstRowFrom(int column, qint64 value) const;   // the first row keyed `value` or above
+    // The rows held from `debut` whose key in column `c` is among `anciennes` (sorted) take
+    // `nouvelle(its rank in anciennes)`; the others leave the grid.
+    void changerCles(int c, int debut, const QList<qint64>& anciennes, const std::function<qint64(qsizetype)>& nouvelle);
     // Rows came or went: the display reset (now or once enabled), the cursor on `courante`.
     void rowsMoved(int courante);
     void prepareAndBind(sqlite3_stmt** stmt);

@@ -314,15 +314,26 @@ void ZipArchive::openBuffer(const QByteArray& data, const QString& name)
     const QString notZip = QStringLiteral("« %1 » n'est pas une archive zip valide").arg(name);
     if (data.isEmpty())
         throw ZipError(notZip + u'.');
-    zip_error_t error;
-    zip_error_init(&error);
     // libzip reads these bytes until the archive is closed, and writes the changed copy into a
     // buffer of its own that closeToBuffer() reads back.
     m_contents.append(data);
-    zip_source_t* source = zip_source_buffer_create(m_contents.constLast().constData(), zip_uint64_t(data.size()), 0, &error);
+    ouvrirTampon(m_contents.constLast().constData(), quint64(data.size()), ZIP_CHECKCONS, name, notZip);
+}
+
+void ZipArchive::createBuffer(const QString& name)
+{
+    discard();
+    ouvrirTampon(nullptr, 0, ZIP_TRUNCATE, name, QStringLiteral("Impossible de créer l'archive « %1 »").arg(name));
+}
+
+void ZipArchive::ouvrirTampon(const void* octets, quint64 taille, int drapeaux, const QString& name, const QString& echec)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(octets, taille, 0, &error);
     zip_t* z = nullptr;
     if (source) {
-        z = zip_open_from_source(source, ZIP_CHECKCONS, &error);
+        z = zip_open_from_source(source, drapeaux, &error);
         if (z)
             zip_source_keep(source);   // still ours to read once the archive is closed
     }
@@ -332,32 +343,7 @@ void ZipArchive::openBuffer(const QByteArray& data, const QString& name)
         if (source)
             zip_source_free(source);
         m_contents.clear();
-        throw ZipError(QStringLiteral("%1 : %2.").arg(notZip, reason));
-    }
-    zip_error_fini(&error);
-    m_zip = z;
-    m_buffer = source;
-    m_path = name;
-}
-
-void ZipArchive::createBuffer(const QString& name)
-{
-    discard();
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_t* z = nullptr;
-    if (source) {
-        z = zip_open_from_source(source, ZIP_TRUNCATE, &error);
-        if (z)
-            zip_source_keep(source);   // still ours to read once the archive is closed
-    }
-    if (!z) {
-        const QString reason = zipErrorText(&error);
-        zip_error_fini(&error);
-        if (source)
-            zip_source_free(source);
-        throw ZipError(QStringLiteral("Impossible de créer l'archive « %1 » : %2.").arg(name, reason));
+        throw ZipError(QStringLiteral("%1 : %2.").arg(echec, reason));
     }
     zip_error_fini(&error);
     m_zip = z;

@@ -117,6 +117,9 @@ private:
     [[noreturn]] void fail(const QString& what) const;
     void requireOpen() const;
     void reset();
+    // The archive on `taille` bytes at `octets` (libzip's flags `drapeaux`), in memory;
+    // ZipError "<echec> : <libzip's reason>." when it cannot be opened.
+    void ouvrirTampon(const void* octets, quint64 taille, int drapeaux, const QString& name, const QString& echec);
 
     struct zip* m_zip = nullptr;
     QString m_path;     // the archive's final path

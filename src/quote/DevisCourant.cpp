@@ -426,6 +426,14 @@ void DevisCourant::exigerRangee(const LigneSelectionnee& rangee)
                                            "rien n'a été enregistré.")};
 }
 
+void DevisCourant::relireGrilleEntiere()
+{
+    const QVariant ligne = QSZav.recNo() < 0 ? QVariant() : QSZav.value(QStringLiteral("Ligne"));
+    QSZav.refresh();
+    if (!ligne.isNull())
+        QSZav.locate(QStringLiteral("Ligne"), ligne);
+}
+
 void DevisCourant::reafficher()
 {
     m_comptes.reset();
@@ -433,10 +441,7 @@ void DevisCourant::reafficher()
     m_seulementDesPrix = false;
     if (grilleAffichee) {
         try {
-            const QVariant ligne = QSZav.recNo() < 0 ? QVariant() : QSZav.value(QStringLiteral("Ligne"));
-            QSZav.refresh();
-            if (!ligne.isNull())
-                QSZav.locate(QStringLiteral("Ligne"), ligne);
+            relireGrilleEntiere();
         } catch (const std::exception&) {
             // The grid stays as it was; the next command reads it again.
         }
@@ -711,10 +716,7 @@ bool DevisCourant::rejouer(bool arriere)
                             QSZav.deplacerCles(ligne, s.deplacement);
                     QSZav.relireLignes(ligne, deplaces->apresCles);
                 } else {
-                    const QVariant ligne = QSZav.recNo() < 0 ? QVariant() : QSZav.value(QStringLiteral("Ligne"));
-                    QSZav.refresh();
-                    if (!ligne.isNull())
-                        QSZav.locate(QStringLiteral("Ligne"), ligne);
+                    relireGrilleEntiere();
                 }
             } catch (const std::exception&) {
                 // The grid stays as it was; the next command reads it again.

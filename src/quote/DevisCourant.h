@@ -314,6 +314,8 @@ private:
     QHash<qint64, Article::Rangee> montantsArticles(const QList<qint64>& lignes);
     // The grid read again on the row it was on, and the totals, after a command was undone.
     void reafficher();
+    // The whole grid query read again, back on the row (by Ligne) it was on. Throws.
+    void relireGrilleEntiere();
     // Whether the table holds a phase row ("M"). Throws EngineError.
     bool contientPhases();
     bool rejouer(bool arriere);
