@@ -137,3 +137,16 @@ private:
     int m_disabled = 0;
     bool m_pendingReset = false;
 };
+
+// The query's views left unrefreshed for the life of this object (disableControls), then
+// refreshed once (enableControls), even when an exception leaves the block.
+class ControlesSuspendus {
+public:
+    explicit ControlesSuspendus(EdbQuery& q) : m_q(q) { m_q.disableControls(); }
+    ~ControlesSuspendus() { m_q.enableControls(); }
+    ControlesSuspendus(const ControlesSuspendus&) = delete;
+    ControlesSuspendus& operator=(const ControlesSuspendus&) = delete;
+
+private:
+    EdbQuery& m_q;
+};

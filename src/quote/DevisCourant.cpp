@@ -251,11 +251,7 @@ void DevisCourant::Init()
     // The quote's permission flags, from its header row; silent, so that a failure leaves
     // the flags as they were.
     try {
-        QSZav.disableControls();
-        struct Reactive {
-            EdbQuery& q;
-            ~Reactive() { q.enableControls(); }
-        } reactive{QSZav};
+        const ControlesSuspendus suspendus(QSZav);
         QSZav.setSql(QStringLiteral("SELECT * FROM %1 WHERE Ligne = 0").arg(tableSql()));
         QSZav.open();
         // A table without a header row allows neither the category choice nor additions.
@@ -698,11 +694,7 @@ bool DevisCourant::rejouer(bool arriere)
         SansEchec([&] { phasesPresentes = contientPhases(); });
         if (grilleAffichee) {
             try {
-                QSZav.disableControls();
-                struct Reactive {
-                    EdbQuery& q;
-                    ~Reactive() { q.enableControls(); }
-                } reactive{QSZav};
+                const ControlesSuspendus suspendus(QSZav);
                 bool parMorceaux = deplaces->apresCles.size() * 2 <= QSZav.recordCount();
                 for (const EnregistrementModifications::Suite& s : pas.suites)
                     parMorceaux = parMorceaux && s.deplacement.anciennes.first().debut > 0 && s.deplacement.nouvelles.first().debut > 0;

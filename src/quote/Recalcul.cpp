@@ -268,11 +268,7 @@ void DevisCourant::revenirALaGrille(const QList<qint64>* relues)
         relues = nullptr;
     if (!grilleAffichee)
         return;
-    QSZav.disableControls();
-    struct Reactive {
-        EdbQuery& q;
-        ~Reactive() { q.enableControls(); }
-    } reactive{QSZav};
+    const ControlesSuspendus suspendus(QSZav);
     // The grid shows no row numbered 0 or below: a move from there is read whole.
     for (const Deplacement& d : deplacements)
         if (d.anciennes.isEmpty() || d.anciennes.first().debut <= 0 || d.nouvelles.first().debut <= 0)
