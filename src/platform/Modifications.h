@@ -87,7 +87,8 @@ struct DeplacementCles {
 
 // Moves the keys of `schema`.`table` (its integer primary key) as `d` says, each row once: the
 // rows going up from the last, those going down from the first, so that a row only ever takes
-// a key that is free. Inside the caller's transaction. ConflitModifications when a row is not
+// a key that is free; when most of a large table moves, by a copy of the table with the new
+// keys that takes its name (same statement, same indexes). Inside the caller's transaction. ConflitModifications when a row is not
 // where `d` expects it or its new key is taken (another program changed the table); EngineError
 // on a failure of the engine.
 void deplacerCles(SqlConnection& connexion, const QString& schema, const QString& table, const DeplacementCles& d);
