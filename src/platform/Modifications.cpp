@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -47,7 +48,8 @@ QByteArray SessionModifications::modifications() const
 
 namespace {
 
-// The statements of one application, prepared once for each shape of change.
+// The statements of one application, prepared once for each shape of change (the columns
+// a change names): a change of the same shape as one before builds no text.
 class Instructions {
 public:
     explicit Instructions(SqlConnection& c) : m_c(c) {}
@@ -56,24 +58,24 @@ public:
         for (sqlite3_stmt* s : std::as_const(m_cache))
             sqlite3_finalize(s);
     }
-    sqlite3_stmt* preparee(const QString& sql)
+    sqlite3_stmt* preparee(const QByteArray& forme, const std::function<QString()>& sql)
     {
-        if (sqlite3_stmt* s = m_cache.value(sql)) {
+        if (sqlite3_stmt* s = m_cache.value(forme)) {
             sqlite3_reset(s);
             sqlite3_clear_bindings(s);
             return s;
         }
-        const QByteArray u = sql.toUtf8();
+        const QByteArray u = sql().toUtf8();
         sqlite3_stmt* s = nullptr;
         if (sqlite3_prepare_v2(m_c.handle(), u.constData(), int(u.size()), &s, nullptr) != SQLITE_OK)
             m_c.fail();
-        m_cache.insert(sql, s);
+        m_cache.insert(forme, s);
         return s;
     }
 
 private:
     SqlConnection& m_c;
-    QHash<QString, sqlite3_stmt*> m_cache;
+    QHash<QByteArray, sqlite3_stmt*> m_cache;
 };
 
 QStringList colonnesDe(SqlConnection& c, const QString& schema, const QString& table)
@@ -130,6 +132,10 @@ void appliquerModifications(SqlConnection& connexion, const QString& schema, con
     int rc = SQLITE_OK;
     Instructions instructions(connexion);
     sqlite3* db = connexion.handle();
+    QByteArray forme;
+    // Much of the table changing: its pages stay in the cache until the commit.
+    if (modifications.size() > 1024 * 1024)
+        cacheDuFichier(connexion, schema);
 
     while ((rc = sqlite3changeset_next(it)) == SQLITE_ROW) {
         const char* nomTable = nullptr;
@@ -146,11 +152,19 @@ void appliquerModifications(SqlConnection& connexion, const QString& schema, con
             return v;
         };
 
+        // The change's shape: its kind, and the columns whose first value it holds.
+        forme.resize(nCol + 1);
+        forme[0] = char(op);
+        for (int i = 0; i < nCol; ++i)
+            forme[i + 1] = op == SQLITE_INSERT || valeur(false, i) ? 1 : 0;
+
         if (op == SQLITE_INSERT) {
-            QStringList marques;
-            for (int i = 0; i < nCol; ++i)
-                marques << QStringLiteral("?%1").arg(i + 1);
-            sqlite3_stmt* s = instructions.preparee(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(cible, marques.join(QLatin1Char(','))));
+            sqlite3_stmt* s = instructions.preparee(forme, [&] {
+                QStringList marques;
+                for (int i = 0; i < nCol; ++i)
+                    marques << QStringLiteral("?%1").arg(i + 1);
+                return QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(cible, marques.join(QLatin1Char(',')));
+            });
             for (int i = 0; i < nCol; ++i)
                 sqlite3_bind_value(s, i + 1, valeur(true, i));
             connexion.verifierTransaction();
@@ -164,29 +178,27 @@ void appliquerModifications(SqlConnection& connexion, const QString& schema, con
 
         // Every column (a deletion) or the key and the changed ones (an update) must still
         // hold the values the change starts from.
-        QStringList conditions, affectations;
-        std::vector<sqlite3_value*> anciennes, nouvelles;
-        for (int i = 0; i < nCol; ++i) {
-            sqlite3_value* avant = valeur(false, i);
-            if (!avant)
-                continue;   // a column the update leaves alone
-            anciennes.push_back(avant);
-            conditions << QStringLiteral("%1 IS ?").arg(quoteIdentifier(colonnes.at(i)));
-            if (op == SQLITE_UPDATE && !cle[i]) {
-                nouvelles.push_back(valeur(true, i));
-                affectations << QStringLiteral("%1 = ?").arg(quoteIdentifier(colonnes.at(i)));
+        sqlite3_stmt* s = instructions.preparee(forme, [&] {
+            QStringList conditions, affectations;
+            for (int i = 0; i < nCol; ++i) {
+                if (!forme.at(i + 1))
+                    continue;   // a column the update leaves alone
+                conditions << QStringLiteral("%1 IS ?").arg(quoteIdentifier(colonnes.at(i)));
+                if (op == SQLITE_UPDATE && !cle[i])
+                    affectations << QStringLiteral("%1 = ?").arg(quoteIdentifier(colonnes.at(i)));
             }
-        }
-        const QString ou = conditions.join(QLatin1String(" AND "));
-        sqlite3_stmt* s = op == SQLITE_DELETE
-                              ? instructions.preparee(QStringLiteral("DELETE FROM %1 WHERE %2").arg(cible, ou))
-                              : instructions.preparee(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                                                          .arg(cible, affectations.join(QLatin1Char(',')), ou));
+            const QString ou = conditions.join(QLatin1String(" AND "));
+            return op == SQLITE_DELETE ? QStringLiteral("DELETE FROM %1 WHERE %2").arg(cible, ou)
+                                       : QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(cible, affectations.join(QLatin1Char(',')), ou);
+        });
         int n = 0;
-        for (sqlite3_value* v : nouvelles)
-            sqlite3_bind_value(s, ++n, v);
-        for (sqlite3_value* v : anciennes)
-            sqlite3_bind_value(s, ++n, v);
+        if (op == SQLITE_UPDATE)
+            for (int i = 0; i < nCol; ++i)
+                if (forme.at(i + 1) && !cle[i])
+                    sqlite3_bind_value(s, ++n, valeur(true, i));
+        for (int i = 0; i < nCol; ++i)
+            if (forme.at(i + 1))
+                sqlite3_bind_value(s, ++n, valeur(false, i));
         executer(connexion, s);
         if (sqlite3_changes(db) != 1)
             throw ConflitModifications(conflit);
@@ -483,6 +495,20 @@ bool reconstruire(SqlConnection& connexion, const QString& schema, const QString
 
 }  // namespace
 
+void cacheDuFichier(SqlConnection& connexion, const QString& schema, qint64 pagesEnPlus)
+{
+    const QString s = quoteIdentifier(schema);
+    const std::optional<qint64> nombrePages = entierDe(connexion, QStringLiteral("PRAGMA %1.page_count").arg(s));
+    const std::optional<qint64> taillePage = entierDe(connexion, QStringLiteral("PRAGMA %1.page_size").arg(s));
+    if (!nombrePages || !taillePage)
+        return;
+    const qint64 pages = qMax(*nombrePages * 5 / 4, (*nombrePages + pagesEnPlus) * 9 / 8);
+    const qint64 kio = pages * *taillePage / 1024;
+    const std::optional<qint64> cache = entierDe(connexion, QStringLiteral("PRAGMA %1.cache_size").arg(s));
+    if (cache && (*cache >= 0 || -*cache < kio))
+        connexion.exec(QStringLiteral("PRAGMA %1.cache_size = -%2").arg(s).arg(kio));
+}
+
 void deplacerCles(SqlConnection& connexion, const QString& schema, const QString& table, const DeplacementCles& d)
 {
     const QList<qint64> anciennes = DeplacementCles::cles(d.anciennes), nouvelles = DeplacementCles::cles(d.nouvelles);
@@ -519,20 +545,14 @@ void deplacerCles(SqlConnection& connexion, const QString& schema, const QString
         const QString s = quoteIdentifier(schema);
         const auto entier = [&](const QString& requete) { return entierDe(connexion, requete); };
         const std::optional<qint64> nombrePages = entier(QStringLiteral("PRAGMA %1.page_count").arg(s));
-        const std::optional<qint64> taillePage = entier(QStringLiteral("PRAGMA %1.page_size").arg(s));
         const std::optional<qint64> libres = entier(QStringLiteral("PRAGMA %1.freelist_count").arg(s));
         const std::optional<qint64> etendue = entier(QStringLiteral("SELECT MAX(%1) - MIN(%1) + 1 FROM %2").arg(cle, cible));
         const bool grand = etendue && anciennes.size() * 2 >= *etendue;
-        if (nombrePages && taillePage) {
-            // The whole file, and for a copy the table once more beside it.
-            qint64 pages = *nombrePages * 5 / 4;
-            if (grand)
-                pages = qMax(pages, (*nombrePages + *nombrePages - libres.value_or(0)) * 9 / 8);
-            const qint64 kio = pages * *taillePage / 1024;
-            const std::optional<qint64> cache = entier(QStringLiteral("PRAGMA %1.cache_size").arg(s));
-            if (cache && (*cache >= 0 || -*cache < kio))
-                connexion.exec(QStringLiteral("PRAGMA %1.cache_size = -%2").arg(s).arg(kio));
-        }
+        // The whole file, and for a copy the table once more beside it.
+        if (nombrePages && grand)
+            cacheDuFichier(connexion, schema, *nombrePages - libres.value_or(0));
+        else
+            cacheDuFichier(connexion, schema);
         if (grand) {
             bool compris = true;
             {
