@@ -382,7 +382,9 @@ public:
     ~ReglagesReconstruction()
     {
         SansEchec([&] {
-            m_c.exec(QStringLiteral("PRAGMA %1.secure_delete = %2").arg(m_schema).arg(m_effacement));
+            // 2 reads back as FAST, which the pragma takes by its name only.
+            m_c.exec(QStringLiteral("PRAGMA %1.secure_delete = %2")
+                         .arg(m_schema, m_effacement == 2 ? QStringLiteral("FAST") : QString::number(m_effacement)));
             m_c.exec(QStringLiteral("PRAGMA ignore_check_constraints = %1").arg(m_contraintes));
         });
     }

@@ -246,11 +246,13 @@ private Q_SLOTS:
     }
 
     // Each copy takes back the pages its previous one left free: the file does not grow
-    // from one move of the whole table to the next.
+    // from one move of the whole table to the next. A connection that overwrote deleted
+    // content only where it costs nothing (FAST) still does afterwards.
     void copiesSansCroissance()
     {
         DevisAttache d;
         remplir(d, 21000);
+        d.exec(QStringLiteral("PRAGMA %1.secure_delete = FAST").arg(quoteIdentifier(d.schema())));
         QList<qint64> pages;
         for (int i = 0; i < 10; ++i) {
             d.dc->DecaleNumMinute(1);
@@ -260,6 +262,7 @@ private Q_SLOTS:
         QCOMPARE(d.dialogs.errors(), QStringList());
         QCOMPARE(entier(d, QStringLiteral("SELECT MAX(Ligne) FROM %1.") + t), 20999);
         QCOMPARE(pages.last(), pages.at(1));
+        QCOMPARE(entier(d, QStringLiteral("PRAGMA %1.secure_delete")), 2);
     }
 
     // A copy that fails on its way (the renaming refused, after the old table has gone) is
