@@ -13,6 +13,8 @@
 //   bench_prix 10000           one size
 //   bench_prix --commandes 100000
 //                              the other commands only (after one validation)
+//   bench_prix --prix-effaces 100000
+//                              clearing the prices only, its undo and redo
 //   bench_prix --devis-prix 1000 100000
 //                              devis prix only
 //   bench_prix --attache       (internal) attaches the quote of the installation whose
@@ -45,6 +47,7 @@
 #include <functional>
 #include <cstdio>
 #include <sys/resource.h>
+#include <time.h>
 
 using namespace DevisGenere;
 
@@ -303,22 +306,37 @@ LigneSelectionnee choisir(DevisCourant& dc, const QString& condition, bool enTet
 }
 
 // Milliseconds of `fn`, median of `fois`; `preparer` runs before each, untimed.
+// The processor time of this thread, in milliseconds: on a shared machine, the wall time
+// of a command also counts the others' work.
+double processeur()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The median processor time of the last series chronometrer or mesurerAnnulation timed.
+double processeurMedian = -1;
+
 double chronometrer(int fois, const std::function<void()>& preparer, const std::function<void()>& fn)
 {
-    QList<double> v;
+    QList<double> v, p;
     for (int i = 0; i < fois; ++i) {
         preparer();
         QElapsedTimer chrono;
+        const double debut = processeur();
         chrono.start();
         fn();
         v << chrono.nsecsElapsed() / 1e6;
+        p << processeur() - debut;
     }
+    processeurMedian = mediane(p);
     return mediane(v);
 }
 
 void ligneCommande(const char* nom, double ms, double cible)
 {
-    std::printf("%17s %-52s %9.1f ms   (objectif %.0f ms)\n", "", nom, ms, cible);
+    std::printf("%17s %-52s %9.1f ms   (objectif %.0f ms)   processeur %.0f ms\n", "", nom, ms, cible, processeurMedian);
 }
 
 // The undo and the redo of what `faire` does (untimed), medians of `fois`; undone again after
@@ -326,21 +344,40 @@ void ligneCommande(const char* nom, double ms, double cible)
 void mesurerAnnulation(DevisCourant& dc, const char* quoi, int fois, double cible, const std::function<void()>& faire,
                        const std::function<void()>& defaire)
 {
-    QList<double> annuler, retablir;
+    QList<double> annuler, retablir, pAnnuler, pRetablir;
     QElapsedTimer chrono;
     for (int i = 0; i < fois; ++i) {
         faire();
+        double debut = processeur();
         chrono.start();
         dc.annuler();
         annuler << chrono.nsecsElapsed() / 1e6;
+        pAnnuler << processeur() - debut;
+        debut = processeur();
         chrono.start();
         dc.retablir();
         retablir << chrono.nsecsElapsed() / 1e6;
+        pRetablir << processeur() - debut;
         dc.annuler();
         defaire();
     }
+    processeurMedian = mediane(pAnnuler);
     ligneCommande(qPrintable(QStringLiteral("annuler %1").arg(QString::fromUtf8(quoi))), mediane(annuler), cible);
+    processeurMedian = mediane(pRetablir);
     ligneCommande(qPrintable(QStringLiteral("rétablir %1").arg(QString::fromUtf8(quoi))), mediane(retablir), cible);
+}
+
+// Clearing every price, then its undo and redo (medians of `fois`), the quote priced again
+// after each.
+void mesurerPrixEffaces(DevisCourant& dc, int fois, double cible)
+{
+    bool efface = false;
+    ligneCommande("supprimer les prix", chronometrer(fois, [&] {
+        if (std::exchange(efface, true))
+            dc.annuler();
+    }, [&] { supprimerPrix(dc); }), cible);
+    dc.annuler();
+    mesurerAnnulation(dc, "la suppression des prix", fois, cible, [&] { supprimerPrix(dc); }, [] {});
 }
 
 // The window's other commands on the quote, one by one (medians), each taken back when it
@@ -420,10 +457,7 @@ void mesurerCommandes(Quote& q, bool phases, int lignes)
     ligneCommande("annuler la suppression de la variante", chronometrer(1, rien, [&] { dc.annuler(); }), grande);
     ligneCommande("rétablir la suppression de la variante", chronometrer(1, rien, [&] { dc.retablir(); }), grande);
     dc.annuler();
-    ligneCommande("supprimer les prix", chronometrer(1, rien, [&] { supprimerPrix(dc); }), grande);
-    ligneCommande("annuler la suppression des prix", chronometrer(1, rien, [&] { dc.annuler(); }), grande);
-    ligneCommande("rétablir la suppression des prix", chronometrer(1, rien, [&] { dc.retablir(); }), grande);
-    dc.annuler();
+    mesurerPrixEffaces(dc, qMin(fois, 3), grande);
     if (!q.dialogs.errors().isEmpty())
         std::printf("  messages inattendus : %s\n", qPrintable(q.dialogs.texts(Dialogs::Kind::Error).join(QLatin1String(" | "))));
     q.dialogs.clear();
@@ -461,10 +495,22 @@ int main(int argc, char** argv)
     QStringList tailleDonnees = args;
     const bool commandesSeules = tailleDonnees.removeAll(QStringLiteral("--commandes")) > 0;
     const bool devisPrixSeul = tailleDonnees.removeAll(QStringLiteral("--devis-prix")) > 0;
+    const bool prixEffacesSeuls = tailleDonnees.removeAll(QStringLiteral("--prix-effaces")) > 0;
     if (!tailleDonnees.isEmpty()) {
         tailles.clear();
         for (const QString& a : std::as_const(tailleDonnees))
             tailles << a.toInt();
+    }
+    if (prixEffacesSeuls) {
+        for (int lignes : tailles)
+            for (bool phases : {false, true}) {
+                Quote q(phases, lignes);
+                valider(*q.dc, 0);
+                std::printf("%7d lignes, phases %s (%s)\n", lignes, phases ? "oui" : "non", qPrintable(q.composition()));
+                mesurerPrixEffaces(*q.dc, 3, lignes >= 100000 ? 500 : 50 + 450.0 * lignes / 100000);
+                std::fflush(stdout);
+            }
+        return 0;
     }
     if (commandesSeules) {
         for (int lignes : tailles)

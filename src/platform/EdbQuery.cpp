@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
+#include <iterator>
 #include <functional>
 #include <sqlite3.h>
 
@@ -487,31 +488,51 @@ void EdbQuery::relireLignes(const QString& field, const QList<qint64>& cles)
 
     const qint64 cleCourante = m_current >= 0 ? m_cells.at(qsizetype(m_current) * columns + c).integer : 0;
     QList<int> changees;
+    // Each key's place among the rows held, in the order of the keys: a row read again, one
+    // gone, one come (before the row at its place).
+    struct Place {
+        int row;
+        bool tenue;
+        QHash<qint64, QVector<Cell>>::const_iterator lue;
+    };
+    QList<Place> places;
+    places.reserve(demandees.size());
     bool structure = false;
-    // From the highest key down: the rows below a row inserted or removed keep their index.
-    for (auto k = demandees.crbegin(); k != demandees.crend(); ++k) {
-        const int row = firstRowFrom(c, *k);
-        const bool tenue = rowOfKey(c, *k) == row;
-        const auto lue = lues.constFind(*k);
-        if (tenue && lue != lues.cend()) {
-            std::copy(lue->cbegin(), lue->cend(), m_cells.begin() + qsizetype(row) * columns);
-            changees << row;
-        } else if (tenue) {
-            m_cells.remove(qsizetype(row) * columns, columns);
-            --m_rowCount;
-            structure = true;
-        } else if (lue != lues.cend()) {
-            m_cells.insert(qsizetype(row) * columns, columns, Cell());
-            std::copy(lue->cbegin(), lue->cend(), m_cells.begin() + qsizetype(row) * columns);
-            ++m_rowCount;
-            structure = true;
-        }
+    for (const qint64 k : std::as_const(demandees)) {
+        const int row = firstRowFrom(c, k);
+        const bool tenue = rowOfKey(c, k) == row;
+        const auto lue = lues.constFind(k);
+        if (!tenue && lue == lues.cend())
+            continue;
+        structure = structure || !tenue || lue == lues.cend();
+        places.append({row, tenue, lue});
     }
     if (!structure) {
-        for (int row : std::as_const(changees))
-            Q_EMIT rowsChanged(row, row);
+        for (const Place& p : std::as_const(places)) {
+            std::copy(p.lue->cbegin(), p.lue->cend(), m_cells.begin() + qsizetype(p.row) * columns);
+            Q_EMIT rowsChanged(p.row, p.row);
+        }
         return;
     }
+    // Rows come or gone: the rows held are copied once around them (one insertion or removal
+    // at a time would move every row after it, for each of them).
+    QVector<Cell> cellules;
+    int lignes = m_rowCount;
+    for (const Place& p : std::as_const(places))
+        lignes += p.tenue ? (p.lue == lues.cend() ? -1 : 0) : 1;
+    cellules.reserve(qsizetype(lignes) * columns);
+    int suivante = 0;   // the first row held not yet copied
+    for (const Place& p : std::as_const(places)) {
+        std::copy(m_cells.cbegin() + qsizetype(suivante) * columns, m_cells.cbegin() + qsizetype(p.row) * columns,
+                  std::back_inserter(cellules));
+        if (p.lue != lues.cend())
+            std::copy(p.lue->cbegin(), p.lue->cend(), std::back_inserter(cellules));
+        suivante = p.tenue ? p.row + 1 : p.row;
+    }
+    std::copy(m_cells.cbegin() + qsizetype(suivante) * columns, m_cells.cbegin() + qsizetype(m_rowCount) * columns,
+              std::back_inserter(cellules));
+    m_cells = std::move(cellules);
+    m_rowCount = lignes;
     // On its row, else on the row that took its place.
     rowsMoved(m_current >= 0 ? firstRowFrom(c, cleCourante) : m_current);
 }

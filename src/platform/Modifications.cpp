@@ -6,11 +6,13 @@
 #include "platform/Modifications.h"
 
 #include "platform/SqlConnection.h"
+#include "util/Garde.h"
 
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -46,7 +48,8 @@ QByteArray SessionModifications::modifications() const
 
 namespace {
 
-// The statements of one application, prepared once for each shape of change.
+// The statements of one application, prepared once for each shape of change (the columns
+// a change names): a change of the same shape as one before builds no text.
 class Instructions {
 public:
     explicit Instructions(SqlConnection& c) : m_c(c) {}
@@ -55,24 +58,24 @@ public:
         for (sqlite3_stmt* s : std::as_const(m_cache))
             sqlite3_finalize(s);
     }
-    sqlite3_stmt* preparee(const QString& sql)
+    sqlite3_stmt* preparee(const QByteArray& forme, const std::function<QString()>& sql)
     {
-        if (sqlite3_stmt* s = m_cache.value(sql)) {
+        if (sqlite3_stmt* s = m_cache.value(forme)) {
             sqlite3_reset(s);
             sqlite3_clear_bindings(s);
             return s;
         }
-        const QByteArray u = sql.toUtf8();
+        const QByteArray u = sql().toUtf8();
         sqlite3_stmt* s = nullptr;
         if (sqlite3_prepare_v2(m_c.handle(), u.constData(), int(u.size()), &s, nullptr) != SQLITE_OK)
             m_c.fail();
-        m_cache.insert(sql, s);
+        m_cache.insert(forme, s);
         return s;
     }
 
 private:
     SqlConnection& m_c;
-    QHash<QString, sqlite3_stmt*> m_cache;
+    QHash<QByteArray, sqlite3_stmt*> m_cache;
 };
 
 QStringList colonnesDe(SqlConnection& c, const QString& schema, const QString& table)
@@ -129,6 +132,10 @@ void appliquerModifications(SqlConnection& connexion, const QString& schema, con
     int rc = SQLITE_OK;
     Instructions instructions(connexion);
     sqlite3* db = connexion.handle();
+    QByteArray forme;
+    // Much of the table changing: its pages stay in the cache until the commit.
+    if (modifications.size() > 1024 * 1024)
+        cacheDuFichier(connexion, schema);
 
     while ((rc = sqlite3changeset_next(it)) == SQLITE_ROW) {
         const char* nomTable = nullptr;
@@ -145,11 +152,19 @@ void appliquerModifications(SqlConnection& connexion, const QString& schema, con
             return v;
         };
 
+        // The change's shape: its kind, and the columns whose first value it holds.
+        forme.resize(nCol + 1);
+        forme[0] = char(op);
+        for (int i = 0; i < nCol; ++i)
+            forme[i + 1] = op == SQLITE_INSERT || valeur(false, i) ? 1 : 0;
+
         if (op == SQLITE_INSERT) {
-            QStringList marques;
-            for (int i = 0; i < nCol; ++i)
-                marques << QStringLiteral("?%1").arg(i + 1);
-            sqlite3_stmt* s = instructions.preparee(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(cible, marques.join(QLatin1Char(','))));
+            sqlite3_stmt* s = instructions.preparee(forme, [&] {
+                QStringList marques;
+                for (int i = 0; i < nCol; ++i)
+                    marques << QStringLiteral("?%1").arg(i + 1);
+                return QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(cible, marques.join(QLatin1Char(',')));
+            });
             for (int i = 0; i < nCol; ++i)
                 sqlite3_bind_value(s, i + 1, valeur(true, i));
             connexion.verifierTransaction();
@@ -163,29 +178,27 @@ void appliquerModifications(SqlConnection& connexion, const QString& schema, con
 
         // Every column (a deletion) or the key and the changed ones (an update) must still
         // hold the values the change starts from.
-        QStringList conditions, affectations;
-        std::vector<sqlite3_value*> anciennes, nouvelles;
-        for (int i = 0; i < nCol; ++i) {
-            sqlite3_value* avant = valeur(false, i);
-            if (!avant)
-                continue;   // a column the update leaves alone
-            anciennes.push_back(avant);
-            conditions << QStringLiteral("%1 IS ?").arg(quoteIdentifier(colonnes.at(i)));
-            if (op == SQLITE_UPDATE && !cle[i]) {
-                nouvelles.push_back(valeur(true, i));
-                affectations << QStringLiteral("%1 = ?").arg(quoteIdentifier(colonnes.at(i)));
+        sqlite3_stmt* s = instructions.preparee(forme, [&] {
+            QStringList conditions, affectations;
+            for (int i = 0; i < nCol; ++i) {
+                if (!forme.at(i + 1))
+                    continue;   // a column the update leaves alone
+                conditions << QStringLiteral("%1 IS ?").arg(quoteIdentifier(colonnes.at(i)));
+                if (op == SQLITE_UPDATE && !cle[i])
+                    affectations << QStringLiteral("%1 = ?").arg(quoteIdentifier(colonnes.at(i)));
             }
-        }
-        const QString ou = conditions.join(QLatin1String(" AND "));
-        sqlite3_stmt* s = op == SQLITE_DELETE
-                              ? instructions.preparee(QStringLiteral("DELETE FROM %1 WHERE %2").arg(cible, ou))
-                              : instructions.preparee(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                                                          .arg(cible, affectations.join(QLatin1Char(',')), ou));
+            const QString ou = conditions.join(QLatin1String(" AND "));
+            return op == SQLITE_DELETE ? QStringLiteral("DELETE FROM %1 WHERE %2").arg(cible, ou)
+                                       : QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(cible, affectations.join(QLatin1Char(',')), ou);
+        });
         int n = 0;
-        for (sqlite3_value* v : nouvelles)
-            sqlite3_bind_value(s, ++n, v);
-        for (sqlite3_value* v : anciennes)
-            sqlite3_bind_value(s, ++n, v);
+        if (op == SQLITE_UPDATE)
+            for (int i = 0; i < nCol; ++i)
+                if (forme.at(i + 1) && !cle[i])
+                    sqlite3_bind_value(s, ++n, valeur(true, i));
+        for (int i = 0; i < nCol; ++i)
+            if (forme.at(i + 1))
+                sqlite3_bind_value(s, ++n, valeur(false, i));
         executer(connexion, s);
         if (sqlite3_changes(db) != 1)
             throw ConflitModifications(conflit);
@@ -303,6 +316,201 @@ qint64 DeplacementCles::nombre() const
     return n;
 }
 
+namespace {
+
+// One integer from a statement's first row; nullopt when there is none or it is NULL.
+std::optional<qint64> entierDe(SqlConnection& connexion, const QString& requete, const QString& parametre = {})
+{
+    const QByteArray u = requete.toUtf8(), p = parametre.toUtf8();
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(connexion.handle(), u.constData(), -1, &q, nullptr) != SQLITE_OK)
+        connexion.fail();
+    const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> finQ(q, &sqlite3_finalize);
+    if (!parametre.isNull())
+        sqlite3_bind_text(q, 1, p.constData(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(q) != SQLITE_ROW || sqlite3_column_type(q, 0) == SQLITE_NULL)
+        return std::nullopt;
+    return sqlite3_column_int64(q, 0);
+}
+
+// The keys from `debut` to `debut + nombre - 1` move by `delta`.
+struct Segment {
+    qint64 debut, nombre, delta;
+};
+
+// The move as the ranges of old keys that move together, rank for rank.
+QList<Segment> segmentsDe(const DeplacementCles& d)
+{
+    QList<Segment> s;
+    qsizetype j = 0;
+    qint64 dansNouvelle = 0;
+    for (const DeplacementCles::Plage& a : d.anciennes) {
+        qint64 fait = 0;
+        while (fait < a.nombre && j < d.nouvelles.size()) {
+            const DeplacementCles::Plage& n = d.nouvelles.at(j);
+            const qint64 k = qMin(a.nombre - fait, n.nombre - dansNouvelle);
+            const Segment g{a.debut + fait, k, n.debut + dansNouvelle - (a.debut + fait)};
+            if (!s.isEmpty() && s.last().debut + s.last().nombre == g.debut && s.last().delta == g.delta)
+                s.last().nombre += k;
+            else
+                s.append(g);
+            fait += k;
+            dansNouvelle += k;
+            if (dansNouvelle == n.nombre) {
+                ++j;
+                dansNouvelle = 0;
+            }
+        }
+    }
+    return s;
+}
+
+// The connection's settings for one rebuild, put back as they were afterwards.
+class ReglagesReconstruction {
+public:
+    ReglagesReconstruction(SqlConnection& c, const QString& schema) : m_c(c), m_schema(schema)
+    {
+        m_effacement = entierDe(c, QStringLiteral("PRAGMA %1.secure_delete").arg(schema)).value_or(1);
+        m_contraintes = entierDe(c, QStringLiteral("PRAGMA ignore_check_constraints")).value_or(0);
+        // The old table's pages go to the free list as they are, not overwritten with zeros:
+        // a zeroed page is a page written to the journal and to the file, the whole table
+        // twice. The next rebuild takes them back.
+        c.exec(QStringLiteral("PRAGMA %1.secure_delete = FAST").arg(schema));
+        // Copied rows are checked as a move checks them: a key that changes checks nothing else.
+        c.exec(QStringLiteral("PRAGMA ignore_check_constraints = 1"));
+    }
+    ~ReglagesReconstruction()
+    {
+        SansEchec([&] {
+            // 2 reads back as FAST, which the pragma takes by its name only.
+            m_c.exec(QStringLiteral("PRAGMA %1.secure_delete = %2")
+                         .arg(m_schema, m_effacement == 2 ? QStringLiteral("FAST") : QString::number(m_effacement)));
+            m_c.exec(QStringLiteral("PRAGMA ignore_check_constraints = %1").arg(m_contraintes));
+        });
+    }
+
+private:
+    SqlConnection& m_c;
+    QString m_schema;
+    qint64 m_effacement = 1, m_contraintes = 0;
+};
+
+// Most of the table moves: a copy of it with the new keys, in ascending order (each row
+// appended, never a row deleted and inserted again), then the copy takes the table's name
+// and its indexes are made again. The pages of the copy past the file's end are not written
+// to the journal, nor are those taken from the free list: the commit journals a few pages,
+// not the table. Inside a savepoint: on a failure the table is exactly as before. False,
+// the table untouched, when the table is of a form the copy would not give back whole
+// (triggers, views, statistics, generated columns...) or when a statement was refused
+// (then the rows move one by one).
+bool reconstruire(SqlConnection& connexion, const QString& schema, const QString& table, const QString& cle,
+                  const DeplacementCles& d, qsizetype nombre, const QList<std::pair<QString, QString>>& index,
+                  const QString& conflit)
+{
+    const QList<Segment> segments = segmentsDe(d);
+    if (segments.isEmpty() || segments.size() > 64)
+        return false;
+    const QString s = quoteIdentifier(schema);
+    const QString cible = s + QLatin1Char('.') + quoteIdentifier(table);
+    const QString copie = table + QStringLiteral("_deplacement");
+    const auto compte = [&](const QString& requete, const QString& p = {}) { return entierDe(connexion, requete, p).value_or(-1); };
+    if (compte(QStringLiteral("SELECT COUNT(*) FROM %1.sqlite_master WHERE type IN ('trigger', 'view') "
+                              "OR name IN ('sqlite_stat1', 'sqlite_stat4', 'sqlite_sequence') OR name = ?1").arg(s), copie) != 0
+        || (schema != QLatin1String("temp") && compte(QStringLiteral("SELECT COUNT(*) FROM temp.sqlite_master WHERE type IN ('trigger', 'view')")) != 0)
+        || compte(QStringLiteral("PRAGMA foreign_keys")) != 0
+        || compte(QStringLiteral("SELECT COUNT(*) FROM pragma_table_xinfo(?1, '%1') WHERE hidden <> 0")
+                          .arg(QString(schema).replace(QLatin1Char('\''), QLatin1String("''"))), table) != 0)
+        return false;
+    QString creation;
+    {
+        const QByteArray requete = QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE type = 'table' AND name = ?1").arg(s).toUtf8();
+        sqlite3_stmt* q = nullptr;
+        if (sqlite3_prepare_v2(connexion.handle(), requete.constData(), -1, &q, nullptr) != SQLITE_OK)
+            connexion.fail();
+        const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> finQ(q, &sqlite3_finalize);
+        const QByteArray t = table.toUtf8();
+        sqlite3_bind_text(q, 1, t.constData(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(q) != SQLITE_ROW || sqlite3_column_type(q, 0) != SQLITE_TEXT)
+            return false;
+        creation = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)));
+    }
+    // SQLite keeps "CREATE TABLE <name> (...": the copy is made by the same text.
+    static const QRegularExpression nom(QStringLiteral("^CREATE\\s+TABLE\\s+(\"(?:[^\"]|\"\")*\"|\\[[^\\]]*\\]|`(?:[^`]|``)*`|[^\\s(\"\\[`]+)\\s*\\("),
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression formes(QStringLiteral("\\bWITHOUT\\s+ROWID\\b|\\bAUTOINCREMENT\\b"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = nom.match(creation);
+    if (!m.hasMatch() || formes.match(creation).hasMatch())
+        return false;
+    creation.replace(m.capturedStart(1), m.capturedLength(1), s + QLatin1Char('.') + quoteIdentifier(copie));
+
+    QStringList colonnes, valeurs, ou;
+    for (const QString& c : colonnesDe(connexion, schema, table)) {
+        colonnes << quoteIdentifier(c);
+        valeurs << quoteIdentifier(c);
+    }
+    QString nouvelle = QStringLiteral("CASE");
+    for (const Segment& g : segments) {
+        ou << QStringLiteral("(%1 BETWEEN %2 AND %3)").arg(cle).arg(g.debut).arg(g.debut + g.nombre - 1);
+        if (g.delta != 0)
+            nouvelle += QStringLiteral(" WHEN %1 BETWEEN %2 AND %3 THEN %1 + %4").arg(cle).arg(g.debut).arg(g.debut + g.nombre - 1).arg(g.delta);
+    }
+    nouvelle += QStringLiteral(" ELSE %1 END").arg(cle);
+    const qsizetype k = colonnes.indexOf(cle);
+    if (k < 0)
+        return false;
+    valeurs[k] = nouvelle;
+
+    const ReglagesReconstruction reglages(connexion, s);
+    try {
+        connexion.transaction([&] {
+            // Every row the move names is there.
+            if (compte(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(cible, ou.join(QLatin1String(" OR ")))) != nombre)
+                throw ConflitModifications(conflit);
+            connexion.exec(creation);
+            const QByteArray copier = QStringLiteral("INSERT INTO %1.%2 (%3) SELECT %4 FROM %5 ORDER BY %6")
+                                          .arg(s, quoteIdentifier(copie), colonnes.join(QLatin1Char(',')),
+                                               valeurs.join(QLatin1Char(',')), cible, cle).toUtf8();
+            sqlite3_stmt* q = nullptr;
+            if (sqlite3_prepare_v2(connexion.handle(), copier.constData(), -1, &q, nullptr) != SQLITE_OK)
+                connexion.fail();
+            const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> finQ(q, &sqlite3_finalize);
+            connexion.verifierTransaction();
+            const int r = sqlite3_step(q);
+            if (r == SQLITE_CONSTRAINT && sqlite3_extended_errcode(connexion.handle()) == SQLITE_CONSTRAINT_PRIMARYKEY)
+                throw ConflitModifications(conflit);   // a new key taken by a row that stays
+            if (r != SQLITE_DONE)
+                connexion.fail();
+            connexion.exec(QStringLiteral("DROP TABLE %1").arg(cible));
+            connexion.exec(QStringLiteral("ALTER TABLE %1.%2 RENAME TO %3").arg(s, quoteIdentifier(copie), quoteIdentifier(table)));
+            for (const auto& [nomIndex, instruction] : index)
+                connexion.exec(instruction);
+        });
+    } catch (const ConflitModifications&) {
+        throw;
+    } catch (const EngineError&) {
+        if (connexion.transactionAnnulee())
+            throw;
+        return false;   // the savepoint undone: the rows move one by one
+    }
+    return true;
+}
+
+}  // namespace
+
+void cacheDuFichier(SqlConnection& connexion, const QString& schema, qint64 pagesEnPlus)
+{
+    const QString s = quoteIdentifier(schema);
+    const std::optional<qint64> nombrePages = entierDe(connexion, QStringLiteral("PRAGMA %1.page_count").arg(s));
+    const std::optional<qint64> taillePage = entierDe(connexion, QStringLiteral("PRAGMA %1.page_size").arg(s));
+    if (!nombrePages || !taillePage)
+        return;
+    const qint64 pages = qMax(*nombrePages * 5 / 4, (*nombrePages + pagesEnPlus) * 9 / 8);
+    const qint64 kio = pages * *taillePage / 1024;
+    const std::optional<qint64> cache = entierDe(connexion, QStringLiteral("PRAGMA %1.cache_size").arg(s));
+    if (cache && (*cache >= 0 || -*cache < kio))
+        connexion.exec(QStringLiteral("PRAGMA %1.cache_size = -%2").arg(s).arg(kio));
+}
+
 void deplacerCles(SqlConnection& connexion, const QString& schema, const QString& table, const DeplacementCles& d)
 {
     const QList<qint64> anciennes = DeplacementCles::cles(d.anciennes), nouvelles = DeplacementCles::cles(d.nouvelles);
@@ -331,52 +539,50 @@ void deplacerCles(SqlConnection& connexion, const QString& schema, const QString
     const QString cible = quoteIdentifier(schema) + QLatin1Char('.') + quoteIdentifier(table);
     // Every row moved is deleted and inserted again in the table and in each of its indexes:
     // over much of the table, the pages all come into the cache (none sent back to the file
-    // and read again before the commit), and the indexes are built again once at the end
-    // rather than kept row after row.
+    // and read again before the commit), and the table is copied with its new keys, or,
+    // when it cannot be, its indexes are built again once at the end rather than kept row
+    // after row.
     QList<std::pair<QString, QString>> index;   // name, statement
     if (anciennes.size() >= 20000) {
-        std::optional<qint64> pages, etendue;
-        const auto entier = [&](const QString& requete) -> std::optional<qint64> {
-            const QByteArray u = requete.toUtf8();
-            sqlite3_stmt* q = nullptr;
-            if (sqlite3_prepare_v2(db, u.constData(), -1, &q, nullptr) != SQLITE_OK)
-                connexion.fail();
-            const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> finQ(q, &sqlite3_finalize);
-            if (sqlite3_step(q) != SQLITE_ROW || sqlite3_column_type(q, 0) == SQLITE_NULL)
-                return std::nullopt;
-            return sqlite3_column_int64(q, 0);
-        };
         const QString s = quoteIdentifier(schema);
+        const auto entier = [&](const QString& requete) { return entierDe(connexion, requete); };
         const std::optional<qint64> nombrePages = entier(QStringLiteral("PRAGMA %1.page_count").arg(s));
-        const std::optional<qint64> taillePage = entier(QStringLiteral("PRAGMA %1.page_size").arg(s));
-        if (nombrePages && taillePage)
-            pages = *nombrePages * *taillePage / 1024;   // kibibytes
-        const std::optional<qint64> cache = entier(QStringLiteral("PRAGMA %1.cache_size").arg(s));
-        if (pages && cache && (*cache >= 0 || -*cache < *pages * 5 / 4))
-            connexion.exec(QStringLiteral("PRAGMA %1.cache_size = -%2").arg(s).arg(*pages * 5 / 4));
-        etendue = entier(QStringLiteral("SELECT MAX(%1) - MIN(%1) + 1 FROM %2").arg(cle, cible));
-        if (etendue && anciennes.size() * 2 >= *etendue) {
-            const QByteArray requete = QStringLiteral("SELECT name, sql FROM %1.sqlite_master WHERE type = 'index' "
-                                                      "AND tbl_name = ?1 AND sql IS NOT NULL").arg(s).toUtf8();
-            sqlite3_stmt* q = nullptr;
-            if (sqlite3_prepare_v2(db, requete.constData(), -1, &q, nullptr) != SQLITE_OK)
-                connexion.fail();
-            const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> finQ(q, &sqlite3_finalize);
-            const QByteArray t = table.toUtf8();
-            sqlite3_bind_text(q, 1, t.constData(), -1, SQLITE_TRANSIENT);
-            // SQLite keeps the statement as "CREATE [UNIQUE] INDEX <name> ...", without the schema.
-            static const QRegularExpression debut(QStringLiteral("^(CREATE\\s+(UNIQUE\\s+)?INDEX\\s+)"),
-                                                  QRegularExpression::CaseInsensitiveOption);
-            while (sqlite3_step(q) == SQLITE_ROW) {
-                QString creation = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q, 1)));
-                const QRegularExpressionMatch m = debut.match(creation);
-                if (!m.hasMatch()) {
-                    index.clear();   // a form not understood: kept row after row
-                    break;
+        const std::optional<qint64> libres = entier(QStringLiteral("PRAGMA %1.freelist_count").arg(s));
+        const std::optional<qint64> etendue = entier(QStringLiteral("SELECT MAX(%1) - MIN(%1) + 1 FROM %2").arg(cle, cible));
+        const bool grand = etendue && anciennes.size() * 2 >= *etendue;
+        // The whole file, and for a copy the table once more beside it.
+        if (nombrePages && grand)
+            cacheDuFichier(connexion, schema, *nombrePages - libres.value_or(0));
+        else
+            cacheDuFichier(connexion, schema);
+        if (grand) {
+            bool compris = true;
+            {
+                const QByteArray requete = QStringLiteral("SELECT name, sql FROM %1.sqlite_master WHERE type = 'index' "
+                                                          "AND tbl_name = ?1 AND sql IS NOT NULL").arg(s).toUtf8();
+                sqlite3_stmt* q = nullptr;
+                if (sqlite3_prepare_v2(db, requete.constData(), -1, &q, nullptr) != SQLITE_OK)
+                    connexion.fail();
+                const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> finQ(q, &sqlite3_finalize);
+                const QByteArray t = table.toUtf8();
+                sqlite3_bind_text(q, 1, t.constData(), -1, SQLITE_TRANSIENT);
+                // SQLite keeps the statement as "CREATE [UNIQUE] INDEX <name> ...", without the schema.
+                static const QRegularExpression debut(QStringLiteral("^(CREATE\\s+(UNIQUE\\s+)?INDEX\\s+)"),
+                                                      QRegularExpression::CaseInsensitiveOption);
+                while (sqlite3_step(q) == SQLITE_ROW) {
+                    QString creation = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q, 1)));
+                    const QRegularExpressionMatch m = debut.match(creation);
+                    if (!m.hasMatch()) {
+                        index.clear();   // a form not understood: kept row after row
+                        compris = false;
+                        break;
+                    }
+                    creation.insert(m.capturedLength(1), s + QLatin1Char('.'));
+                    index.append({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q, 0))), creation});
                 }
-                creation.insert(m.capturedLength(1), s + QLatin1Char('.'));
-                index.append({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q, 0))), creation});
             }
+            if (compris && reconstruire(connexion, schema, table, cle, d, anciennes.size(), index, conflit))
+                return;
         }
         for (const auto& [nom, creation] : std::as_const(index))
             connexion.exec(QStringLiteral("DROP INDEX %1.%2").arg(s, quoteIdentifier(nom)));

@@ -85,9 +85,15 @@ struct DeplacementCles {
     bool operator==(const DeplacementCles&) const = default;
 };
 
+// A write over much of `schema`: its connection's page cache takes the whole file (and
+// `pagesEnPlus` pages more), so that no page is sent back to the file before the commit (in
+// the middle of a transaction, that costs a wait for the disk) and read again.
+void cacheDuFichier(SqlConnection& connexion, const QString& schema, qint64 pagesEnPlus = 0);
+
 // Moves the keys of `schema`.`table` (its integer primary key) as `d` says, each row once: the
 // rows going up from the last, those going down from the first, so that a row only ever takes
-// a key that is free. Inside the caller's transaction. ConflitModifications when a row is not
+// a key that is free; when most of a large table moves, by a copy of the table with the new
+// keys that takes its name (same statement, same indexes). Inside the caller's transaction. ConflitModifications when a row is not
 // where `d` expects it or its new key is taken (another program changed the table); EngineError
 // on a failure of the engine.
 void deplacerCles(SqlConnection& connexion, const QString& schema, const QString& table, const DeplacementCles& d);

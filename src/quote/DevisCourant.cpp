@@ -566,11 +566,13 @@ bool DevisCourant::rejouer(bool arriere)
         std::optional<int> chiffresAvant;
     };
     std::optional<Montants> montants;
+    std::optional<ApercuModifications> apercuPas;   // read once for both ways below
     try {
         static const QStringList colonnesQuiGroupent = {QStringLiteral("Ref"), QStringLiteral("Unite"), QStringLiteral("Code"),
                                                         QStringLiteral("Lot"), QStringLiteral("MetreA"), QStringLiteral("Ligne")};
         if (sommesConnues() && !pas.deplaceDesLignes()) {
-            const ApercuModifications a = apercuModifications(DB1.connection(), schemaTable(), Dir.Devis().table, pas.modifications);
+            apercuPas = apercuModifications(DB1.connection(), schemaTable(), Dir.Devis().table, pas.modifications);
+            const ApercuModifications& a = *apercuPas;
             bool sansRegroupement = a.misesAJourSeules;
             for (const QString& c : a.colonnes)
                 sansRegroupement = sansRegroupement && !colonnesQuiGroupent.contains(c, Qt::CaseInsensitive);
@@ -613,13 +615,17 @@ bool DevisCourant::rejouer(bool arriere)
                 return c;
             };
             QSet<qint64> avant, apres;
-            for (qsizetype i = 0; i < parties.size(); ++i)
-                for (const qint64 cle : apercuModifications(DB1.connection(), schemaTable(), Dir.Devis().table, parties.at(i)).cles) {
+            for (qsizetype i = 0; i < parties.size(); ++i) {
+                const QList<qint64> cles = i == 0 && apercuPas
+                                               ? apercuPas->cles
+                                               : apercuModifications(DB1.connection(), schemaTable(), Dir.Devis().table, parties.at(i)).cles;
+                for (const qint64 cle : cles) {
                     if (const std::optional<qint64> c = suivre(i, cle, arriere ? fin : 0))
                         avant.insert(*c);
                     if (const std::optional<qint64> c = suivre(i, cle, arriere ? 0 : fin))
                         apres.insert(*c);
                 }
+            }
             Deplaces d{avant.values(), apres.values(), std::nullopt};
             std::sort(d.avantCles.begin(), d.avantCles.end());
             std::sort(d.apresCles.begin(), d.apresCles.end());

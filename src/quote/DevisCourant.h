@@ -192,6 +192,8 @@ public:
     // expression), as one UPDATE's assignments: SQLite evaluates every right-hand side on
     // the old row, so the VAT and the amount with tax are written from `totalHt` itself.
     static QString affectationsCategories(const QString& totalHt);
+    // The condition that a row's nine category amounts are not those of `totalHt`.
+    static QString categoriesAutresQue(const QString& totalHt);
     // Creates, when missing, the indexes of the table's own file that serve Recalcul and the
     // statements on one article (MetreA, Lot; Lot; Ref). Throws EngineError.
     void creerIndex();

@@ -95,6 +95,11 @@ QString DevisCourant::affectationsCategories(const QString& totalHt)
     return affectations.join(QLatin1String(", "));
 }
 
+QString DevisCourant::categoriesAutresQue(const QString& totalHt)
+{
+    return QStringLiteral("((%1) IS NOT (%2))").arg(colonnesCategories, montantsCategories(totalHt).join(QLatin1String(", ")));
+}
+
 const ResumeDevis::Comptes& DevisCourant::comptesArticles()
 {
     if (!m_comptes)

@@ -1,6 +1,7 @@
 #include "quote/SuppressionArticle.h"
 
 #include "platform/Dialogs.h"
+#include "platform/Modifications.h"
 #include "quote/CodesEtapes.h"
 #include "quote/DevisCourant.h"
 #include "quote/Disponibilite.h"
@@ -70,14 +71,21 @@ bool supprimerPrix(DevisCourant& devis)
         return false;
     devis.commande(QStringLiteral("Supprimer les prix"), CodeEtape::SuppressionPrix, [&] {
         devis.etape(CodeEtape::SuppressionPrix, [&] {
+            // Most of the table may be written: its pages stay in the cache until the commit.
+            cacheDuFichier(devis.connexion(), devis.schemaTable());
             // An article's category amounts at once as the recalculation computes them from
-            // no amount (0 in the other categories), so that each row is written once.
-            proc->setSql(QStringLiteral("UPDATE %1 SET P1 = NULL, T1 = NULL, %2 WHERE (Unite IS NOT NULL)")
-                             .arg(devis.tableSql(), DevisCourant::affectationsCategories(QStringLiteral("NULL"))));
+            // no amount (0 in the other categories), so that each row is written once; a row
+            // already without them is left alone (neither written nor recorded).
+            proc->setSql(QStringLiteral("UPDATE %1 SET P1 = NULL, T1 = NULL, %2 WHERE (Unite IS NOT NULL) "
+                                             "AND ((P1 IS NOT NULL) OR (T1 IS NOT NULL) OR %3)")
+                             .arg(devis.tableSql(), DevisCourant::affectationsCategories(QStringLiteral("NULL")),
+                                  DevisCourant::categoriesAutresQue(QStringLiteral("NULL"))));
             proc->execSql();
             proc->setSql(QStringLiteral("UPDATE %1 SET P1 = NULL, T1 = NULL, HTN1 = NULL, HTR1 = NULL, HTE1 = NULL, "
                                              "TVAN1 = NULL, TVAR1 = NULL, TVAE1 = NULL, TTCN1 = NULL, TTCR1 = NULL, TTCE1 = NULL "
-                                             "WHERE (Unite IS NULL) AND (Ref = 'M')")
+                                             "WHERE (Unite IS NULL) AND (Ref = 'M') AND ((P1, T1, HTN1, HTR1, HTE1, TVAN1, TVAR1, "
+                                             "TVAE1, TTCN1, TTCR1, TTCE1) IS NOT (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+                                             "NULL, NULL, NULL))")
                                   .arg(devis.tableSql()));
             proc->execSql();
         });

@@ -168,6 +168,41 @@ private Q_SLOTS:
         QVERIFY2(d.dialogs.errors().isEmpty(), qPrintable(d.dialogs.errors().join(QLatin1Char('|'))));
     }
 
+    // An article added before every row of a large quote moves them by a copy of the table:
+    // what the command writes after the copy is recorded on the table of the same name that
+    // took its place, and undo and redo (each moving the rows by a copy again) give back each
+    // table whole.
+    void annulationApresCopie()
+    {
+        DevisAttache d(DevisAttache::Preparation{.attache = false});
+        {
+            EdbDatabase base(nullptr);
+            base.connectFolder(d.dossier, EngineSettings::defaults().signature);
+            ecrire(base.connection(), Generateur(7).grand(false, 21000));
+        }
+        d.attacher();
+        const auto pages = [&] {
+            EdbQuery q;
+            q.setConnection(&d.c());
+            q.setSql(QStringLiteral("PRAGMA %1.page_count").arg(quoteIdentifier(d.schema())));
+            q.open();
+            return q.valueAt(0, 0).toLongLong();
+        };
+        const qint64 pagesAvant = pages();
+        const QStringList avant = brut(d.c());
+        ajout(d);
+        const QStringList apres = brut(d.c());
+        QCOMPARE(apres.size(), avant.size() + 1);
+        QVERIFY(pages() > pagesAvant * 3 / 2);   // copied
+        QVERIFY(d.dc->annuler());
+        QCOMPARE(brut(d.c()), avant);
+        QVERIFY(d.dc->retablir());
+        QCOMPARE(brut(d.c()), apres);
+        QVERIFY(d.dc->annuler());
+        QCOMPARE(brut(d.c()), avant);
+        QVERIFY2(d.dialogs.errors().isEmpty(), qPrintable(d.dialogs.errors().join(QLatin1Char('|'))));
+    }
+
     // Several steps undone in a row, then done again; a new command forgets what was undone.
     void plusieursPas()
     {

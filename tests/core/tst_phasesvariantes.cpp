@@ -283,6 +283,20 @@ private Q_SLOTS:
             QCOMPARE(montant(d, v, QLatin1String(col)), QStringLiteral("0.00"));
         QCOMPARE(montant(d, QStringLiteral("Ref = 'T'"), QStringLiteral("HTN1")), QStringLiteral("NULL"));
         QCOMPARE(montant(d, QStringLiteral("Ref = 'T'"), QStringLiteral("HTR1")), QStringLiteral("0.00"));
+
+        // Again: no article or phase row has a price or an amount left to clear, and none is
+        // written (the recalculation that follows writes the total rows, as always).
+        const QStringList apres = brut(d.c());
+        d.exec(QStringLiteral("CREATE TEMP TABLE ecrites (Ligne INTEGER); CREATE TEMP TRIGGER ecrite AFTER UPDATE ON %1 "
+                              "WHEN (NEW.Unite IS NOT NULL) OR (NEW.Ref = 'M') BEGIN INSERT INTO ecrites VALUES (NEW.Ligne); END").arg(d.dc->tableSql()));
+        d.dialogs.questionAnswers.enqueue(true);
+        QVERIFY(::supprimerPrix(*d.dc));
+        QCOMPARE(brut(d.c()), apres);
+        EdbQuery q;
+        q.setConnection(&d.c());
+        q.setSql(QStringLiteral("SELECT COUNT(*) FROM temp.ecrites"));
+        q.open();
+        QCOMPARE(q.valueAt(0, 0).toInt(), 0);
     }
 
     void supprimerPrixNon()

@@ -6,6 +6,7 @@
 #include "quote/DevisCourant.h"
 
 #include <QtTest>
+#include <sqlite3.h>
 
 namespace {
 
@@ -21,6 +22,62 @@ QList<int> numeros(SqlConnection& c)
     for (int i = 0; i < q.recordCount(); ++i)
         r << q.valueAt(i, 0).toInt();
     return r;
+}
+
+qint64 entier(DevisAttache& d, const QString& sql)
+{
+    EdbQuery q;
+    q.setConnection(&d.c());
+    q.setSql(sql.contains(QLatin1String("%1")) ? sql.arg(quoteIdentifier(d.schema())) : sql);
+    q.open();
+    return q.valueAt(0, 0).toLongLong();
+}
+
+// What the table's file holds besides the rows: its table and indexes as written.
+QStringList schemaDe(DevisAttache& d)
+{
+    EdbQuery q;
+    q.setConnection(&d.c());
+    q.setSql(QStringLiteral("SELECT type || ' ' || name || ' ' || tbl_name || ' ' || sql FROM %1.sqlite_master ORDER BY name")
+                 .arg(quoteIdentifier(d.schema())));
+    q.open();
+    QStringList l;
+    for (int r = 0; r < q.recordCount(); ++r)
+        l << q.valueAt(r, 0).toString();
+    return l;
+}
+
+// A table of `lignes` rows numbered from 0, without those of `absentes`, with its indexes.
+void remplir(DevisAttache& d, int lignes, const QList<int>& absentes = {})
+{
+    QList<Ligne> rangees;
+    for (int i = 0; i < lignes; ++i)
+        if (!absentes.contains(i))
+            rangees << Ligne{{QStringLiteral("Ligne"), i}, {QStringLiteral("Libelle"), QStringLiteral("Article %1").arg(i)},
+                             {QStringLiteral("Ref"), i % 7 ? QStringLiteral("K") : QStringLiteral("T")},
+                             {QStringLiteral("MetreA"), QStringLiteral("A%1").arg(i % 97)}, {QStringLiteral("Lot"), 1.0 + i % 3},
+                             {QStringLiteral("Q"), i % 5 ? QVariant(i * 1.5) : QVariant()},
+                             {QStringLiteral("Desc"), i % 4 ? QVariant() : QVariant(QStringLiteral("Fourniture et pose"))}};
+    ecrire(d.c(), rangees);
+    d.dc->creerIndex();
+}
+
+void deplacer(DevisAttache& d, int decale)
+{
+    if (decale >= 0)
+        d.dc->DecaleNumMinute(decale);
+    else
+        d.dc->RenumeroterDevis();
+}
+
+// Refuses the renaming of a table, and the writing of `Ligne` too when `ligne`.
+int refuser(void* ligne, int action, const char*, const char* colonne, const char*, const char*)
+{
+    if (action == SQLITE_ALTER_TABLE)
+        return SQLITE_DENY;
+    if (*static_cast<bool*>(ligne) && action == SQLITE_UPDATE && colonne && qstrcmp(colonne, "Ligne") == 0)
+        return SQLITE_DENY;
+    return SQLITE_OK;
 }
 
 }  // namespace
@@ -143,6 +200,103 @@ private Q_SLOTS:
         QCOMPARE(q.valueAt(0, 1).toInt(), 0);
         const int derniere = (lignes - 1) / 7 * 7;
         QCOMPARE(q.valueAt(0, 2).toInt(), decale >= 0 ? (derniere >= decale ? derniere + 1 : derniere) : derniere - 1);
+    }
+
+    // Most of a large table moving, a copy of the table with the new numbers takes its place
+    // (a trigger on the numbers keeps the row-by-row way, which the copy must match): the same
+    // rows in every column, the table and its indexes as written, a sound file, and the
+    // connection's settings as they were.
+    void copieCommeLigneALigne_data()
+    {
+        QTest::addColumn<int>("lignes");
+        QTest::addColumn<int>("decale");   // DecaleNumMinute there, else RenumeroterDevis
+        QTest::addColumn<QList<int>>("absentes");
+        QTest::newRow("decalage en tete") << 21000 << 1 << QList<int>{};
+        QTest::newRow("decalage au milieu") << 41000 << 20000 << QList<int>{};
+        QTest::newRow("renumerotation de trois trous") << 21000 << -1 << QList<int>{1, 9000, 15000};
+    }
+
+    void copieCommeLigneALigne()
+    {
+        QFETCH(int, lignes);
+        QFETCH(int, decale);
+        QFETCH(QList<int>, absentes);
+        DevisAttache copie, ligneALigne;
+        remplir(copie, lignes, absentes);
+        remplir(ligneALigne, lignes, absentes);
+        ligneALigne.exec(QStringLiteral("CREATE TEMP TRIGGER ligneALigne AFTER UPDATE OF Ligne ON %1.%2 BEGIN SELECT 1; END")
+                             .arg(quoteIdentifier(ligneALigne.schema()), t));
+        const QStringList schema = schemaDe(copie);
+        const qint64 pages = entier(copie, QStringLiteral("PRAGMA %1.page_count"));
+        deplacer(copie, decale);
+        deplacer(ligneALigne, decale);
+        QCOMPARE(copie.dialogs.errors(), QStringList());
+        QCOMPARE(ligneALigne.dialogs.errors(), QStringList());
+        QVERIFY(entier(copie, QStringLiteral("PRAGMA %1.page_count")) > pages * 3 / 2);   // copied
+        QCOMPARE(brut(copie.c()), brut(ligneALigne.c()));
+        QCOMPARE(schemaDe(copie), schema);
+        QCOMPARE(schemaDe(ligneALigne), schema);
+        EdbQuery q;
+        q.setConnection(&copie.c());
+        q.setSql(QStringLiteral("PRAGMA %1.integrity_check").arg(quoteIdentifier(copie.schema())));
+        q.open();
+        QCOMPARE(q.valueAt(0, 0).toString(), QStringLiteral("ok"));
+        QCOMPARE(entier(copie, QStringLiteral("PRAGMA %1.secure_delete")), 1);
+        QCOMPARE(entier(copie, QStringLiteral("PRAGMA ignore_check_constraints")), 0);
+    }
+
+    // Each copy takes back the pages its previous one left free: the file does not grow
+    // from one move of the whole table to the next. A connection that overwrote deleted
+    // content only where it costs nothing (FAST) still does afterwards.
+    void copiesSansCroissance()
+    {
+        DevisAttache d;
+        remplir(d, 21000);
+        d.exec(QStringLiteral("PRAGMA %1.secure_delete = FAST").arg(quoteIdentifier(d.schema())));
+        QList<qint64> pages;
+        for (int i = 0; i < 10; ++i) {
+            d.dc->DecaleNumMinute(1);
+            d.dc->RenumeroterDevis();
+            pages << entier(d, QStringLiteral("PRAGMA %1.page_count"));
+        }
+        QCOMPARE(d.dialogs.errors(), QStringList());
+        QCOMPARE(entier(d, QStringLiteral("SELECT MAX(Ligne) FROM %1.") + t), 20999);
+        QCOMPARE(pages.last(), pages.at(1));
+        QCOMPARE(entier(d, QStringLiteral("PRAGMA %1.secure_delete")), 2);
+    }
+
+    // A copy that fails on its way (the renaming refused, after the old table has gone) is
+    // undone whole and the rows move one by one; when that fails too, the table, its indexes
+    // and the connection's settings are exactly as before.
+    void copieQuiEchoue_data()
+    {
+        QTest::addColumn<bool>("ligneRefusee");
+        QTest::newRow("ligne a ligne ensuite") << false;
+        QTest::newRow("tout refuse") << true;
+    }
+
+    void copieQuiEchoue()
+    {
+        QFETCH(bool, ligneRefusee);
+        DevisAttache d, attendu;
+        remplir(d, 21000);
+        remplir(attendu, 21000);
+        const QStringList avant = brut(d.c()), schema = schemaDe(d);
+        attendu.dc->DecaleNumMinute(1);
+        bool refus = ligneRefusee;
+        sqlite3_set_authorizer(d.c().handle(), &refuser, &refus);
+        d.dc->DecaleNumMinute(1);
+        sqlite3_set_authorizer(d.c().handle(), nullptr, nullptr);
+        QCOMPARE(d.dialogs.errors().size(), ligneRefusee ? 1 : 0);
+        QCOMPARE(brut(d.c()), ligneRefusee ? avant : brut(attendu.c()));
+        QCOMPARE(schemaDe(d), schema);
+        EdbQuery q;
+        q.setConnection(&d.c());
+        q.setSql(QStringLiteral("PRAGMA %1.integrity_check").arg(quoteIdentifier(d.schema())));
+        q.open();
+        QCOMPARE(q.valueAt(0, 0).toString(), QStringLiteral("ok"));
+        QCOMPARE(entier(d, QStringLiteral("PRAGMA %1.secure_delete")), 1);
+        QCOMPARE(entier(d, QStringLiteral("PRAGMA ignore_check_constraints")), 0);
     }
 
     // Closing a gap moves only the rows after it, and opening one only the rows from it, each
