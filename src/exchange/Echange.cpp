@@ -650,10 +650,28 @@ void TEchange::emballer(const QString& chemin)
         throw EngineError(QStringLiteral("La table %1 est absente du dossier %2 : la réponse n'a pas été enregistrée.")
                               .arg(table, montre(dossier)));
 
+    // A table rebuilt by copy leaves its former rows on the file's free pages as they were
+    // (deplacerCles does not overwrite them): when the file has any, the answer carries a
+    // compacted copy of it, so that no price or row changed or deleted since leaves with it.
+    const QString fichierTable = table + QLatin1String(EdbDatabase::TableExtension);
+    QHash<QString, QString> sources;
+    QTemporaryDir compacte;
+    const auto libres = devis.requete(QStringLiteral("PRAGMA %1.freelist_count").arg(quoteIdentifier(devis.schemaTable())));
+    libres->open();
+    if (libres->valueAt(0, 0).toLongLong() > 0) {
+        if (!compacte.isValid())
+            throw EngineError(QStringLiteral("Impossible de créer un dossier temporaire : la réponse n'a pas été enregistrée."));
+        const QString copie = compacte.filePath(fichierTable);
+        devis.connexion().exec(QStringLiteral("VACUUM %1 INTO '%2'")
+                                   .arg(quoteIdentifier(devis.schemaTable()), QString(copie).replace(QLatin1Char('\''), QLatin1String("''"))));
+        sources.insert(fichierTable, copie);
+    }
+    libres->close();
+
     // Written beside its final name and renamed only when complete.
     ZipArchive zip;
     zip.create(chemin);
-    zip.addFiles(dossier, masqueTable);
+    zip.addFiles(dossier, masqueTable, sources);
     zip.addFiles(dossier, masqueCatalogue);
     zip.close();
 }

@@ -649,7 +649,7 @@ bool ZipArchive::matchesMask(const QString& name, const QString& mask)
     return j == m.size();
 }
 
-QStringList ZipArchive::addFiles(const QString& folder, const QString& mask)
+QStringList ZipArchive::addFiles(const QString& folder, const QString& mask, const QHash<QString, QString>& sources)
 {
     requireOpen();
     const QDir dir(folder);
@@ -664,7 +664,7 @@ QStringList ZipArchive::addFiles(const QString& folder, const QString& mask)
     }
     std::sort(names.begin(), names.end());
     for (const QString& name : std::as_const(names))
-        addFile(dir.absoluteFilePath(name), name);
+        addFile(sources.value(name, dir.absoluteFilePath(name)), name);
     return names;
 }
 

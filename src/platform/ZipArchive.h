@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -79,8 +80,9 @@ public:
 
     // Adds the files of `folder` (not its sub-folders, no recursion) whose names match
     // `mask`, hidden files included, each under its bare name, in name order. Returns the
-    // names added. See matchesMask() for the mask.
-    QStringList addFiles(const QString& folder, const QString& mask);
+    // names added. See matchesMask() for the mask. A name found in `sources` is read from
+    // the file it gives instead of the folder's own.
+    QStringList addFiles(const QString& folder, const QString& mask, const QHash<QString, QString>& sources = {});
 
     // Adds one file under the given entry name; an entry of that name is replaced.
     // The file's content is read by close().

@@ -3,7 +3,9 @@
 // zip implementation.
 #include "exchange/Echange.h"
 #include "platform/ProfileFile.h"
+#include "platform/SqlConnection.h"
 #include "platform/SqlEngine.h"
+#include "platform/ZipArchive.h"
 #include "quote/DevisCourant.h"
 #include "quote/PaquetExemple.h"
 #include "quote/ResumeDevis.h"
@@ -711,6 +713,40 @@ private Q_SLOTS:
         QCOMPARE(lu.value("names").toVariant().toStringList(),
                  QStringList({"D2.EDBBlb", "D2.EDBIdx", "D2.EDBTbl", "Autre.EDBCat", "EDBDatabase.EDBCat"}));
         QCOMPARE(lu.value("methods").toArray(), QJsonArray{8});
+    }
+
+    // Rows left on the table file's free pages as they were (a table rebuilt by copy leaves
+    // its former rows so) do not leave with the answer: it carries the same rows, compacted.
+    void reponseSansPagesLibres()
+    {
+        Banc b;
+        const QString s = quoteIdentifier(b.schema());
+        b.c().exec(QStringLiteral("PRAGMA %1.secure_delete = OFF; CREATE TABLE %1.Ancien (T TEXT); "
+                                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+                                  "INSERT INTO %1.Ancien SELECT 'PRIX RETIRE ' || i FROM n; DROP TABLE %1.Ancien; "
+                                  "PRAGMA %1.secure_delete = ON").arg(s));
+        const QString fichier = b.dossierExemple() + QStringLiteral("/D2.EDBTbl");
+        QVERIFY(lireFichier(fichier).contains("PRIX RETIRE"));
+        const QStringList rangs = lignes(b.c());
+
+        QVERIFY(b.echange.emballerReponse(QStringLiteral("Dupont"), true));
+        QCOMPARE(b.dialogs.errors(), QStringList());
+        QCOMPARE(lireFichier(fichier).contains("PRIX RETIRE"), true);   // the working file as it was
+        ZipArchive zip;
+        zip.openExisting(b.echange.derniereReponse);
+        const QList<ZipArchive::Entry> entrees = zip.entries();
+        qsizetype i = 0;
+        while (i < entrees.size() && entrees.at(i).name != QStringLiteral("D2.EDBTbl"))
+            ++i;
+        QVERIFY(i < entrees.size());
+        const QByteArray envoye = zip.readEntry(i, 1 << 26);
+        QVERIFY(!envoye.isEmpty());
+        QVERIFY(!envoye.contains("PRIX RETIRE"));
+        QTemporaryDir t;
+        QVERIFY(ecrireFichier(t.filePath(QStringLiteral("D2.db")), envoye));
+        SqlConnection lu;
+        lu.open(t.filePath(QStringLiteral("D2.db")), false);
+        QCOMPARE(lignes(lu), rangs);
     }
 
     void reponseExistante_data()
