@@ -184,6 +184,38 @@ private:
     std::vector<Glyphe> m_table;   // by character
 };
 
+// A text of the page header, the same on every page: laid out once on one line as
+// QPainter::drawText lays it out in its box, then drawn from that layout on each page.
+class TexteCadre {
+public:
+    TexteCadre(const QString& texte, const QFont& police, QPaintDevice* pages) : m_mise(texte, police, pages)
+    {
+        QTextOption option;
+        option.setWrapMode(QTextOption::ManualWrap);
+        m_mise.setTextOption(option);
+        m_mise.setCacheEnabled(true);
+        m_mise.beginLayout();
+        if (QTextLine l = m_mise.createLine(); l.isValid()) {
+            l.setLineWidth(0x01000000);   // unbounded, as for a text that does not wrap
+            l.setPosition(QPointF(0, 0));
+            m_hauteur = l.ascent() + l.descent();
+            m_avance = l.horizontalAdvance();
+        }
+        m_mise.endLayout();
+    }
+
+    // Centred vertically in the box, on its left or its right.
+    void dessiner(QPainter& peintre, const QRectF& cadre, Qt::Alignment a) const
+    {
+        const double x = cadre.x() + (a & Qt::AlignRight ? cadre.width() - m_avance : 0);
+        m_mise.draw(&peintre, QPointF(x, cadre.y() + (cadre.height() - m_hauteur) / 2));
+    }
+
+private:
+    QTextLayout m_mise;
+    double m_hauteur = 0, m_avance = 0;
+};
+
 // The texts made for the pages (numbers as the sheet shows them), end to end in blocks that
 // never move: each cell's text is a view, with no string of its own to allocate and keep.
 class Reserve {
@@ -802,27 +834,29 @@ private:
     // below it.
     void dessinerCadre(int page, int pages)
     {
-        if (m_cadre.isEmpty()) {
-            // The same on every page: elided once; the date stays whole.
+        if (m_cadre.empty()) {
+            // The same on every page: elided and laid out once; the date stays whole.
             const double moitie = m_largeur / 2 - pt(ecart);
             const QFontMetricsF gras9(m_policeGras9, &m_pdf), normal8(m_police8, &m_pdf);
             const QString date = m_entete.date.isValid()
                 ? QStringLiteral(", imprimé le %1").arg(m_entete.date.toString(QStringLiteral("dd/MM/yyyy")))
                 : QString();
-            m_cadre = {gras9.elidedText(m_entete.entreprise, Qt::ElideRight, moitie),
-                       gras9.elidedText(titreDocument(m_entete), Qt::ElideRight, moitie),
-                       normal8.elidedText(m_entete.siret.isEmpty() ? QString() : QStringLiteral("SIRET %1").arg(m_entete.siret),
-                                          Qt::ElideRight, moitie),
-                       normal8.elidedText(m_entete.nomDevis, Qt::ElideRight, moitie - normal8.horizontalAdvance(date)) + date};
+            const auto texte = [&](const QFont& f, const QString& s) {
+                m_cadre.push_back(std::make_unique<TexteCadre>(s, f, &m_pdf));
+            };
+            texte(m_policeGras9, gras9.elidedText(m_entete.entreprise, Qt::ElideRight, moitie));
+            texte(m_policeGras9, gras9.elidedText(titreDocument(m_entete), Qt::ElideRight, moitie));
+            texte(m_police8, normal8.elidedText(m_entete.siret.isEmpty() ? QString() : QStringLiteral("SIRET %1").arg(m_entete.siret),
+                                                Qt::ElideRight, moitie));
+            texte(m_police8, normal8.elidedText(m_entete.nomDevis, Qt::ElideRight, moitie - normal8.horizontalAdvance(date)) + date);
         }
         m_peintre.setPen(Qt::black);
-        const auto deuxCotes = [&](const QFont& f, double y, double h, const QString& gauche, const QString& droite) {
-            m_peintre.setFont(f);
-            m_peintre.drawText(QRectF(0, y, m_largeur, h), Qt::AlignLeft | Qt::AlignVCenter, gauche);
-            m_peintre.drawText(QRectF(0, y, m_largeur, h), Qt::AlignRight | Qt::AlignVCenter, droite);
+        const auto deuxCotes = [&](double y, double h, const TexteCadre& gauche, const TexteCadre& droite) {
+            gauche.dessiner(m_peintre, QRectF(0, y, m_largeur, h), Qt::AlignLeft);
+            droite.dessiner(m_peintre, QRectF(0, y, m_largeur, h), Qt::AlignRight);
         };
-        deuxCotes(m_policeGras9, 0, m_hauteur9, m_cadre.at(0), m_cadre.at(1));
-        deuxCotes(m_police8, m_hauteur9, m_hauteur8, m_cadre.at(2), m_cadre.at(3));
+        deuxCotes(0, m_hauteur9, *m_cadre.at(0), *m_cadre.at(1));
+        deuxCotes(m_hauteur9, m_hauteur8, *m_cadre.at(2), *m_cadre.at(3));
         const double regle = m_hauteur9 + m_hauteur8 + pt(1);
         m_peintre.setPen(QPen(QColor(0x80, 0x80, 0x80), pt(0.5)));
         m_peintre.drawLine(QPointF(0, regle), QPointF(m_largeur, regle));
@@ -848,7 +882,7 @@ private:
     QFont m_policeGras9, m_police8;
     double m_hauteur9 = 0, m_hauteur8 = 0;
     double m_hautCorps = 0, m_hauteurCorps = 0;
-    QStringList m_cadre;                 // the page header's texts
+    std::vector<std::unique_ptr<TexteCadre>> m_cadre;   // the page header's texts
     Nombres m_nombres;
     Reserve m_reserve;
     const QString m_suite = QStringLiteral("(suite)");
