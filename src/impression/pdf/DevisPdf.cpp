@@ -16,6 +16,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <deque>
 #include <exception>
@@ -58,17 +59,23 @@ public:
 
     QString texte(double v, const QString& formatNombre)
     {
-        if (m_dernier < 0 || m_formats.at(m_dernier).first != formatNombre) {
-            m_dernier = 0;
-            while (m_dernier < m_formats.size() && m_formats.at(m_dernier).first != formatNombre)
-                ++m_dernier;
-            if (m_dernier == m_formats.size())
-                m_formats.append({formatNombre, lire(formatNombre)});
-        }
-        const Lecture& l = m_formats.at(m_dernier).second;
+        const Lecture& l = m_formats.at(choisir(formatNombre)).lecture;
         if (l.decimales < 0)
             return m_sansGroupes.toString(v, 'g', 15);
         return (l.groupes ? m_locale : m_sansGroupes).toString(v, 'f', l.decimales);
+    }
+
+    // The same text kept in `reserve`, once for each value and format: a quote repeats its
+    // prices and quantities.
+    template<typename Reserve>
+    QStringView vue(double v, const QString& formatNombre, Reserve& reserve)
+    {
+        auto& vues = m_formats[choisir(formatNombre)].vues;
+        const quint64 bits = std::bit_cast<quint64>(v);   // -0 and 0 apart, as their texts
+        auto it = vues.constFind(bits);
+        if (it == vues.cend())
+            it = vues.insert(bits, reserve.garder(texte(v, formatNombre)));
+        return *it;
     }
 
 private:
@@ -92,8 +99,25 @@ private:
         return {decimales, entier.contains(QLatin1Char(',')) || entier.contains(QLatin1Char(' '))};
     }
 
+    qsizetype choisir(const QString& formatNombre)
+    {
+        if (m_dernier < 0 || m_formats.at(m_dernier).format != formatNombre) {
+            m_dernier = 0;
+            while (m_dernier < m_formats.size() && m_formats.at(m_dernier).format != formatNombre)
+                ++m_dernier;
+            if (m_dernier == m_formats.size())
+                m_formats.append({formatNombre, lire(formatNombre), {}});
+        }
+        return m_dernier;
+    }
+
+    struct Connu {
+        QString format;
+        Lecture lecture;
+        QHash<quint64, QStringView> vues;   // by the value's bits
+    };
     QLocale m_locale, m_sansGroupes;
-    QList<std::pair<QString, Lecture>> m_formats;
+    QList<Connu> m_formats;
     qsizetype m_dernier = -1;
 };
 
@@ -307,6 +331,7 @@ public:
         m_policeGras9 = police(Police{.taille = 9, .gras = true});
         m_police8 = police(Police{.taille = 8});
         m_hauteur9 = QFontMetricsF(m_policeGras9, &m_pdf).height();
+        m_hauteurVide = QFontMetricsF(police(Police{}), &m_pdf).height();
         m_hauteur8 = QFontMetricsF(m_police8, &m_pdf).height();
         m_hautCorps = m_hauteur9 + m_hauteur8 + pt(2 + ecart);
         m_hauteurCorps = m_hauteur - m_hautCorps - m_hauteur8 - pt(ecart);
@@ -396,7 +421,7 @@ private:
                     t.nombre = estNombre(cellule->valeur);
                     // Its line breaks as typed.
                     if (t.nombre)
-                        t.texte = m_reserve.garder(m_nombres.texte(cellule->valeur.toDouble(), cellule->format->formatNombre));
+                        t.texte = m_nombres.vue(cellule->valeur.toDouble(), cellule->format->formatNombre, m_reserve);
                     else if (cellule->valeur.typeId() == QMetaType::QString)
                         t.texte = *static_cast<const QString*>(cellule->valeur.constData());
                     else if (!cellule->valeur.isNull())
@@ -588,7 +613,7 @@ private:
             texte = qMax(texte, t->hauteur);
         }
         if (e.textes == 0)
-            texte = QFontMetricsF(police(Police{}), &m_pdf).height();
+            texte = m_hauteurVide;
         e.hauteur = texte + pt(2 * retraitV);
         // A short row is kept on one page.
         if (!decoupable || e.hauteur <= m_hauteurCorps / 4)
@@ -881,6 +906,7 @@ private:
     std::pair<Police, std::unique_ptr<Fonte>>* m_derniereFonte = nullptr;
     QFont m_policeGras9, m_police8;
     double m_hauteur9 = 0, m_hauteur8 = 0;
+    double m_hauteurVide = 0;            // of a row with no text: a line of the sheet's standard font
     double m_hautCorps = 0, m_hauteurCorps = 0;
     std::vector<std::unique_ptr<TexteCadre>> m_cadre;   // the page header's texts
     Nombres m_nombres;
