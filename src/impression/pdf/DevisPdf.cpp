@@ -65,17 +65,20 @@ public:
         return (l.groupes ? m_locale : m_sansGroupes).toString(v, 'f', l.decimales);
     }
 
-    // The same text kept in `reserve`, once for each value and format: a quote repeats its
-    // prices and quantities.
+    // The same text kept in `reserve`, made again only for a value not met lately in that
+    // format: a quote repeats its prices and quantities. A small table of the last ones, by
+    // the value's bits (-0 and 0 apart, as their texts), whatever the size of the quote.
     template<typename Reserve>
     QStringView vue(double v, const QString& formatNombre, Reserve& reserve)
     {
-        auto& vues = m_formats[choisir(formatNombre)].vues;
-        const quint64 bits = std::bit_cast<quint64>(v);   // -0 and 0 apart, as their texts
-        auto it = vues.constFind(bits);
-        if (it == vues.cend())
-            it = vues.insert(bits, reserve.garder(texte(v, formatNombre)));
-        return *it;
+        Connu& connu = m_formats[choisir(formatNombre)];
+        if (connu.vues.empty())
+            connu.vues.resize(std::size_t(1) << bitsVues);
+        const quint64 bits = std::bit_cast<quint64>(v);
+        Vue& vue = connu.vues[(bits * 0x9E3779B97F4A7C15ull) >> (64 - bitsVues)];
+        if (vue.texte.isNull() || vue.bits != bits)
+            vue = {bits, reserve.garder(texte(v, formatNombre))};
+        return vue.texte;
     }
 
 private:
@@ -111,10 +114,15 @@ private:
         return m_dernier;
     }
 
+    static constexpr int bitsVues = 12;
+    struct Vue {
+        quint64 bits = 0;
+        QStringView texte;   // null: none yet
+    };
     struct Connu {
         QString format;
         Lecture lecture;
-        QHash<quint64, QStringView> vues;   // by the value's bits
+        std::vector<Vue> vues;
     };
     QLocale m_locale, m_sansGroupes;
     QList<Connu> m_formats;
