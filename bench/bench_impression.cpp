@@ -8,8 +8,8 @@
 //   bench_impression 30000 --avant AUTRE/devis-complet
 //                                the same prints by another build of the tool (the one before a
 //                                change; its devis-complet, which prints by itself), run in turn
-//                                with this one's so that both meet the same minutes of a machine
-//                                whose speed changes; no LibreOffice
+//                                with this one's devis-complet so that both meet the same minutes
+//                                of a machine whose speed changes; no LibreOffice
 #include "DevisGenere.h"
 #include "Processus.h"
 #include "TestInstall.h"
@@ -173,7 +173,9 @@ int main(int argc, char** argv)
                 afficher(extension, mesurer(devis, arguments, 5), fichier);
                 continue;
             }
-            const QList<Mesure> m = mesurer(QStringList{autre, devis}, arguments, 5);
+            // Both as devis-complet: `devis` hands the print to the devis-complet beside it, one
+            // process start more that the other build, run directly, would not pay.
+            const QList<Mesure> m = mesurer(QStringList{autre, inst.prog() + QStringLiteral("/devis-complet")}, arguments, 5);
             // Both write the same file: its size is the last one's.
             afficher(qPrintable(QStringLiteral("%1 avant").arg(QLatin1String(extension))), m.at(0), QString());
             afficher(qPrintable(QStringLiteral("%1 après").arg(QLatin1String(extension))), m.at(1), fichier);

@@ -161,7 +161,14 @@ struct Feuille {
         const auto it = cellules.constFind(cle(ligne, colonne));
         return it == cellules.cend() ? nullptr : &*it;
     }
-    Cellule& celluleModifiable(int ligne, int colonne) { return cellules[cle(ligne, colonne)]; }
+    Cellule& celluleModifiable(int ligne, int colonne)
+    {
+        // Written in reading order (a print, a file read): after the last one, with no search.
+        const qint64 c = cle(ligne, colonne);
+        if (cellules.isEmpty() || c > cellules.lastKey())
+            return *cellules.insert(cellules.cend(), c, Cellule{});
+        return cellules[c];
+    }
 };
 
 // A named style of the workbook, with the families of properties it includes.

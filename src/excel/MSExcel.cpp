@@ -58,6 +58,11 @@ Cellule& celluleActive()
     return f.celluleModifiable(f.ligneActive, f.colonneActive);
 }
 
+void fusionsChangees()
+{
+    ouvert().fusions.oublier();
+}
+
 }  // namespace Excel::Composant
 
 // =============================================================================================

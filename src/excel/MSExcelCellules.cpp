@@ -153,6 +153,7 @@ void supprimer(Feuille& f, Axe axe, int debut, int fin)
             fusions.append(z);
     }
     f.fusions = fusions;
+    fusionsChangees();
 }
 
 // A row (or column) is inserted at position; those from there move down (or right), and a
@@ -177,6 +178,7 @@ void inserer(Feuille& f, Axe axe, int position)
             fusions.append(z);
     }
     f.fusions = fusions;
+    fusionsChangees();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -218,6 +220,7 @@ void ZEdition::EffacerTout()
         Feuille& f = feuille();
         f.cellules.remove(Feuille::cle(f.ligneActive, f.colonneActive));
         f.fusions.removeIf([&](const Zone& z) { return z.contient(f.ligneActive, f.colonneActive); });
+        fusionsChangees();
     });
 }
 
@@ -227,6 +230,7 @@ void ZEdition::EffacerFormats()
         Feuille& f = feuille();
         celluleActive().format = {};
         f.fusions.removeIf([&](const Zone& z) { return z.contient(f.ligneActive, f.colonneActive); });
+        fusionsChangees();
     });
 }
 

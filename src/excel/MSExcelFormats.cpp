@@ -34,6 +34,51 @@ FormatPartage partager(Format&& format)
     return recents[0];
 }
 
+void TableFusions::indexer(const Feuille& f)
+{
+    m_debuts.clear();
+    m_debuts.reserve(f.fusions.size());
+    m_hauteur = 0;
+    for (qsizetype i = 0; i < f.fusions.size(); ++i) {
+        const Zone& z = f.fusions.at(i);
+        m_debuts.emplace_back(z.ligne1, int(i));
+        m_hauteur = std::max(m_hauteur, z.ligne2 - z.ligne1);
+    }
+    std::sort(m_debuts.begin(), m_debuts.end());
+    m_feuille = &f;
+    m_donnees = f.fusions.constData();
+    m_taille = f.fusions.size();
+}
+
+bool TableFusions::chevauche(const Feuille& f, const Zone& z)
+{
+    if (m_feuille != &f || m_donnees != f.fusions.constData() || m_taille != f.fusions.size())
+        indexer(f);
+    // Those that start at most m_hauteur rows above z, up to its last row.
+    auto it = std::lower_bound(m_debuts.cbegin(), m_debuts.cend(), std::pair{z.ligne1 - m_hauteur, -1});
+    for (; it != m_debuts.cend() && it->first <= z.ligne2; ++it) {
+        const Zone& m = f.fusions.at(it->second);
+        if (m.ligne1 <= z.ligne2 && m.ligne2 >= z.ligne1 && m.colonne1 <= z.colonne2 && m.colonne2 >= z.colonne1)
+            return true;
+    }
+    return false;
+}
+
+void TableFusions::ajoutee(const Feuille& f)
+{
+    if (m_feuille != &f || m_taille + 1 != f.fusions.size()) {
+        m_feuille = nullptr;
+        return;
+    }
+    const Zone& z = f.fusions.back();
+    const std::pair debut{z.ligne1, int(m_taille)};
+    // Below all the others as a print adds them: at the end.
+    m_debuts.insert(std::upper_bound(m_debuts.cbegin(), m_debuts.cend(), debut), debut);
+    m_hauteur = std::max(m_hauteur, z.ligne2 - z.ligne1);
+    m_donnees = f.fusions.constData();
+    m_taille = f.fusions.size();
+}
+
 void verifierTaillePolice(int taille)
 {
     if (taille < 1 || taille > 409)
@@ -291,16 +336,19 @@ void ZFormat::AlignementHorizontaleCentrerCellule(const QString& RowCol)
         if (z.colonne1 == z.colonne2)
             return;
         // Each row becomes one merged cell that keeps the value of its first cell; merges it
-        // overlaps are undone first. One pass over the merges for the whole range, and none
-        // that changes anything in the usual case of a range not merged yet: a printed quote
+        // overlaps are undone first. The merges near the range are looked up in the sorted table,
+        // and nothing changes in the usual case of a range not merged yet: a printed quote
         // merges thousands of rows one by one.
-        const auto chevauche = [&](const Zone& m) {
-            return m.ligne1 <= z.ligne2 && m.ligne2 >= z.ligne1 && m.colonne1 <= z.colonne2 && m.colonne2 >= z.colonne1;
-        };
-        if (std::any_of(f.fusions.cbegin(), f.fusions.cend(), chevauche))
-            f.fusions.removeIf(chevauche);
+        TableFusions& table = ouvert().fusions;
+        if (table.chevauche(f, z)) {
+            f.fusions.removeIf([&](const Zone& m) {
+                return m.ligne1 <= z.ligne2 && m.ligne2 >= z.ligne1 && m.colonne1 <= z.colonne2 && m.colonne2 >= z.colonne1;
+            });
+            table.oublier();
+        }
         for (int l = z.ligne1; l <= z.ligne2; ++l) {
             f.fusions.append(Zone{l, z.colonne1, l, z.colonne2});
+            table.ajoutee(f);
             for (int c = z.colonne1 + 1; c <= z.colonne2; ++c)
                 if (auto it = f.cellules.find(Feuille::cle(l, c)); it != f.cellules.end())
                     it->valeur.clear();

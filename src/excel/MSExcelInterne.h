@@ -19,6 +19,7 @@
 
 #include <list>
 #include <optional>
+#include <vector>
 
 namespace Excel::Composant {
 
@@ -30,8 +31,32 @@ constexpr qint64 kCellulesMax = qint64(1) << 22;
 
 enum class Type { Aucun, Xls, Xlsx };
 
+// The merges of one sheet by their first row, for the test of a new merge against those
+// there: a print merges thousands of rows one at a time, and each test went through every
+// merge before. Kept by the component, which alone changes the merges of its workbooks:
+// valid while the sheet's list is the one indexed (same sheet, same storage, same length);
+// any change of the merges but a new one (rows inserted or deleted, a cell cleared) forgets it.
+class TableFusions {
+public:
+    // Whether a merge of f overlaps z.
+    bool chevauche(const Feuille& f, const Zone& z);
+    // After f.fusions.append(z).
+    void ajoutee(const Feuille& f);
+    void oublier() { m_feuille = nullptr; }
+
+private:
+    void indexer(const Feuille& f);
+
+    const Feuille* m_feuille = nullptr;
+    const Zone* m_donnees = nullptr;
+    qsizetype m_taille = 0;
+    std::vector<std::pair<int, int>> m_debuts;   // (first row, place in the list), sorted
+    int m_hauteur = 0;                           // the most rows a merge spans, less one
+};
+
 struct ClasseurOuvert {
     Classeur classeur;
+    TableFusions fusions;   // of the sheet last merged in
     QString nom;          // "Classeur1" until saved, then the file's name
     QString repertoire;   // the file's folder, empty when never saved
     Type type = Type::Aucun;
@@ -60,6 +85,8 @@ ClasseurOuvert& ouvert();
 Classeur& classeur();
 Feuille& feuille();
 Cellule& celluleActive();
+// The active sheet's merges changed otherwise than by a new merge.
+void fusionsChangees();
 
 // ---------------------------------------------------------------------------------------------
 // References (MSExcelReferences.cpp)

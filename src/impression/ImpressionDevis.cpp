@@ -86,22 +86,28 @@ public:
 
     // Codes, labels, units and descriptions: texts whatever they read as ("001", "1e5",
     // "3.120"), their line breaks as the readers expect them, line feeds alone.
-    void ecrireTexte(QString texte, char colonne, int ligne)
+    void ecrireTexte(const QString& texte, char colonne, int ligne) { ecrireTexte(texte, cellule(colonne, ligne), ligne); }
+    // The same at `reference`, the cell of `ligne` in the column its letter names.
+    void ecrireTexte(QString texte, const QString& reference, int ligne)
     {
-        texte.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        texte.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        // Only a text that has carriage returns is copied.
+        if (texte.contains(QLatin1Char('\r'))) {
+            texte.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            texte.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        }
         const QString tenu = ImpressionDevis::texteDeCellule(texte);
         if (m_entiers && tenu.size() != texte.size())
-            m_entiers->insert(Excel::Feuille::cle(ligne - 1, colonne - 'A'), texte);
-        m_mse.InsererTexteRC(tenu, cellule(colonne, ligne));
+            m_entiers->insert(Excel::Feuille::cle(ligne - 1, reference.at(0).unicode() - 'A'), texte);
+        m_mse.InsererTexteRC(tenu, reference);
     }
     // Quantities, prices and amounts, as typed: numbers; each column's width follows its
     // widest number.
-    void ecrireNombre(const QString& texte, char colonne, int ligne)
+    void ecrireNombre(const QString& texte, char colonne, int ligne) { ecrireNombre(texte, cellule(colonne, ligne)); }
+    void ecrireNombre(const QString& texte, const QString& reference)
     {
-        int& largeur = m_largeurs[colonne - 'D'];
+        int& largeur = m_largeurs[reference.at(0).unicode() - 'D'];
         largeur = qMax(largeur, largeurNombre(texte));
-        m_mse.InsererCeTextRC(texte, cellule(colonne, ligne));
+        m_mse.InsererCeTextRC(texte, reference);
     }
     int largeur(char colonne) const { return m_largeurs[colonne - 'D']; }
     void style(const QString& zone, int taille, const Style& s)
@@ -209,24 +215,30 @@ bool imprimer(TMSExcel& mse, const EdbQuery& lignes, const OptionsImpression& op
         if (!code.contains(QLatin1String("RORUZO")))
             m.ecrireTexte(code, 'A', r);
         m.ecrireTexte(v(c.libelle).toString(), 'B', r);
+        // Each amount read and tested once.
+        const QVariant t1 = v(c.t1);
+        const bool t1NonNul = nonNul(t1);
         if (estTotal(ref)) {
-            if (nonNul(v(c.t1)))
-                m.ecrireNombre(FormatDeuxDecimales(v(c.t1)), 'F', r);
+            if (t1NonNul)
+                m.ecrireNombre(FormatDeuxDecimales(t1), 'F', r);
             m.style(Mise::ligneAF(r), 8, Style{true, false, noir, jaune});
             continue;
         }
         if (!unite.isEmpty())
             m.ecrireTexte(unite, 'C', r);
-        if (nonNul(v(c.q))) {
+        if (const QVariant q = v(c.q); nonNul(q)) {
             // The cell keeps the decimals of its unit (2.500 m3), as the sheet shows them.
-            const Quantite qte = quantite(v(c.q), unite);
-            m.ecrireNombre(qte.texte, 'D', r);
-            mse.Format.FormaterCellule(Mise::cellule('D', r), qte.format);
+            const Quantite qte = quantite(q, unite);
+            const QString d = Mise::cellule('D', r);
+            m.ecrireNombre(qte.texte, d);
+            mse.Format.FormaterCellule(d, qte.format);
         }
-        if (nonNul(v(c.p1)) && !unite.isEmpty())
-            m.ecrireNombre(FormatDeuxDecimales(v(c.p1)), 'E', r);
-        if (nonNul(v(c.t1)) && !unite.isEmpty())
-            m.ecrireNombre(FormatDeuxDecimales(v(c.t1)), 'F', r);
+        if (!unite.isEmpty()) {
+            if (const QVariant p1 = v(c.p1); nonNul(p1))
+                m.ecrireNombre(FormatDeuxDecimales(p1), 'E', r);
+            if (t1NonNul)
+                m.ecrireNombre(FormatDeuxDecimales(t1), 'F', r);
+        }
         // Each style that applies replaces the colours of the one before.
         Style s;
         if (ref == QLatin1String("L") && !options.masquerLocalisations)
@@ -244,15 +256,16 @@ bool imprimer(TMSExcel& mse, const EdbQuery& lignes, const OptionsImpression& op
         const QString desc = v(c.desc).toString();
         if (!options.masquerDescriptifs && !desc.isEmpty()) {
             ++r;
-            m.ecrireTexte(desc, 'B', r);
-            const QString bf = Mise::cellule('B', r) + QLatin1Char(':') + Mise::cellule('F', r);
+            const QString b = Mise::cellule('B', r);
+            m.ecrireTexte(desc, b, r);
+            const QString bf = b + QLatin1Char(':') + Mise::cellule('F', r);
             mse.Format.AlignementHorizontaleCentrerCellule(bf);
-            mse.Format.AlignementHorizontaleGauche(Mise::cellule('B', r));
-            mse.Format.AlignementPlusieurLigne(Mise::cellule('B', r), true);
+            mse.Format.AlignementHorizontaleGauche(b);
+            mse.Format.AlignementPlusieurLigne(b, true);
             // At the top of its tall row, under the article it describes.
-            mse.Format.AlignementVerticaleHaut(Mise::cellule('B', r));
+            mse.Format.AlignementVerticaleHaut(b);
             m.style(bf, 8, Style{false, true, marine});
-            mse.Format.LigneHauteur(Mise::cellule('B', r), 36);
+            mse.Format.LigneHauteur(b, 36);
         }
     }
 

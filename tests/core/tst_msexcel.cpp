@@ -109,6 +109,22 @@ QList<Cas> casImpression()
              QCOMPARE(active(c).fusions, attendu);
              QCOMPARE(cel(c, 8, 5).format->alignementH, AlignementH::Centre);
          }},
+        {"AlignementHorizontaleCentrerCellule: les fusions chevauchées défaites, les voisines gardées",
+         [](TMSExcel& m) {
+             m.Format.AlignementHorizontaleCentrerCellule("B8:F9");
+             m.Format.AlignementHorizontaleCentrerCellule("B10:F10");   // just below
+             m.Format.AlignementHorizontaleCentrerCellule("E9:G9");     // over the end of row 9's
+             m.Format.AlignementHorizontaleCentrerCellule("A5:B5");     // just above B6:D6
+             m.Format.AlignementHorizontaleCentrerCellule("D6:E7");     // over the end of B6:D6
+             // The rows from 3 move down one: the merges looked up after are the moved ones.
+             m.Selection("B3");
+             m.Insertion.Ligne();
+             m.Format.AlignementHorizontaleCentrerCellule("A11:B11");   // over row 10's, moved to 11
+         },
+         [](const Classeur& c) {
+             const QList<Zone> attendu{{8, 1, 8, 5}, {9, 4, 9, 6}, {5, 0, 5, 1}, {6, 3, 6, 4}, {7, 3, 7, 4}, {10, 0, 10, 1}};
+             QCOMPARE(active(c).fusions, attendu);
+         }},
         {"AlignementHorizontaleGauche et AlignementPlusieurLigne",
          [](TMSExcel& m) {
              m.Format.AlignementHorizontaleCentrerCellule("B8:F8");

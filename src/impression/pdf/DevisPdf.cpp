@@ -16,6 +16,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <deque>
 #include <exception>
@@ -58,17 +59,26 @@ public:
 
     QString texte(double v, const QString& formatNombre)
     {
-        if (m_dernier < 0 || m_formats.at(m_dernier).first != formatNombre) {
-            m_dernier = 0;
-            while (m_dernier < m_formats.size() && m_formats.at(m_dernier).first != formatNombre)
-                ++m_dernier;
-            if (m_dernier == m_formats.size())
-                m_formats.append({formatNombre, lire(formatNombre)});
-        }
-        const Lecture& l = m_formats.at(m_dernier).second;
+        const Lecture& l = m_formats.at(choisir(formatNombre)).lecture;
         if (l.decimales < 0)
             return m_sansGroupes.toString(v, 'g', 15);
         return (l.groupes ? m_locale : m_sansGroupes).toString(v, 'f', l.decimales);
+    }
+
+    // The same text kept in `reserve`, made again only for a value not met lately in that
+    // format: a quote repeats its prices and quantities. A small table of the last ones, by
+    // the value's bits (-0 and 0 apart, as their texts), whatever the size of the quote.
+    template<typename Reserve>
+    QStringView vue(double v, const QString& formatNombre, Reserve& reserve)
+    {
+        Connu& connu = m_formats[choisir(formatNombre)];
+        if (connu.vues.empty())
+            connu.vues.resize(std::size_t(1) << bitsVues);
+        const quint64 bits = std::bit_cast<quint64>(v);
+        Vue& vue = connu.vues[(bits * 0x9E3779B97F4A7C15ull) >> (64 - bitsVues)];
+        if (vue.texte.isNull() || vue.bits != bits)
+            vue = {bits, reserve.garder(texte(v, formatNombre))};
+        return vue.texte;
     }
 
 private:
@@ -92,8 +102,30 @@ private:
         return {decimales, entier.contains(QLatin1Char(',')) || entier.contains(QLatin1Char(' '))};
     }
 
+    qsizetype choisir(const QString& formatNombre)
+    {
+        if (m_dernier < 0 || m_formats.at(m_dernier).format != formatNombre) {
+            m_dernier = 0;
+            while (m_dernier < m_formats.size() && m_formats.at(m_dernier).format != formatNombre)
+                ++m_dernier;
+            if (m_dernier == m_formats.size())
+                m_formats.append({formatNombre, lire(formatNombre), {}});
+        }
+        return m_dernier;
+    }
+
+    static constexpr int bitsVues = 12;
+    struct Vue {
+        quint64 bits = 0;
+        QStringView texte;   // null: none yet
+    };
+    struct Connu {
+        QString format;
+        Lecture lecture;
+        std::vector<Vue> vues;
+    };
     QLocale m_locale, m_sansGroupes;
-    QList<std::pair<QString, Lecture>> m_formats;
+    QList<Connu> m_formats;
     qsizetype m_dernier = -1;
 };
 
@@ -182,6 +214,38 @@ private:
     QRawFont m_brute;
     double m_ascent = 0, m_hauteur = 0;
     std::vector<Glyphe> m_table;   // by character
+};
+
+// A text of the page header, the same on every page: laid out once on one line as
+// QPainter::drawText lays it out in its box, then drawn from that layout on each page.
+class TexteCadre {
+public:
+    TexteCadre(const QString& texte, const QFont& police, QPaintDevice* pages) : m_mise(texte, police, pages)
+    {
+        QTextOption option;
+        option.setWrapMode(QTextOption::ManualWrap);
+        m_mise.setTextOption(option);
+        m_mise.setCacheEnabled(true);
+        m_mise.beginLayout();
+        if (QTextLine l = m_mise.createLine(); l.isValid()) {
+            l.setLineWidth(0x01000000);   // unbounded, as for a text that does not wrap
+            l.setPosition(QPointF(0, 0));
+            m_hauteur = l.ascent() + l.descent();
+            m_avance = l.horizontalAdvance();
+        }
+        m_mise.endLayout();
+    }
+
+    // Centred vertically in the box, on its left or its right.
+    void dessiner(QPainter& peintre, const QRectF& cadre, Qt::Alignment a) const
+    {
+        const double x = cadre.x() + (a & Qt::AlignRight ? cadre.width() - m_avance : 0);
+        m_mise.draw(&peintre, QPointF(x, cadre.y() + (cadre.height() - m_hauteur) / 2));
+    }
+
+private:
+    QTextLayout m_mise;
+    double m_hauteur = 0, m_avance = 0;
 };
 
 // The texts made for the pages (numbers as the sheet shows them), end to end in blocks that
@@ -275,6 +339,7 @@ public:
         m_policeGras9 = police(Police{.taille = 9, .gras = true});
         m_police8 = police(Police{.taille = 8});
         m_hauteur9 = QFontMetricsF(m_policeGras9, &m_pdf).height();
+        m_hauteurVide = QFontMetricsF(police(Police{}), &m_pdf).height();
         m_hauteur8 = QFontMetricsF(m_police8, &m_pdf).height();
         m_hautCorps = m_hauteur9 + m_hauteur8 + pt(2 + ecart);
         m_hauteurCorps = m_hauteur - m_hautCorps - m_hauteur8 - pt(ecart);
@@ -364,7 +429,7 @@ private:
                     t.nombre = estNombre(cellule->valeur);
                     // Its line breaks as typed.
                     if (t.nombre)
-                        t.texte = m_reserve.garder(m_nombres.texte(cellule->valeur.toDouble(), cellule->format->formatNombre));
+                        t.texte = m_nombres.vue(cellule->valeur.toDouble(), cellule->format->formatNombre, m_reserve);
                     else if (cellule->valeur.typeId() == QMetaType::QString)
                         t.texte = *static_cast<const QString*>(cellule->valeur.constData());
                     else if (!cellule->valeur.isNull())
@@ -556,7 +621,7 @@ private:
             texte = qMax(texte, t->hauteur);
         }
         if (e.textes == 0)
-            texte = QFontMetricsF(police(Police{}), &m_pdf).height();
+            texte = m_hauteurVide;
         e.hauteur = texte + pt(2 * retraitV);
         // A short row is kept on one page.
         if (!decoupable || e.hauteur <= m_hauteurCorps / 4)
@@ -802,27 +867,29 @@ private:
     // below it.
     void dessinerCadre(int page, int pages)
     {
-        if (m_cadre.isEmpty()) {
-            // The same on every page: elided once; the date stays whole.
+        if (m_cadre.empty()) {
+            // The same on every page: elided and laid out once; the date stays whole.
             const double moitie = m_largeur / 2 - pt(ecart);
             const QFontMetricsF gras9(m_policeGras9, &m_pdf), normal8(m_police8, &m_pdf);
             const QString date = m_entete.date.isValid()
                 ? QStringLiteral(", imprimé le %1").arg(m_entete.date.toString(QStringLiteral("dd/MM/yyyy")))
                 : QString();
-            m_cadre = {gras9.elidedText(m_entete.entreprise, Qt::ElideRight, moitie),
-                       gras9.elidedText(titreDocument(m_entete), Qt::ElideRight, moitie),
-                       normal8.elidedText(m_entete.siret.isEmpty() ? QString() : QStringLiteral("SIRET %1").arg(m_entete.siret),
-                                          Qt::ElideRight, moitie),
-                       normal8.elidedText(m_entete.nomDevis, Qt::ElideRight, moitie - normal8.horizontalAdvance(date)) + date};
+            const auto texte = [&](const QFont& f, const QString& s) {
+                m_cadre.push_back(std::make_unique<TexteCadre>(s, f, &m_pdf));
+            };
+            texte(m_policeGras9, gras9.elidedText(m_entete.entreprise, Qt::ElideRight, moitie));
+            texte(m_policeGras9, gras9.elidedText(titreDocument(m_entete), Qt::ElideRight, moitie));
+            texte(m_police8, normal8.elidedText(m_entete.siret.isEmpty() ? QString() : QStringLiteral("SIRET %1").arg(m_entete.siret),
+                                                Qt::ElideRight, moitie));
+            texte(m_police8, normal8.elidedText(m_entete.nomDevis, Qt::ElideRight, moitie - normal8.horizontalAdvance(date)) + date);
         }
         m_peintre.setPen(Qt::black);
-        const auto deuxCotes = [&](const QFont& f, double y, double h, const QString& gauche, const QString& droite) {
-            m_peintre.setFont(f);
-            m_peintre.drawText(QRectF(0, y, m_largeur, h), Qt::AlignLeft | Qt::AlignVCenter, gauche);
-            m_peintre.drawText(QRectF(0, y, m_largeur, h), Qt::AlignRight | Qt::AlignVCenter, droite);
+        const auto deuxCotes = [&](double y, double h, const TexteCadre& gauche, const TexteCadre& droite) {
+            gauche.dessiner(m_peintre, QRectF(0, y, m_largeur, h), Qt::AlignLeft);
+            droite.dessiner(m_peintre, QRectF(0, y, m_largeur, h), Qt::AlignRight);
         };
-        deuxCotes(m_policeGras9, 0, m_hauteur9, m_cadre.at(0), m_cadre.at(1));
-        deuxCotes(m_police8, m_hauteur9, m_hauteur8, m_cadre.at(2), m_cadre.at(3));
+        deuxCotes(0, m_hauteur9, *m_cadre.at(0), *m_cadre.at(1));
+        deuxCotes(m_hauteur9, m_hauteur8, *m_cadre.at(2), *m_cadre.at(3));
         const double regle = m_hauteur9 + m_hauteur8 + pt(1);
         m_peintre.setPen(QPen(QColor(0x80, 0x80, 0x80), pt(0.5)));
         m_peintre.drawLine(QPointF(0, regle), QPointF(m_largeur, regle));
@@ -847,8 +914,9 @@ private:
     std::pair<Police, std::unique_ptr<Fonte>>* m_derniereFonte = nullptr;
     QFont m_policeGras9, m_police8;
     double m_hauteur9 = 0, m_hauteur8 = 0;
+    double m_hauteurVide = 0;            // of a row with no text: a line of the sheet's standard font
     double m_hautCorps = 0, m_hauteurCorps = 0;
-    QStringList m_cadre;                 // the page header's texts
+    std::vector<std::unique_ptr<TexteCadre>> m_cadre;   // the page header's texts
     Nombres m_nombres;
     Reserve m_reserve;
     const QString m_suite = QStringLiteral("(suite)");
