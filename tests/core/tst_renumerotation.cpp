@@ -33,6 +33,19 @@ qint64 entier(DevisAttache& d, const QString& sql)
     return q.valueAt(0, 0).toLongLong();
 }
 
+// The table's file passes SQLite's integrity check and the connection has its settings back
+// (a copy changes them for its own time).
+bool fichierSainEtReglagesRendus(DevisAttache& d)
+{
+    EdbQuery q;
+    q.setConnection(&d.c());
+    q.setSql(QStringLiteral("PRAGMA %1.integrity_check").arg(quoteIdentifier(d.schema())));
+    q.open();
+    return q.valueAt(0, 0).toString() == QStringLiteral("ok")
+           && entier(d, QStringLiteral("PRAGMA %1.secure_delete")) == 1
+           && entier(d, QStringLiteral("PRAGMA ignore_check_constraints")) == 0;
+}
+
 // What the table's file holds besides the rows: its table and indexes as written.
 QStringList schemaDe(DevisAttache& d)
 {
@@ -236,13 +249,7 @@ private Q_SLOTS:
         QCOMPARE(brut(copie.c()), brut(ligneALigne.c()));
         QCOMPARE(schemaDe(copie), schema);
         QCOMPARE(schemaDe(ligneALigne), schema);
-        EdbQuery q;
-        q.setConnection(&copie.c());
-        q.setSql(QStringLiteral("PRAGMA %1.integrity_check").arg(quoteIdentifier(copie.schema())));
-        q.open();
-        QCOMPARE(q.valueAt(0, 0).toString(), QStringLiteral("ok"));
-        QCOMPARE(entier(copie, QStringLiteral("PRAGMA %1.secure_delete")), 1);
-        QCOMPARE(entier(copie, QStringLiteral("PRAGMA ignore_check_constraints")), 0);
+        QVERIFY(fichierSainEtReglagesRendus(copie));
     }
 
     // Each copy takes back the pages its previous one left free: the file does not grow
@@ -290,13 +297,7 @@ private Q_SLOTS:
         QCOMPARE(d.dialogs.errors().size(), ligneRefusee ? 1 : 0);
         QCOMPARE(brut(d.c()), ligneRefusee ? avant : brut(attendu.c()));
         QCOMPARE(schemaDe(d), schema);
-        EdbQuery q;
-        q.setConnection(&d.c());
-        q.setSql(QStringLiteral("PRAGMA %1.integrity_check").arg(quoteIdentifier(d.schema())));
-        q.open();
-        QCOMPARE(q.valueAt(0, 0).toString(), QStringLiteral("ok"));
-        QCOMPARE(entier(d, QStringLiteral("PRAGMA %1.secure_delete")), 1);
-        QCOMPARE(entier(d, QStringLiteral("PRAGMA ignore_check_constraints")), 0);
+        QVERIFY(fichierSainEtReglagesRendus(d));
     }
 
     // Closing a gap moves only the rows after it, and opening one only the rows from it, each
