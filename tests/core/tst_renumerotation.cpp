@@ -183,17 +183,7 @@ private Q_SLOTS:
                                  {QStringLiteral("MetreA"), QStringLiteral("A%1").arg(i % 97)}, {QStringLiteral("Lot"), 1.0 + i % 3}};
         ecrire(d.c(), rangees);
         d.dc->creerIndex();
-        const auto indexDeLaTable = [&] {
-            EdbQuery q;
-            q.setConnection(&d.c());
-            q.setSql(QStringLiteral("SELECT name || ' ' || sql FROM %1.sqlite_master WHERE type = 'index' ORDER BY name")
-                         .arg(quoteIdentifier(d.schema())));
-            q.open();
-            QStringList l;
-            for (int r = 0; r < q.recordCount(); ++r)
-                l << q.valueAt(r, 0).toString();
-            return l;
-        };
+        const auto indexDeLaTable = [&] { return schemaDe(d).filter(QRegularExpression(QStringLiteral("^index "))); };
         const QStringList index = indexDeLaTable();
         QCOMPARE(index.size(), 3);
         if (decale >= 0)
