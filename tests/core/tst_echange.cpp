@@ -874,7 +874,8 @@ private Q_SLOTS:
         QCOMPARE(r.articlesNonChiffres, laisses);
         QCOMPARE(r.articlesChiffres, 50 - laisses);
 
-        b.dialogs.questionAnswers << oui;
+        if (laisses > 0)
+            b.dialogs.questionAnswers << oui;
         QCOMPARE(b.echange.emballerReponse(QStringLiteral("Dupont")), laisses == 0 || oui);
         QStringList questions;
         if (laisses > 0)

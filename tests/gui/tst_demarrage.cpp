@@ -241,7 +241,8 @@ private Q_SLOTS:
         const QString courant = QDir::currentPath();
         QVERIFY(QDir::setCurrent(inst.racine()));
         const auto revenir = qScopeGuard([&] { QDir::setCurrent(courant); });
-        Programme p({fichier}, {oui});
+        // The only question is whether to overwrite a quote already loaded.
+        Programme p({fichier}, dejaCharge ? QList<bool>{oui} : QList<bool>{});
         QVERIFY(p.demarre);
         QCOMPARE(p.dialogs.errors(), QStringList());
         QCOMPARE(p.dialogs.texts(Dialogs::Kind::FileChoice), QStringList());

@@ -14,6 +14,19 @@ void sansReponse(const char* genre, const QString& texte)
 
 } // namespace
 
+TestDialogs::~TestDialogs()
+{
+    if (!QTest::currentTestFunction() || QTest::currentTestFailed())
+        return;
+    if (questionAnswers.isEmpty() && inputAnswers.isEmpty() && fileAnswers.isEmpty())
+        return;
+    const QByteArray message = QStringLiteral("Réponses préparées mais jamais demandées : %1 question(s), %2 saisie(s), "
+                                              "%3 choix de fichier")
+                                   .arg(questionAnswers.size()).arg(inputAnswers.size()).arg(fileAnswers.size())
+                                   .toUtf8();
+    QTest::qFail(message.constData(), __FILE__, __LINE__);
+}
+
 void TestDialogs::error(const QString& text)
 {
     messages.append({Kind::Error, title(Kind::Error), text});

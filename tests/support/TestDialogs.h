@@ -24,6 +24,10 @@ public:
     QQueue<std::optional<QString>> fileAnswers;      // nullopt: cancelled
     QList<FileRequest> fileRequests;
 
+    // An answer left in a queue fails the running test: the exchange it was meant for never
+    // came, so the test did not go where it says.
+    ~TestDialogs() override;
+
     void error(const QString& text) override;
     bool question(const QString& text) override;
     void information(const QString& text) override;
