@@ -318,19 +318,36 @@ qint64 DeplacementCles::nombre() const
 
 namespace {
 
-// One integer from a statement's first row; nullopt when there is none or it is NULL.
-std::optional<qint64> entierDe(SqlConnection& connexion, const QString& requete, const QString& parametre = {})
+// The first value of a statement's first row, `?1`, `?2`... bound to `parametres`, read by
+// `lire`; nullopt when there is no row or the value is NULL.
+template <typename Lire>
+auto premiereValeur(SqlConnection& connexion, const QString& requete, const QStringList& parametres, Lire lire)
+    -> std::optional<decltype(lire(nullptr))>
 {
-    const QByteArray u = requete.toUtf8(), p = parametre.toUtf8();
+    const QByteArray u = requete.toUtf8();
     sqlite3_stmt* q = nullptr;
     if (sqlite3_prepare_v2(connexion.handle(), u.constData(), -1, &q, nullptr) != SQLITE_OK)
         connexion.fail();
     const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> finQ(q, &sqlite3_finalize);
-    if (!parametre.isNull())
-        sqlite3_bind_text(q, 1, p.constData(), -1, SQLITE_TRANSIENT);
+    for (qsizetype i = 0; i < parametres.size(); ++i) {
+        const QByteArray p = parametres.at(i).toUtf8();
+        sqlite3_bind_text(q, int(i) + 1, p.constData(), int(p.size()), SQLITE_TRANSIENT);
+    }
     if (sqlite3_step(q) != SQLITE_ROW || sqlite3_column_type(q, 0) == SQLITE_NULL)
         return std::nullopt;
-    return sqlite3_column_int64(q, 0);
+    return lire(q);
+}
+
+std::optional<qint64> entierDe(SqlConnection& connexion, const QString& requete, const QStringList& parametres = {})
+{
+    return premiereValeur(connexion, requete, parametres, [](sqlite3_stmt* q) { return qint64(sqlite3_column_int64(q, 0)); });
+}
+
+std::optional<QString> texteDe(SqlConnection& connexion, const QString& requete, const QStringList& parametres = {})
+{
+    return premiereValeur(connexion, requete, parametres, [](sqlite3_stmt* q) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)), sqlite3_column_bytes(q, 0));
+    });
 }
 
 // The keys from `debut` to `debut + nombre - 1` move by `delta`.
@@ -413,27 +430,18 @@ bool reconstruire(SqlConnection& connexion, const QString& schema, const QString
     const QString s = quoteIdentifier(schema);
     const QString cible = s + QLatin1Char('.') + quoteIdentifier(table);
     const QString copie = table + QStringLiteral("_deplacement");
-    const auto compte = [&](const QString& requete, const QString& p = {}) { return entierDe(connexion, requete, p).value_or(-1); };
+    const auto compte = [&](const QString& requete, const QStringList& p = {}) { return entierDe(connexion, requete, p).value_or(-1); };
     if (compte(QStringLiteral("SELECT COUNT(*) FROM %1.sqlite_master WHERE type IN ('trigger', 'view') "
-                              "OR name IN ('sqlite_stat1', 'sqlite_stat4', 'sqlite_sequence') OR name = ?1").arg(s), copie) != 0
+                              "OR name IN ('sqlite_stat1', 'sqlite_stat4', 'sqlite_sequence') OR name = ?1").arg(s), {copie}) != 0
         || (schema != QLatin1String("temp") && compte(QStringLiteral("SELECT COUNT(*) FROM temp.sqlite_master WHERE type IN ('trigger', 'view')")) != 0)
         || compte(QStringLiteral("PRAGMA foreign_keys")) != 0
-        || compte(QStringLiteral("SELECT COUNT(*) FROM pragma_table_xinfo(?1, '%1') WHERE hidden <> 0")
-                          .arg(QString(schema).replace(QLatin1Char('\''), QLatin1String("''"))), table) != 0)
+        || compte(QStringLiteral("SELECT COUNT(*) FROM pragma_table_xinfo(?1, ?2) WHERE hidden <> 0"), {table, schema}) != 0)
         return false;
-    QString creation;
-    {
-        const QByteArray requete = QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE type = 'table' AND name = ?1").arg(s).toUtf8();
-        sqlite3_stmt* q = nullptr;
-        if (sqlite3_prepare_v2(connexion.handle(), requete.constData(), -1, &q, nullptr) != SQLITE_OK)
-            connexion.fail();
-        const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> finQ(q, &sqlite3_finalize);
-        const QByteArray t = table.toUtf8();
-        sqlite3_bind_text(q, 1, t.constData(), -1, SQLITE_TRANSIENT);
-        if (sqlite3_step(q) != SQLITE_ROW || sqlite3_column_type(q, 0) != SQLITE_TEXT)
-            return false;
-        creation = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)));
-    }
+    const std::optional<QString> instruction =
+        texteDe(connexion, QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE type = 'table' AND name = ?1").arg(s), {table});
+    if (!instruction)
+        return false;
+    QString creation = *instruction;
     // SQLite keeps "CREATE TABLE <name> (...": the copy is made by the same text.
     static const QRegularExpression nom(QStringLiteral("^CREATE\\s+TABLE\\s+(\"(?:[^\"]|\"\")*\"|\\[[^\\]]*\\]|`(?:[^`]|``)*`|[^\\s(\"\\[`]+)\\s*\\("),
                                         QRegularExpression::CaseInsensitiveOption);
@@ -523,19 +531,9 @@ void deplacerCles(SqlConnection& connexion, const QString& schema, const QString
     sqlite3* db = connexion.handle();
     // The key by its name, as a statement of the program's would write it (what watches that
     // column sees it change).
-    QString cle = QStringLiteral("rowid");
-    {
-        const QByteArray requete = QStringLiteral("SELECT name FROM pragma_table_info(?1, ?2) WHERE pk = 1").toUtf8();
-        sqlite3_stmt* q = nullptr;
-        if (sqlite3_prepare_v2(db, requete.constData(), -1, &q, nullptr) != SQLITE_OK)
-            connexion.fail();
-        const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> finQ(q, &sqlite3_finalize);
-        const QByteArray t = table.toUtf8(), sc = schema.toUtf8();
-        sqlite3_bind_text(q, 1, t.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(q, 2, sc.constData(), -1, SQLITE_TRANSIENT);
-        if (sqlite3_step(q) == SQLITE_ROW)
-            cle = quoteIdentifier(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q, 0))));
-    }
+    const std::optional<QString> nomCle =
+        texteDe(connexion, QStringLiteral("SELECT name FROM pragma_table_info(?1, ?2) WHERE pk = 1"), {table, schema});
+    const QString cle = nomCle ? quoteIdentifier(*nomCle) : QStringLiteral("rowid");
     const QString cible = quoteIdentifier(schema) + QLatin1Char('.') + quoteIdentifier(table);
     // Every row moved is deleted and inserted again in the table and in each of its indexes:
     // over much of the table, the pages all come into the cache (none sent back to the file
