@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -655,13 +656,14 @@ void TEchange::emballer(const QString& chemin)
     // compacted copy of it, so that no price or row changed or deleted since leaves with it.
     const QString fichierTable = table + QLatin1String(EdbDatabase::TableExtension);
     QHash<QString, QString> sources;
-    QTemporaryDir compacte;
+    std::optional<QTemporaryDir> compacte;
     const auto libres = devis.requete(QStringLiteral("PRAGMA %1.freelist_count").arg(quoteIdentifier(devis.schemaTable())));
     libres->open();
     if (libres->valueAt(0, 0).toLongLong() > 0) {
-        if (!compacte.isValid())
+        compacte.emplace();
+        if (!compacte->isValid())
             throw EngineError(QStringLiteral("Impossible de créer un dossier temporaire : la réponse n'a pas été enregistrée."));
-        const QString copie = compacte.filePath(fichierTable);
+        const QString copie = compacte->filePath(fichierTable);
         devis.connexion().exec(QStringLiteral("VACUUM %1 INTO '%2'")
                                    .arg(quoteIdentifier(devis.schemaTable()), QString(copie).replace(QLatin1Char('\''), QLatin1String("''"))));
         sources.insert(fichierTable, copie);

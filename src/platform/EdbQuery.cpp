@@ -487,7 +487,6 @@ void EdbQuery::relireLignes(const QString& field, const QList<qint64>& cles)
         m_connection->fail();
 
     const qint64 cleCourante = m_current >= 0 ? m_cells.at(qsizetype(m_current) * columns + c).integer : 0;
-    QList<int> changees;
     // Each key's place among the rows held, in the order of the keys: a row read again, one
     // gone, one come (before the row at its place).
     struct Place {
