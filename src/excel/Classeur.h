@@ -105,6 +105,10 @@ struct Zone {
     {
         return ligne >= ligne1 && ligne <= ligne2 && colonne >= colonne1 && colonne <= colonne2;
     }
+    bool chevauche(const Zone& z) const
+    {
+        return ligne1 <= z.ligne2 && ligne2 >= z.ligne1 && colonne1 <= z.colonne2 && colonne2 >= z.colonne1;
+    }
 };
 
 struct MiseEnPage {

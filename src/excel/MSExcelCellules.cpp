@@ -273,7 +273,7 @@ void ZEdition::SupprimerCellule(const QVariant& Sens)
         // to its right; merged cells there cannot be cut.
         const Zone bande = versLeHaut ? Zone{l0, c0, kLignes - 1, c0} : Zone{l0, c0, l0, kColonnes - 1};
         for (const Zone& z : f.fusions)
-            if (z.ligne1 <= bande.ligne2 && z.ligne2 >= bande.ligne1 && z.colonne1 <= bande.colonne2 && z.colonne2 >= bande.colonne1)
+            if (z.chevauche(bande))
                 echouer(QStringLiteral("Impossible de décaler des cellules fusionnées."));
         QMap<qint64, Cellule> cellules;
         for (auto it = f.cellules.cbegin(); it != f.cellules.cend(); ++it) {
@@ -368,7 +368,7 @@ void ZDonnees::Trier(const QString& RowCol, const QString& Critere, bool Croissa
         const Zone z = zoneUtile(f, reference(RowCol));
         const Zone cle = reference(Critere).zone;
         for (const Zone& m : f.fusions)
-            if (m.ligne1 <= z.ligne2 && m.ligne2 >= z.ligne1 && m.colonne1 <= z.colonne2 && m.colonne2 >= z.colonne1)
+            if (m.chevauche(z))
                 echouer(QStringLiteral("Impossible de trier des cellules fusionnées."));
         // The units reordered: the rows of the range, or its columns with Ligne; the key is
         // the cell of each in the key's column (or row).

@@ -58,7 +58,7 @@ bool TableFusions::chevauche(const Feuille& f, const Zone& z)
     auto it = std::lower_bound(m_debuts.cbegin(), m_debuts.cend(), std::pair{z.ligne1 - m_hauteur, -1});
     for (; it != m_debuts.cend() && it->first <= z.ligne2; ++it) {
         const Zone& m = f.fusions.at(it->second);
-        if (m.ligne1 <= z.ligne2 && m.ligne2 >= z.ligne1 && m.colonne1 <= z.colonne2 && m.colonne2 >= z.colonne1)
+        if (m.chevauche(z))
             return true;
     }
     return false;
@@ -341,9 +341,7 @@ void ZFormat::AlignementHorizontaleCentrerCellule(const QString& RowCol)
         // merges thousands of rows one by one.
         TableFusions& table = ouvert().fusions;
         if (table.chevauche(f, z)) {
-            f.fusions.removeIf([&](const Zone& m) {
-                return m.ligne1 <= z.ligne2 && m.ligne2 >= z.ligne1 && m.colonne1 <= z.colonne2 && m.colonne2 >= z.colonne1;
-            });
+            f.fusions.removeIf([&](const Zone& m) { return m.chevauche(z); });
             table.oublier();
         }
         for (int l = z.ligne1; l <= z.ligne2; ++l) {
