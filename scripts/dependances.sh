@@ -8,7 +8,7 @@ set -euo pipefail
 paquets=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
          libsqlite3-dev libzip-dev libsodium-dev zip unzip python3 fonts-dejavu-core
          fonts-wine poppler-utils qt6-translations-l10n desktop-file-utils minisign
-         libgsf-1-dev libmimalloc-dev python3-xlrd python3-openpyxl python3-olefile "$@")
+         libgsf-1-dev libmimalloc-dev zlib1g-dev python3-xlrd python3-openpyxl python3-olefile "$@")
 # Any LibreOffice converts the tests' workbooks: its variant without windows when there is
 # none (it cannot stand beside the one with windows, which the run command may bring).
 if ! command -v soffice >/dev/null && [[ " $* " != *" libreoffice-calc "* ]]; then

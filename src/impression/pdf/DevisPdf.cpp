@@ -1,6 +1,7 @@
 #include "impression/pdf/DevisPdf.h"
 
 #include "excel/ErreurClasseur.h"
+#include "impression/pdf/DocumentPdf.h"
 #include "platform/RemplacementFichier.h"
 
 #include <QDir>
@@ -9,8 +10,6 @@
 #include <QHash>
 #include <QLocale>
 #include <QPageLayout>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QRawFont>
 #include <QRegularExpression>
 #include <QTextLayout>
@@ -216,35 +215,41 @@ private:
     std::vector<Glyphe> m_table;   // by character
 };
 
-// A text of the page header, the same on every page: laid out once on one line as
-// QPainter::drawText lays it out in its box, then drawn from that layout on each page.
+// A text on one line in a box (the page header's, the same on every page, the page number, the
+// totals): laid out once as QPainter::drawText lays it out, then drawn from its glyphs.
 class TexteCadre {
 public:
-    TexteCadre(const QString& texte, const QFont& police, QPaintDevice* pages) : m_mise(texte, police, pages)
+    TexteCadre(const QString& texte, const QFont& police, QPaintDevice* pages)
     {
+        QTextLayout mise(texte, police, pages);
         QTextOption option;
         option.setWrapMode(QTextOption::ManualWrap);
-        m_mise.setTextOption(option);
-        m_mise.setCacheEnabled(true);
-        m_mise.beginLayout();
-        if (QTextLine l = m_mise.createLine(); l.isValid()) {
+        mise.setTextOption(option);
+        mise.beginLayout();
+        if (QTextLine l = mise.createLine(); l.isValid()) {
             l.setLineWidth(0x01000000);   // unbounded, as for a text that does not wrap
             l.setPosition(QPointF(0, 0));
             m_hauteur = l.ascent() + l.descent();
             m_avance = l.horizontalAdvance();
         }
-        m_mise.endLayout();
+        mise.endLayout();
+        m_suites = mise.glyphRuns();
     }
 
-    // Centred vertically in the box, on its left or its right.
-    void dessiner(QPainter& peintre, const QRectF& cadre, Qt::Alignment a) const
+    // Centred vertically in the box; on its left, its right or its middle.
+    void dessiner(DocumentPdf& pdf, const QRectF& cadre, Qt::Alignment a, QRgb couleur = qRgb(0, 0, 0)) const
     {
-        const double x = cadre.x() + (a & Qt::AlignRight ? cadre.width() - m_avance : 0);
-        m_mise.draw(&peintre, QPointF(x, cadre.y() + (cadre.height() - m_hauteur) / 2));
+        double x = cadre.x();
+        if (a & Qt::AlignRight)
+            x += cadre.width() - m_avance;
+        else if (a & Qt::AlignHCenter)
+            x += (cadre.width() - m_avance) / 2;
+        for (const QGlyphRun& suite : m_suites)
+            pdf.glyphes(suite, QPointF(x, cadre.y() + (cadre.height() - m_hauteur) / 2), couleur);
     }
 
 private:
-    QTextLayout m_mise;
+    QList<QGlyphRun> m_suites;
     double m_hauteur = 0, m_avance = 0;
 };
 
@@ -315,10 +320,10 @@ struct Page {
 
 class Rendu {
 public:
-    Rendu(QPdfWriter& pdf, QPainter& peintre, const Feuille& feuille, const EnTetePdf& entete,
-          const ResumeDevis::Resume& resume, const Progression& progression)
-        : m_pdf(pdf), m_peintre(peintre), m_feuille(feuille), m_entete(entete), m_progression(progression),
-          m_k(pdf.resolution() / 72.0), m_largeur(pdf.width()), m_hauteur(pdf.height())
+    Rendu(DocumentPdf& pdf, const Feuille& feuille, const EnTetePdf& entete, const ResumeDevis::Resume& resume,
+          const Progression& progression)
+        : m_pdf(pdf), m_feuille(feuille), m_entete(entete), m_progression(progression), m_k(DocumentPdf::resolution / 72.0),
+          m_largeur(pdf.width()), m_hauteur(pdf.height())
     {
         for (const Zone& z : feuille.fusions)
             for (int l = z.ligne1; l <= z.ligne2; ++l)
@@ -354,7 +359,7 @@ public:
         const QList<Page> pages = paginer();
         for (int n = 0; n < pages.size(); ++n) {
             if (n > 0)
-                m_pdf.newPage();
+                m_pdf.nouvellePage();
             dessinerCadre(n + 1, pages.size());
             double y = m_hautCorps;
             if (pages.at(n).enTeteColonnes) {
@@ -369,7 +374,6 @@ public:
                     total(e.total, y, true);
                 y += t.suite + t.fin - t.debut;
             }
-            vider();
             if (m_progression && !pages.at(n).tranches.isEmpty()
                 && !m_progression(pages.at(n).tranches.last().element + 1, qint64(m_elements.size())))
                 return false;
@@ -653,47 +657,19 @@ private:
             : std::max_element(premier(e), dernier(e), [](const Texte& a, const Texte& b) { return a.hauteur < b.hauteur; });
     }
 
-    // The glyphs of the lines drawn are gathered while their font and colour stay the same,
-    // and drawn together: one text object of the PDF for many cells and rows.
-    void tracer(Fonte* f, Couleur couleur, bool souligne)
+    // The characters [debut, fin) of a text in font f, from the baseline's left at (x, y): one
+    // run of glyphs.
+    void glyphes(Fonte& f, QStringView texte, qint32 debut, qint32 fin, double x, double y, Couleur couleur, bool souligne)
     {
-        if (f != m_trace.fonte || couleur != m_trace.couleur || souligne != m_trace.souligne) {
-            vider();
-            m_trace.fonte = f;
-            m_trace.couleur = couleur;
-            m_trace.souligne = souligne;
-        }
-    }
-
-    void vider()
-    {
-        if (m_trace.glyphes.empty())
-            return;
-        QGlyphRun suite;
-        suite.setRawFont(m_trace.fonte->brute());
-        suite.setRawData(m_trace.glyphes.data(), m_trace.positions.data(), int(m_trace.glyphes.size()));
-        suite.setUnderline(m_trace.souligne);
-        m_peintre.setPen(QColor::fromRgb(m_trace.couleur));
-        m_peintre.drawGlyphRun(QPointF(0, 0), suite);
-        m_trace.glyphes.clear();
-        m_trace.positions.clear();
-    }
-
-    // The characters [debut, fin) of a text in font f, from the baseline's left at (x, y).
-    // Positions in whole device units (1/1200 inch): shorter to write, and as exact to see.
-    void glyphes(Fonte& f, QStringView texte, qint32 debut, qint32 fin, double x, double y)
-    {
-        const double ligne = std::round(y);
+        m_index.clear();
+        m_positions.clear();
         for (qint32 i = debut; i < fin; ++i) {
-            const char16_t c = texte.at(i).unicode();
-            const Fonte::Glyphe& g = f.glyphe(c);
-            // A blank shows as the gap it leaves, as readers of PDF read it back.
-            if (c != u' ') {
-                m_trace.glyphes.push_back(g.index);
-                m_trace.positions.emplace_back(std::round(x), ligne);
-            }
+            const Fonte::Glyphe& g = f.glyphe(texte.at(i).unicode());
+            m_index.push_back(g.index);
+            m_positions.emplace_back(x, y);
             x += g.avance;
         }
+        m_pdf.glyphes(f.brute(), m_index.data(), m_positions.data(), int(m_index.size()), couleur, souligne);
     }
 
     // The part [debut, fin] of a sheet row, its top at `haut` on the page: the fills, and the
@@ -710,36 +686,31 @@ private:
                 for (; suivant != dernier(e) && suivant->format->fond == fond && suivant->colonne == (suivant - 1)->derniere + 1;
                      ++suivant)
                     droite = m_x[suivant->derniere + 1];
-                vider();
-                m_peintre.fillRect(QRectF(m_x[t->colonne], haut, droite - m_x[t->colonne], suite + fin - debut),
-                                   QColor::fromRgb(*fond));
+                m_pdf.remplir(QRectF(m_x[t->colonne], haut, droite - m_x[t->colonne], suite + fin - debut), *fond);
             }
             t = suivant;
         }
         if (suite > 0) {
             const Texte& t = *texteContinue(e);
-            tracer(t.fonte, t.format->police.couleur, false);
-            glyphes(*t.fonte, m_suite, 0, qint32(m_suite.size()), m_x[t.colonne] + pt(retraitH), haut + t.fonte->ascent());
+            glyphes(*t.fonte, m_suite, 0, qint32(m_suite.size()), m_x[t.colonne] + pt(retraitH), haut + t.fonte->ascent(),
+                    t.format->police.couleur, false);
             haut += suite;
         }
         for (const Texte* t = premier(e); t != dernier(e); ++t) {
             const Format& f = *t->format;
             const QRectF cadre(m_x[t->colonne], haut, largeurBloc(*t), fin - debut);
             const double gauche = cadre.left() + pt(retraitH), largeur = cadre.width() - pt(2 * retraitH);
-            if (!t->direct) {
-                vider();
-                m_peintre.save();
-                m_peintre.setClipRect(cadre);
-                m_peintre.setPen(QColor::fromRgb(f.police.couleur));
-            }
+            if (!t->direct)
+                m_pdf.decouper(cadre);
             const Qt::Alignment a = alignement(f, t->nombre);
             pourChaqueLigne(*t, e.hauteur, [&](int i, double y, double bas) {
                 if (y + epsilon < debut || bas > fin + epsilon)
                     return;
                 if (!t->direct) {
-                    // A line is drawn at its own position from the given origin.
+                    // A line's glyphs are at its own position from the given origin.
                     const QTextLine l = m_mises[t->premiere]->lineAt(i);
-                    l.draw(&m_peintre, QPointF(gauche, haut + (y - l.y()) - debut));
+                    for (const QGlyphRun& suite : l.glyphRuns())
+                        m_pdf.glyphes(suite, QPointF(gauche, haut + (y - l.y()) - debut), f.police.couleur);
                     return;
                 }
                 const Ligne& l = m_lignes[t->premiere + i];
@@ -750,20 +721,15 @@ private:
                     x += (largeur - l.largeur) / 2;
                 // A line wider than its cell (a number) stays within it, as in the sheet.
                 const bool deborde = l.largeur > largeur + epsilon;
-                if (deborde) {
-                    vider();
-                    m_peintre.save();
-                    m_peintre.setClipRect(cadre);
-                }
-                tracer(t->fonte, f.police.couleur, f.police.souligne);
-                glyphes(*t->fonte, t->texte, l.debut, l.fin, x, haut + y - debut + t->fonte->ascent());
-                if (deborde || f.police.souligne)
-                    vider();
                 if (deborde)
-                    m_peintre.restore();
+                    m_pdf.decouper(cadre);
+                glyphes(*t->fonte, t->texte, l.debut, l.fin, x, haut + y - debut + t->fonte->ascent(), f.police.couleur,
+                        f.police.souligne);
+                if (deborde)
+                    m_pdf.retablir();
             });
             if (!t->direct)
-                m_peintre.restore();
+                m_pdf.retablir();
         }
     }
 
@@ -772,18 +738,13 @@ private:
     // when asked, so that the pages are counted with the same lengths.
     double total(int i, double haut, bool dessiner)
     {
-        if (dessiner)
-            vider();
         const ResumeDevis::Total& t = *m_totaux.at(i);
         const QFont gras8 = police(Police{.taille = 8, .gras = true});
         const double ligne = m_hauteur8 + pt(2 * retraitV);
         double y = haut + pt(ecart);
         const auto texte = [&](const QFont& f, double x, double largeur, double hauteur, Qt::Alignment a, const QString& s) {
-            if (!dessiner)
-                return;
-            m_peintre.setFont(f);
-            m_peintre.setPen(Qt::black);
-            m_peintre.drawText(QRectF(x + pt(retraitH), y, largeur - pt(2 * retraitH), hauteur), a | Qt::AlignVCenter, s);
+            if (dessiner)
+                TexteCadre(s, f, &m_pdf).dessiner(m_pdf, QRectF(x + pt(retraitH), y, largeur - pt(2 * retraitH), hauteur), a);
         };
         if (i == 0) {
             const QFont titre = police(Police{.taille = 10, .gras = true});
@@ -883,24 +844,19 @@ private:
                                                 Qt::ElideRight, moitie));
             texte(m_police8, normal8.elidedText(m_entete.nomDevis, Qt::ElideRight, moitie - normal8.horizontalAdvance(date)) + date);
         }
-        m_peintre.setPen(Qt::black);
         const auto deuxCotes = [&](double y, double h, const TexteCadre& gauche, const TexteCadre& droite) {
-            gauche.dessiner(m_peintre, QRectF(0, y, m_largeur, h), Qt::AlignLeft);
-            droite.dessiner(m_peintre, QRectF(0, y, m_largeur, h), Qt::AlignRight);
+            gauche.dessiner(m_pdf, QRectF(0, y, m_largeur, h), Qt::AlignLeft);
+            droite.dessiner(m_pdf, QRectF(0, y, m_largeur, h), Qt::AlignRight);
         };
         deuxCotes(0, m_hauteur9, *m_cadre.at(0), *m_cadre.at(1));
         deuxCotes(m_hauteur9, m_hauteur8, *m_cadre.at(2), *m_cadre.at(3));
         const double regle = m_hauteur9 + m_hauteur8 + pt(1);
-        m_peintre.setPen(QPen(QColor(0x80, 0x80, 0x80), pt(0.5)));
-        m_peintre.drawLine(QPointF(0, regle), QPointF(m_largeur, regle));
-        m_peintre.setPen(Qt::black);
-        m_peintre.setFont(m_police8);
-        m_peintre.drawText(QRectF(0, m_hauteur - m_hauteur8, m_largeur, m_hauteur8), Qt::AlignHCenter | Qt::AlignVCenter,
-                           QStringLiteral("Page %1 / %2").arg(page).arg(pages));
+        m_pdf.trait(QPointF(0, regle), QPointF(m_largeur, regle), pt(0.5), qRgb(0x80, 0x80, 0x80));
+        TexteCadre(QStringLiteral("Page %1 / %2").arg(page).arg(pages), m_police8, &m_pdf)
+            .dessiner(m_pdf, QRectF(0, m_hauteur - m_hauteur8, m_largeur, m_hauteur8), Qt::AlignHCenter);
     }
 
-    QPdfWriter& m_pdf;
-    QPainter& m_peintre;
+    DocumentPdf& m_pdf;
     const Feuille& m_feuille;
     const EnTetePdf& m_entete;
     const Progression& m_progression;
@@ -926,166 +882,8 @@ private:
     std::vector<Texte> m_textes;         // the rows' texts, in order
     std::vector<Ligne> m_lignes;         // the lines of the texts drawn from their glyphs
     std::vector<std::unique_ptr<QTextLayout>> m_mises;   // the texts that Qt lays out
-    struct {
-        Fonte* fonte = nullptr;
-        Couleur couleur = 0;
-        bool souligne = false;
-        std::vector<quint32> glyphes;
-        std::vector<QPointF> positions;
-    } m_trace;                           // glyphs waiting to be drawn
-};
-
-// Qt's PDF writer embeds only the glyphs that the pages use, and tags the font descriptor's
-// FontName as a subset ("QABCDE+DejaVuSans"), but not the BaseFont of the font dictionaries,
-// where readers look for it (pdffonts then says the font is embedded whole); the PDF
-// reference asks for the tag in both. The tag is copied there, and the cross-reference table
-// follows the bytes moved. A file of another shape is left as it is.
-class SousEnsembles {
-public:
-    explicit SousEnsembles(const QByteArray& pdf) : m_pdf(pdf) {}
-
-    QByteArray marquer()
-    {
-        if (!lireTableDeRenvois())
-            return m_pdf;
-        QHash<int, QByteArray> etiquettes;   // font descriptor -> "QABCDE+"
-        QHash<int, int> descendants;         // CIDFont -> its descriptor, Type0 font -> its CIDFont
-        QList<std::pair<int, qsizetype>> nomsDeBase;   // font -> where its BaseFont name starts
-        for (int objet = 1; objet < int(m_positions.size()); ++objet) {
-            const QByteArrayView d = dictionnaire(m_positions.at(objet));
-            if (d.isEmpty())
-                continue;
-            const qsizetype fontName = d.indexOf("/FontName /");
-            if (fontName >= 0) {
-                const QByteArrayView nom = d.sliced(fontName + 11);
-                if (nom.size() > 7 && nom.at(6) == '+'
-                    && std::all_of(nom.cbegin(), nom.cbegin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; }))
-                    etiquettes.insert(objet, nom.first(7).toByteArray());
-            }
-            for (const char* cle : {"/FontDescriptor ", "/DescendantFonts ["}) {
-                const qsizetype i = d.indexOf(cle);
-                if (i >= 0) {
-                    int reference = 0;
-                    for (qsizetype j = i + qstrlen(cle); j < d.size() && d.at(j) >= '0' && d.at(j) <= '9'; ++j)
-                        reference = reference * 10 + (d.at(j) - '0');
-                    descendants.insert(objet, reference);
-                }
-            }
-            const qsizetype baseFont = d.indexOf("/BaseFont /");
-            if (baseFont >= 0)
-                nomsDeBase.append({objet, d.data() - m_pdf.constData() + baseFont + 11});
-        }
-        QList<std::pair<qsizetype, QByteArray>> insertions;
-        for (const auto& [objet, position] : std::as_const(nomsDeBase)) {
-            int descripteur = descendants.value(objet);
-            if (!etiquettes.contains(descripteur))
-                descripteur = descendants.value(descripteur);
-            const QByteArray etiquette = etiquettes.value(descripteur);
-            if (!etiquette.isEmpty() && !QByteArrayView(m_pdf).sliced(position).startsWith(etiquette))
-                insertions.append({position, etiquette});
-        }
-        if (insertions.isEmpty())
-            return m_pdf;
-        std::sort(insertions.begin(), insertions.end());
-        const auto decalage = [&](qsizetype position) {
-            qsizetype d = 0;
-            for (const auto& [p, texte] : std::as_const(insertions))
-                if (p <= position)
-                    d += texte.size();
-            return d;
-        };
-        QByteArray sortie;
-        sortie.reserve(m_pdf.size() + decalage(m_pdf.size()));
-        qsizetype copie = 0;
-        for (const auto& [p, texte] : std::as_const(insertions)) {
-            sortie.append(QByteArrayView(m_pdf).sliced(copie, p - copie));
-            sortie.append(texte);
-            copie = p;
-        }
-        sortie.append(QByteArrayView(m_pdf).sliced(copie, m_finTable - copie));
-        // The entries, ten digits each, then the trailer with the table's new place.
-        const qsizetype table = m_table + decalage(m_table);
-        for (int objet = 1; objet < int(m_positions.size()); ++objet) {
-            const qsizetype p = m_positions.at(objet);
-            if (p > 0)
-                sortie.replace(table + m_entrees + 20 * objet, 10, QByteArray::number(p + decalage(p)).rightJustified(10, '0'));
-        }
-        sortie.append(QByteArrayView(m_pdf).sliced(m_finTable, m_startxref - m_finTable));
-        sortie.append("startxref\n" + QByteArray::number(table) + "\n%%EOF\n");
-        return sortie;
-    }
-
-private:
-    // The classic table that Qt writes: "xref", "0 N", N entries of 20 bytes.
-    bool lireTableDeRenvois()
-    {
-        m_startxref = m_pdf.lastIndexOf("startxref");
-        if (m_startxref < 0)
-            return false;
-        bool ok = false;
-        m_table = m_pdf.mid(m_startxref + 9).trimmed().split('\n').value(0).trimmed().toLongLong(&ok);
-        if (!ok || m_table <= 0 || m_table >= m_startxref || !QByteArrayView(m_pdf).sliced(m_table).startsWith("xref\n0 "))
-            return false;
-        const qsizetype finEnTete = m_pdf.indexOf('\n', m_table + 5);
-        const int nombre = m_pdf.mid(m_table + 7, finEnTete - m_table - 7).trimmed().toInt(&ok);
-        m_entrees = finEnTete + 1 - m_table;
-        m_finTable = m_table + m_entrees + 20 * qsizetype(nombre);
-        if (!ok || nombre <= 0 || finEnTete < 0 || m_finTable > m_startxref)
-            return false;
-        m_positions.assign(nombre, 0);
-        for (int objet = 1; objet < nombre; ++objet) {
-            const QByteArrayView entree = QByteArrayView(m_pdf).sliced(m_table + m_entrees + 20 * objet, 20);
-            if (entree.at(17) == 'n')
-                m_positions[objet] = entree.first(10).toByteArray().toLongLong();
-        }
-        return true;
-    }
-
-    // The dictionary of the object at `position` ("N 0 obj" then "<<"), up to its ">>";
-    // empty for another object. Strings, which may hold any byte, are skipped whole.
-    QByteArrayView dictionnaire(qsizetype position) const
-    {
-        const QByteArrayView pdf(m_pdf);
-        if (position <= 0 || position >= m_table)
-            return {};
-        const qsizetype obj = pdf.sliced(position, qMin<qsizetype>(32, m_table - position)).indexOf("obj");
-        if (obj < 0)
-            return {};
-        qsizetype debut = position + obj + 3;
-        while (debut < m_table && QChar::isSpace(uchar(pdf.at(debut))))
-            ++debut;
-        if (!pdf.sliced(debut).startsWith("<<"))
-            return {};
-        int profondeur = 0;
-        for (qsizetype i = debut; i + 1 < m_table; ++i) {
-            const char c = pdf.at(i);
-            if (c == '(') {
-                for (int niveau = 1; niveau > 0 && ++i < m_table;) {
-                    if (pdf.at(i) == '\\')
-                        ++i;
-                    else if (pdf.at(i) == '(')
-                        ++niveau;
-                    else if (pdf.at(i) == ')')
-                        --niveau;
-                }
-            } else if (c == '<' && pdf.at(i + 1) == '<') {
-                ++profondeur;
-                ++i;
-            } else if (c == '<') {   // a hexadecimal string
-                while (i < m_table && pdf.at(i) != '>')
-                    ++i;
-            } else if (c == '>' && pdf.at(i + 1) == '>') {
-                ++i;
-                if (--profondeur == 0)
-                    return pdf.sliced(debut, i + 1 - debut);
-            }
-        }
-        return {};
-    }
-
-    const QByteArray& m_pdf;
-    std::vector<qsizetype> m_positions;   // by object; 0 for a free one
-    qsizetype m_startxref = 0, m_table = 0, m_entrees = 0, m_finTable = 0;
+    std::vector<quint32> m_index;        // the run of glyphs being drawn
+    std::vector<QPointF> m_positions;
 };
 
 }  // namespace
@@ -1102,30 +900,13 @@ bool ecrirePdf(const Feuille& feuille, const EnTetePdf& entete, const ResumeDevi
     bool interrompu = false;
     const bool ecrit = remplacerFichier(chemin, [&](QFile& copie) {
         try {
-            {
-                QPdfWriter pdf(&copie);
-                pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 12, 15, 12),
-                                              QPageLayout::Millimeter));
-                pdf.setTitle(titreDocument(entete));
-                pdf.setCreator(QStringLiteral("Vir Udorararir"));
-                QPainter peintre(&pdf);
-                if (!peintre.isActive())
-                    return false;
-                if (!Rendu(pdf, peintre, feuille, entete, totaux, progression).ecrire()) {
-                    interrompu = true;
-                    peintre.end();
-                    return false;
-                }
-                if (!peintre.end())
-                    return false;
-            }
-            QFile relu(copie.fileName());
-            if (!copie.flush() || !relu.open(QIODevice::ReadOnly))
+            DocumentPdf pdf(copie, QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 12, 15, 12),
+                                               QPageLayout::Millimeter));
+            if (!Rendu(pdf, feuille, entete, totaux, progression).ecrire()) {
+                interrompu = true;
                 return false;
-            const QByteArray tel = relu.readAll();
-            const QByteArray marque = SousEnsembles(tel).marquer();
-            // Only bytes added: the new content covers the old whole.
-            return marque.size() == tel.size() || (copie.seek(0) && copie.write(marque) == marque.size());
+            }
+            return pdf.terminer(titreDocument(entete), QDateTime::currentDateTimeUtc());
         } catch (...) {
             exception = std::current_exception();
             return false;

@@ -4,8 +4,8 @@
 // portrait pages with the company, "Devis — <lot title>", the quote and the date of the print
 // at the top of each page, the column header repeated, "Page n / N" at the bottom, and at the
 // end the totals before tax, of VAT and with tax of the lot and of each variant, per VAT
-// category; the document's title is "Devis — <lot title>". Drawn with Qt's PDF writer, so it
-// needs Qt Gui and a QGuiApplication (the offscreen platform is enough).
+// category; the document's title is "Devis — <lot title>". Its text is laid out with Qt Gui's
+// fonts, so it needs a QGuiApplication (the offscreen platform is enough).
 #include "excel/Classeur.h"
 #include "excel/ErreurClasseur.h"
 #include "quote/ResumeDevis.h"
