@@ -2,7 +2,8 @@
 // read back by poppler's tools (pdfinfo, pdftotext, pdftoppm, pdffonts), which share nothing
 // with the writer: pages, the page header and footer, the column header on each page, every
 // row once, a description longer than the sheet's row whole, the fills of the styles, the
-// totals, the fonts; and `devis imprimer` writing one outside a desktop session.
+// totals, the fonts, characters beyond ASCII read back and drawn; and `devis imprimer` writing
+// one outside a desktop session.
 #include "Processus.h"
 #include "TestInstall.h"
 #include "impression/pdf/DevisPdf.h"
@@ -71,6 +72,8 @@ const QString libelleMots = [] {
 }();
 const QString libelleSansBlanc = QStringLiteral("ABCDEFGHIJ").repeated(24);
 const QString libelleCombinant = QStringLiteral("Isolant biosource\u0301 ") + libelleMots;
+// Characters beyond ASCII, drawn as the font's glyphs, some of them made of others ("à").
+const QString libelleRare = QStringLiteral("Œuvre « à l’ancienne » — 12 € ½ Ω ñ ß à");
 
 Feuille feuilleDevis()
 {
@@ -104,7 +107,7 @@ Feuille feuilleDevis()
             ++r;
         }
     }
-    for (const QString& libelle : {libelleMots, libelleSansBlanc, libelleCombinant})
+    for (const QString& libelle : {libelleMots, libelleSansBlanc, libelleCombinant, libelleRare})
         ecrireLigne(f, r++, {QStringLiteral("3.9"), libelle, QStringLiteral("m2"), 1.0, 2.0, 2.0}, format(8, false, false, 0x000000, std::nullopt));
     ecrireLigne(f, r, {QString(), QStringLiteral("Sous-total charpente"), QVariant(), QVariant(), QVariant(), 123456.78},
                 format(8, true, false, 0x000000, 0xFFFF00));
@@ -420,6 +423,51 @@ private Q_SLOTS:
             const QByteArray entree = table.at(2 + objet);
             if (entree.trimmed().endsWith(" n"))
                 QVERIFY2(pdf.mid(entree.left(10).toLongLong()).startsWith(QByteArray::number(objet) + " 0 obj"), entree.constData());
+        }
+    }
+
+    // Characters beyond ASCII read back as they were typed, and drawn: each word of them
+    // leaves ink in its box.
+    void caracteresRares()
+    {
+        static const QRegularExpression blancs(QStringLiteral("[ \\t]+"));
+        QVERIFY(QString(m_pages.join(QLatin1Char('\n'))).replace(blancs, QStringLiteral(" ")).contains(libelleRare));
+        QXmlStreamReader xml(sortieDe(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), m_pdf, QStringLiteral("-")}));
+        const QStringList attendus = libelleRare.split(QLatin1Char(' '));
+        int page = 0;
+        QStringList mots;
+        QList<QRectF> boites;
+        while (!xml.atEnd() && mots.size() < attendus.size()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() == QLatin1String("page"))
+                ++page;
+            else if (xml.name() == QLatin1String("word")) {
+                const auto a = xml.attributes();
+                const QRectF boite(QPointF(a.value(QLatin1String("xMin")).toDouble(), a.value(QLatin1String("yMin")).toDouble()),
+                                   QPointF(a.value(QLatin1String("xMax")).toDouble(), a.value(QLatin1String("yMax")).toDouble()));
+                const QString mot = xml.readElementText();
+                if (mot == attendus.first() || !mots.isEmpty()) {
+                    mots.append(mot);
+                    boites.append(boite);
+                }
+            }
+        }
+        QCOMPARE(mots, attendus);
+        const QString prefixe = m_dossier.filePath(QStringLiteral("rares"));
+        sortieDe(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-f"), QString::number(page),
+                                            QStringLiteral("-l"), QString::number(page), QStringLiteral("-singlefile"),
+                                            QStringLiteral("-gray"), m_pdf, prefixe});
+        const QImage image(prefixe + QStringLiteral(".pgm"));
+        QVERIFY(!image.isNull());
+        // At two pixels per point.
+        for (const QRectF& boite : std::as_const(boites)) {
+            const QRect pixels = QRectF(boite.topLeft() * 2, boite.bottomRight() * 2).toAlignedRect() & image.rect();
+            int encre = 0;
+            for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+                for (int x = pixels.left(); x <= pixels.right(); ++x)
+                    encre += qGray(image.pixel(x, y)) < 128;
+            QVERIFY2(encre > 0, qPrintable(mots.at(boites.indexOf(boite))));
         }
     }
 
