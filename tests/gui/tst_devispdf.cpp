@@ -7,9 +7,11 @@
 #include "Processus.h"
 #include "TestInstall.h"
 #include "impression/pdf/DevisPdf.h"
+#include "impression/pdf/DocumentPdf.h"
 
 #include <QImage>
 #include <QProcess>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -469,6 +471,54 @@ private Q_SLOTS:
                     encre += qGray(image.pixel(x, y)) < 128;
             QVERIFY2(encre > 0, qPrintable(mots.at(boites.indexOf(boite))));
         }
+    }
+
+    // A font whose licence forbids embedding it is not embedded: its glyphs are drawn as shapes.
+    void policeNonIncorporable()
+    {
+        const QString fichier = sortieDe(QStringLiteral("fc-match"), {QStringLiteral("-f"), QStringLiteral("%{file}"),
+                                                                    QStringLiteral("DejaVu Sans")});
+        QFile source(fichier);
+        QVERIFY2(source.open(QIODevice::ReadOnly), qPrintable(fichier));
+        QByteArray donnees = source.readAll();
+        // The fsType of its OS/2 table: "restricted licence".
+        const auto u16 = [&](qsizetype i) { return int(uchar(donnees.at(i))) << 8 | uchar(donnees.at(i + 1)); };
+        bool trouve = false;
+        for (int t = 0; t < u16(4); ++t)
+            if (donnees.mid(12 + 16 * t, 4) == "OS/2") {
+                const qsizetype os2 = qsizetype(u16(12 + 16 * t + 8)) << 16 | u16(12 + 16 * t + 10);
+                donnees[os2 + 8] = 0;
+                donnees[os2 + 9] = 2;
+                trouve = true;
+            }
+        QVERIFY(trouve);
+        const QRawFont police(donnees, 200);
+        QVERIFY(police.isValid());
+        const QString chemin = m_dossier.filePath(QStringLiteral("Restreinte.pdf"));
+        QFile sortie(chemin);
+        QVERIFY(sortie.open(QIODevice::WriteOnly));
+        {
+            DocumentPdf pdf(sortie, QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+            const QList<quint32> h = police.glyphIndexesForString(QStringLiteral("H"));
+            const QPointF position(1200, 1200);   // an inch from the page's top left
+            pdf.glyphes(police, h.constData(), &position, 1, qRgb(0, 0, 0), false);
+            QVERIFY(pdf.terminer(QStringLiteral("Restreinte"), QDateTime::currentDateTimeUtc()));
+        }
+        sortie.close();
+        const Sortie polices = lancer(QStringLiteral("pdffonts"), {chemin});
+        QCOMPARE(polices.code, 0);
+        QCOMPARE(polices.sortie.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 2);   // its heading only
+        // The "H", 12 points high above its baseline, an inch (72 pixels) from the top left.
+        const QString prefixe = m_dossier.filePath(QStringLiteral("restreinte"));
+        sortieDe(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-singlefile"),
+                                            QStringLiteral("-gray"), chemin, prefixe});
+        const QImage image(prefixe + QStringLiteral(".pgm"));
+        QVERIFY(!image.isNull());
+        int encre = 0;
+        for (int y = 62; y < 72; ++y)
+            for (int x = 72; x < 80; ++x)
+                encre += qGray(image.pixel(x, y)) < 128;
+        QVERIFY(encre > 10);
     }
 
     // `devis imprimer` outside a desktop session (no XDG_RUNTIME_DIR): the PDF, and nothing

@@ -108,7 +108,6 @@ struct DocumentPdf::Prive {
 
     struct Police {
         QRawFont brute;
-        QString cle;
         std::optional<PoliceTrueType> trueType;
         std::vector<bool> utilises;
     };
@@ -240,7 +239,7 @@ struct DocumentPdf::Prive {
             + QString::number(brute.weight()) + QLatin1Char('\n') + QString::number(int(brute.style()));
         auto connue = parCle.constFind(cle);
         if (connue == parCle.cend()) {
-            Police p{brute, cle, PoliceTrueType::lire(brute), {}};
+            Police p{brute, PoliceTrueType::lire(brute), {}};
             if (p.trueType)
                 p.utilises.assign(p.trueType->nombreGlyphes(), false);
             polices.push_back(std::move(p));
@@ -252,7 +251,7 @@ struct DocumentPdf::Prive {
         return dernierePolice;
     }
 
-    // A font with no TrueType outlines: its glyphs drawn as shapes (not read back as text).
+    // A font that is not embedded: its glyphs drawn as shapes (not read back as text).
     void contours(const QRawFont& brute, const quint32* index, const QPointF* positions, int n, QRgb c)
     {
         finirTexte();

@@ -77,6 +77,11 @@ std::optional<PoliceTrueType> PoliceTrueType::lire(const QRawFont& police)
     const QByteArray loca = police.fontTable("loca");
     if (p.m_head.size() < 54 || p.m_hhea.size() < 36 || p.m_maxp.size() < 6 || p.m_glyf.isEmpty() || loca.isEmpty())
         return std::nullopt;
+    // A font whose licence forbids embedding it, or allows only its bitmaps.
+    const QByteArray os2 = police.fontTable("OS/2");
+    const quint32 licence = u16(os2, 8);
+    if ((licence & 0x000F) == 0x0002 || (licence & 0x0200))
+        return std::nullopt;
     p.m_cvt = police.fontTable("cvt ");
     p.m_fpgm = police.fontTable("fpgm");
     p.m_prep = police.fontTable("prep");
@@ -100,7 +105,6 @@ std::optional<PoliceTrueType> PoliceTrueType::lire(const QRawFont& police)
     p.m_yMax = i16(p.m_head, 42);
     p.m_ascendant = i16(p.m_hhea, 4);
     p.m_descendant = i16(p.m_hhea, 6);
-    const QByteArray os2 = police.fontTable("OS/2");
     p.m_capitales = u16(os2, 0) >= 2 && os2.size() >= 90 ? i16(os2, 88) : p.m_ascendant;
     const QByteArray post = police.fontTable("post");
     p.m_angleItalique = post.size() >= 8 ? qint32(u32(post, 4)) / 65536.0 : 0;

@@ -10,7 +10,8 @@
 
 class PoliceTrueType {
 public:
-    // Empty for a font with no TrueType outlines (a CFF one, a bitmap one).
+    // Empty for a font with no TrueType outlines (a CFF one, a bitmap one) or whose licence
+    // forbids embedding it.
     static std::optional<PoliceTrueType> lire(const QRawFont& police);
 
     int unitesParEm() const { return m_unitesParEm; }
