@@ -12,6 +12,7 @@
 #include <climits>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <zlib.h>
@@ -19,13 +20,13 @@
 namespace {
 
 // Numbers with at most `decimales` decimals and no useless zero: most of a page's bytes.
-template<int decimales>
-void nombre(QByteArray& s, double v)
+template<int decimales, typename Octets>
+void nombre(Octets& s, double v)
 {
     constexpr qint64 echelle = decimales == 2 ? 100 : 1000;
     qint64 n = std::llround(v * echelle);
     if (n < 0) {
-        s.append('-');
+        s.push_back('-');
         n = -n;
     }
     char tampon[32];
@@ -50,27 +51,28 @@ void nombre(QByteArray& s, double v)
     s.append(p, fin - p);
 }
 
-void hexa16(QByteArray& s, quint32 v)
+template<typename Octets>
+void hexa16(Octets& s, quint32 v)
 {
     static constexpr char chiffres[] = "0123456789ABCDEF";
     const char c[4] = {chiffres[(v >> 12) & 0xF], chiffres[(v >> 8) & 0xF], chiffres[(v >> 4) & 0xF], chiffres[v & 0xF]};
     s.append(c, 4);
 }
 
-void couleur(QByteArray& s, QRgb c, const char* operateur)
+void couleur(std::string& s, QRgb c, const char* operateur)
 {
     for (const int composante : {qRed(c), qGreen(c), qBlue(c)}) {
         nombre<3>(s, composante / 255.0);
-        s.append(' ');
+        s.push_back(' ');
     }
     s.append(operateur);
-    s.append('\n');
+    s.push_back('\n');
 }
 
 // Level 3, the tightest of zlib's fast levels: the pages (short lines of numbers and glyph ids)
 // shrink to an eighth; from level 4 on zlib searches lazily, and its default level 6 takes
 // two and a half times as long for a seventh less.
-QByteArray comprimer(const QByteArray& donnees)
+QByteArray comprimer(QByteArrayView donnees)
 {
     uLongf taille = compressBound(uLong(donnees.size()));
     QByteArray sortie(qsizetype(taille), Qt::Uninitialized);
@@ -101,7 +103,7 @@ struct DocumentPdf::Prive {
     bool erreur = false;
     std::vector<qint64> objets{0};    // offset of each object by its number; 0: not written yet
     QList<int> pages;
-    QByteArray contenu;               // of the page being drawn
+    std::string contenu;              // of the page being drawn: appended to a great deal
 
     // Object numbers known from the start, written last.
     static constexpr int catalogue = 1, arbre = 2, ressources = 3, informations = 4;
@@ -160,7 +162,7 @@ struct DocumentPdf::Prive {
         ecrire(corps + "\nendobj\n");
     }
 
-    int flux(const QByteArray& dictionnaire, const QByteArray& donnees)
+    int flux(const QByteArray& dictionnaire, QByteArrayView donnees)
     {
         const int numero = nouvelObjet();
         const QByteArray comprime = comprimer(donnees);
@@ -180,9 +182,9 @@ struct DocumentPdf::Prive {
         nombre<3>(contenu, k);
         contenu.append(" 0 0 ");
         nombre<3>(contenu, -k);
-        contenu.append(' ');
+        contenu.push_back(' ');
         nombre<3>(contenu, rectangle.left() * k);
-        contenu.append(' ');
+        contenu.push_back(' ');
         nombre<3>(contenu, mise.fullRectPoints().height() - rectangle.top() * k);
         contenu.append(" cm\n");
         etat = Etat();
@@ -197,7 +199,7 @@ struct DocumentPdf::Prive {
             contenu.append("Q\n");
             etats.pop_back();
         }
-        const int flot = flux({}, contenu);
+        const int flot = flux({}, QByteArrayView(contenu.data(), qsizetype(contenu.size())));
         const int page = nouvelObjet();
         const QRect plein = mise.fullRectPoints();
         objet(page, "<</Type /Page /Parent 2 0 R /Resources 3 0 R /MediaBox [0 0 " + QByteArray::number(plein.width()) + ' '
@@ -287,8 +289,8 @@ struct DocumentPdf::Prive {
         const double taille = brute.pixelSize();
         if (etat.police != numero || etat.taille != taille) {
             contenu.append("/F");
-            contenu.append(QByteArray::number(numero + 1));
-            contenu.append(' ');
+            nombre<2>(contenu, numero + 1);
+            contenu.push_back(' ');
             nombre<2>(contenu, taille);
             contenu.append(" Tf\n");
             etat.police = numero;
@@ -310,7 +312,7 @@ struct DocumentPdf::Prive {
                     p.utilises[index[fin]] = true;
             }
             nombre<2>(contenu, positions[debut].x() - ligne.x());
-            contenu.append(' ');
+            contenu.push_back(' ');
             nombre<2>(contenu, ligne.y() - y);
             contenu.append(" Td ");
             ligne = QPointF(positions[debut].x(), y);
@@ -356,16 +358,16 @@ struct DocumentPdf::Prive {
     void point(const QPointF& p)
     {
         nombre<2>(contenu, p.x());
-        contenu.append(' ');
+        contenu.push_back(' ');
         nombre<2>(contenu, p.y());
-        contenu.append(' ');
+        contenu.push_back(' ');
     }
 
     void rectangleDe(const QRectF& r)
     {
         for (const double v : {r.x(), r.y(), r.width(), r.height()}) {
             nombre<2>(contenu, v);
-            contenu.append(' ');
+            contenu.push_back(' ');
         }
         contenu.append("re ");
     }
