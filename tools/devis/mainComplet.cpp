@@ -19,12 +19,11 @@
 namespace devis {
 
 // A print in memory taken in large pages where the system gives them, from one range reserved
-// up front that keeps what is freed for a while: a large print touches a hundred megabytes, a
-// fault for each page of 4 KB took a third of its time on a virtual machine, and the PDF
-// writer takes and frees two buffers of 10 MB for each page. The allocator reads these
-// settings from the environment when the process starts, before main: the tool starts itself
-// again once with them, then takes them out of the environment so that nothing it starts
-// inherits them. A failed start goes on with the usual pages.
+// up front that keeps what is freed for a while: a large print touches a hundred megabytes, and
+// a fault for each page of 4 KB took a third of its time on a virtual machine. The allocator
+// reads these settings from the environment when the process starts, before main: the tool
+// starts itself again once with them, then takes them out of the environment so that nothing
+// it starts inherits them. A failed start goes on with the usual pages.
 void grandesPages(char** argv)
 {
     static const char* const reglages[] = {"MIMALLOC_LARGE_OS_PAGES", "MIMALLOC_RESERVE_OS_MEMORY", "ZAV_GRANDES_PAGES"};
