@@ -236,8 +236,8 @@ public:
         m_suites = mise.glyphRuns();
     }
 
-    // Centred vertically in the box; on its left, its right or its middle.
-    void dessiner(DocumentPdf& pdf, const QRectF& cadre, Qt::Alignment a, QRgb couleur = qRgb(0, 0, 0)) const
+    // In black, centred vertically in the box; on its left, its right or its middle.
+    void dessiner(DocumentPdf& pdf, const QRectF& cadre, Qt::Alignment a) const
     {
         double x = cadre.x();
         if (a & Qt::AlignRight)
@@ -245,7 +245,7 @@ public:
         else if (a & Qt::AlignHCenter)
             x += (cadre.width() - m_avance) / 2;
         for (const QGlyphRun& suite : m_suites)
-            pdf.glyphes(suite, QPointF(x, cadre.y() + (cadre.height() - m_hauteur) / 2), couleur);
+            pdf.glyphes(suite, QPointF(x, cadre.y() + (cadre.height() - m_hauteur) / 2), qRgb(0, 0, 0));
     }
 
 private:

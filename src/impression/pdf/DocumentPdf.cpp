@@ -119,7 +119,7 @@ struct DocumentPdf::Prive {
 
     // What the page's graphics state holds, to say only what changes.
     struct Etat {
-        QRgb remplissage = qRgb(0, 0, 0), trait = qRgb(0, 0, 0);
+        QRgb remplissage = 0, trait = 0;   // black
         double epaisseur = 1;
         int police = -1;
         double taille = 0;
@@ -224,8 +224,10 @@ struct DocumentPdf::Prive {
         ligne = QPointF();
     }
 
+    // Colours as red, green and blue: the sheet's have no alpha.
     void remplissage(QRgb c)
     {
+        c &= RGB_MASK;
         if (etat.remplissage != c) {
             couleur(contenu, c, "rg");
             etat.remplissage = c;
@@ -340,6 +342,7 @@ struct DocumentPdf::Prive {
     void trait(const QPointF& a, const QPointF& b, double epaisseur, QRgb c)
     {
         finirTexte();
+        c &= RGB_MASK;
         if (etat.trait != c) {
             couleur(contenu, c, "RG");
             etat.trait = c;
