@@ -2,8 +2,8 @@
 // read back by poppler's tools (pdfinfo, pdftotext, pdftoppm, pdffonts), which share nothing
 // with the writer: pages, the page header and footer, the column header on each page, every
 // row once, a description longer than the sheet's row whole, the fills of the styles, the
-// totals, the fonts, characters beyond ASCII read back and drawn; and `devis imprimer` writing
-// one outside a desktop session.
+// totals, the fonts, characters beyond ASCII read back and drawn, the underline, a font that
+// cannot be embedded; and `devis imprimer` writing one outside a desktop session.
 #include "Processus.h"
 #include "TestInstall.h"
 #include "impression/pdf/DevisPdf.h"
@@ -76,6 +76,8 @@ const QString libelleSansBlanc = QStringLiteral("ABCDEFGHIJ").repeated(24);
 const QString libelleCombinant = QStringLiteral("Isolant biosource\u0301 ") + libelleMots;
 // Characters beyond ASCII, drawn as the font's glyphs, some of them made of others ("à").
 const QString libelleRare = QStringLiteral("Œuvre « à l’ancienne » — 12 € ½ Ω ñ ß à");
+// Capitals: nothing of theirs between their letters at the baseline.
+const QString motSouligne = QStringLiteral("SOULIGNE");
 
 Feuille feuilleDevis()
 {
@@ -111,6 +113,9 @@ Feuille feuilleDevis()
     }
     for (const QString& libelle : {libelleMots, libelleSansBlanc, libelleCombinant, libelleRare})
         ecrireLigne(f, r++, {QStringLiteral("3.9"), libelle, QStringLiteral("m2"), 1.0, 2.0, 2.0}, format(8, false, false, 0x000000, std::nullopt));
+    Format souligne = format(8, false, false, 0x000000, std::nullopt);
+    souligne.police.souligne = true;
+    ecrireLigne(f, r++, {QStringLiteral("3.9"), motSouligne}, souligne);
     ecrireLigne(f, r, {QString(), QStringLiteral("Sous-total charpente"), QVariant(), QVariant(), QVariant(), 123456.78},
                 format(8, true, false, 0x000000, 0xFFFF00));
     return f;
@@ -471,6 +476,49 @@ private Q_SLOTS:
                     encre += qGray(image.pixel(x, y)) < 128;
             QVERIFY2(encre > 0, qPrintable(mots.at(boites.indexOf(boite))));
         }
+    }
+
+    // An underlined text has its line at its baseline, from its first letter to its last.
+    void souligne()
+    {
+        QXmlStreamReader xml(sortieDe(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), m_pdf, QStringLiteral("-")}));
+        int page = 0;
+        QRectF boite;
+        while (boite.isNull() && !xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() == QLatin1String("page"))
+                ++page;
+            else if (xml.name() == QLatin1String("word")) {
+                const auto a = xml.attributes();
+                const QRectF b(QPointF(a.value(QLatin1String("xMin")).toDouble(), a.value(QLatin1String("yMin")).toDouble()),
+                               QPointF(a.value(QLatin1String("xMax")).toDouble(), a.value(QLatin1String("yMax")).toDouble()));
+                if (xml.readElementText() == motSouligne)
+                    boite = b;
+            }
+        }
+        QVERIFY(!boite.isNull());
+        // The word's box at eight pixels per point; the baseline a fifth of its height above its
+        // bottom (the font's descent).
+        const QRect pixels = QRectF(boite.topLeft() * 8, boite.bottomRight() * 8).toAlignedRect();
+        const QString prefixe = m_dossier.filePath(QStringLiteral("souligne"));
+        sortieDe(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("576"), QStringLiteral("-f"), QString::number(page),
+                                            QStringLiteral("-l"), QString::number(page), QStringLiteral("-x"),
+                                            QString::number(pixels.x()), QStringLiteral("-y"), QString::number(pixels.y()),
+                                            QStringLiteral("-W"), QString::number(pixels.width()), QStringLiteral("-H"),
+                                            QString::number(pixels.height()), QStringLiteral("-singlefile"), QStringLiteral("-gray"),
+                                            m_pdf, prefixe});
+        const QImage image(prefixe + QStringLiteral(".pgm"));
+        QVERIFY(!image.isNull());
+        const int ligneDeBase = qRound(image.height() * 4 / 5.0);
+        int pleine = 0;   // the most ink in a row about the baseline
+        for (int y = ligneDeBase - 4; y <= qMin(image.height() - 1, ligneDeBase + 8); ++y) {
+            int encre = 0;
+            for (int x = 0; x < image.width(); ++x)
+                encre += qGray(image.pixel(x, y)) < 128;
+            pleine = qMax(pleine, encre);
+        }
+        QVERIFY2(pleine >= image.width() - 16, qPrintable(QStringLiteral("%1 / %2").arg(pleine).arg(image.width())));
     }
 
     // A font whose licence forbids embedding it is not embedded: its glyphs are drawn as shapes.

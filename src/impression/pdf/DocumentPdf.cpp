@@ -286,7 +286,6 @@ struct DocumentPdf::Prive {
             return;
         }
         const PoliceTrueType& tt = *p.trueType;
-        commencerTexte();
         remplissage(c);
         const double taille = brute.pixelSize();
         if (etat.police != numero || etat.taille != taille) {
@@ -300,6 +299,7 @@ struct DocumentPdf::Prive {
         }
         const double echelle = taille / tt.unitesParEm();
         for (int debut = 0; debut < n;) {
+            commencerTexte();
             // A run on one baseline: placed once; the reader advances by the glyphs' widths,
             // corrected only where the layout's positions stray from them.
             const double y = positions[debut].y();
@@ -333,7 +333,6 @@ struct DocumentPdf::Prive {
                 const double droite = positions[fin - 1].x() + tt.avance(index[fin - 1]) * echelle;
                 const double bas = y + brute.underlinePosition();
                 trait(QPointF(std::floor(positions[debut].x()), bas), QPointF(std::floor(droite), bas), brute.lineThickness(), c);
-                commencerTexte();
             }
             debut = fin;
         }
