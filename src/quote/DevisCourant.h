@@ -180,6 +180,8 @@ public:
     void memoriserLigneRetour(const QVariant& ligneRetour);
     // recalculerArticle for `groupe` when it was noted, Recalcul otherwise.
     void recalculerApres(const std::optional<Article>& groupe, const QVariant& ligneRetour);
+    // The sums of every lot and its total rows, read from the table in one pass.
+    SommesLots lireSommesLots();
     // Whether the sums of the lots are known for the table as it is (the next price is then
     // recalculated for its group alone).
     bool sommesConnues();
@@ -192,6 +194,8 @@ public:
     // expression), as one UPDATE's assignments: SQLite evaluates every right-hand side on
     // the old row, so the VAT and the amount with tax are written from `totalHt` itself.
     static QString affectationsCategories(const QString& totalHt);
+    // The same amounts as expressions, in the order HTN1, HTR1, HTE1, TVAN1 ... TTCE1.
+    static QStringList valeursCategories(const QString& totalHt);
     // The condition that a row's nine category amounts are not those of `totalHt`.
     static QString categoriesAutresQue(const QString& totalHt);
     // Creates, when missing, the indexes of the table's own file that serve Recalcul and the
@@ -220,6 +224,11 @@ public:
     // knows no row below that number was deleted or moved (the rows below it are read only to
     // check that they hold 0, 1, 2...; when they do not, the whole table is looked at).
     void RenumeroterDevis(qint64 depuis = 0);
+
+    // "UPDATE SET colonnes = valeurs WHERE condition" on the quote table, over many rows:
+    // inside a command and as its first change, recorded as the values it replaces
+    // (ecrireLignes), which costs far less than the session's record of each row.
+    void ecrireEnBloc(const QStringList& colonnes, const QStringList& valeurs, const QString& condition);
 
     // What a command came to.
     enum class Issue {

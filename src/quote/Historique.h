@@ -21,6 +21,9 @@ public:
         // The rows it moved (a gap opened, the numbers closed up after a deletion), each with
         // what it changed after: undone from the last, done again from the first.
         QList<EnregistrementModifications::Suite> suites = {};
+        // Rows written by one statement of its own (every price cleared), before all the rest:
+        // undone last, done again first.
+        QList<EcritureLignes> ecritures = {};
 
         qsizetype octets() const;
         bool deplaceDesLignes() const { return !suites.isEmpty(); }

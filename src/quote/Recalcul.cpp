@@ -95,6 +95,11 @@ QString DevisCourant::affectationsCategories(const QString& totalHt)
     return affectations.join(QLatin1String(", "));
 }
 
+QStringList DevisCourant::valeursCategories(const QString& totalHt)
+{
+    return montantsCategories(totalHt);
+}
+
 QString DevisCourant::categoriesAutresQue(const QString& totalHt)
 {
     return QStringLiteral("((%1) IS NOT (%2))").arg(colonnesCategories, montantsCategories(totalHt).join(QLatin1String(", ")));
@@ -135,6 +140,35 @@ void DevisCourant::memoriserLigneRetour(const QVariant& ligneRetour)
     } catch (const std::exception&) {
         // No current row: the row remembered by the previous run stays.
     }
+}
+
+SommesLots DevisCourant::lireSommesLots()
+{
+    const QString t = tableSql();
+    QStringList lues;
+    for (const QString& c : colonnesCategories.split(QLatin1String(", ")))
+        lues << QStringLiteral("SOMME(%1, 2), COUNT(%1)").arg(c);
+    const auto q = requete(QStringLiteral("SELECT Lot, %2 FROM %1 WHERE (Unite IS NOT NULL) GROUP BY Lot")
+                               .arg(t, lues.join(QLatin1String(", "))));
+    q->open();
+    SommesLots sommes;
+    for (int r = 0; r < q->recordCount(); ++r) {
+        if (q->valueAt(r, 0).isNull())
+            continue;   // articles without a lot: no total row sums them
+        SommesLots::Montants m;
+        std::array<qint64, SommesLots::colonnes> termes;
+        for (int c = 0; c < SommesLots::colonnes; ++c) {
+            m[c] = SommesLots::montant(q->valueAt(r, 1 + 2 * c));
+            termes[c] = q->valueAt(r, 2 + 2 * c).toLongLong();
+        }
+        sommes.poserSommes(q->valueAt(r, 0).toDouble(), m, termes);
+    }
+    q->setSql(QStringLiteral("SELECT Ligne, Lot FROM %1 WHERE (Ref = 'T') OR (Ref = 'o') OR (Ref = 'v')").arg(t));
+    q->open();
+    for (int r = 0; r < q->recordCount(); ++r)
+        if (!q->valueAt(r, 1).isNull())   // Lot = NULL matches no article: its sums stay NULL
+            sommes.ajouterTotal(q->valueAt(r, 1).toDouble(), q->valueAt(r, 0).toLongLong());
+    return sommes;
 }
 
 void DevisCourant::Recalcul(const QVariant& ligneRetour)
@@ -199,35 +233,11 @@ void DevisCourant::Recalcul(const QVariant& ligneRetour)
         // without articles gets NULL totals (no row of sums); no VAT is computed on a total,
         // it only adds the rounded amounts of its articles.
         etape(CodeEtape::SommesLots, [&] {
-            QStringList lues;
-            for (const QString& c : colonnesCategories.split(QLatin1String(", ")))
-                lues << QStringLiteral("SOMME(%1, 2), COUNT(%1)").arg(c);
-            const auto q = requete(QStringLiteral("SELECT Lot, %2 FROM %1 WHERE (Unite IS NOT NULL) GROUP BY Lot")
-                                       .arg(t, lues.join(QLatin1String(", "))));
-            q->open();
-            SommesLots sommes;
-            for (int r = 0; r < q->recordCount(); ++r) {
-                if (q->valueAt(r, 0).isNull())
-                    continue;   // articles without a lot: no total row sums them
-                SommesLots::Montants m;
-                std::array<qint64, SommesLots::colonnes> termes;
-                for (int c = 0; c < SommesLots::colonnes; ++c) {
-                    m[c] = SommesLots::montant(q->valueAt(r, 1 + 2 * c));
-                    termes[c] = q->valueAt(r, 2 + 2 * c).toLongLong();
-                }
-                sommes.poserSommes(q->valueAt(r, 0).toDouble(), m, termes);
-            }
+            SommesLots sommes = lireSommesLots();
             QList<double> lots;
-            q->setSql(QStringLiteral("SELECT Ligne, Lot FROM %1 WHERE (Ref = 'T') OR (Ref = 'o') OR (Ref = 'v')").arg(t));
-            q->open();
-            for (int r = 0; r < q->recordCount(); ++r) {
-                if (q->valueAt(r, 1).isNull())
-                    continue;   // Lot = NULL matches no article: its sums stay NULL
-                const double lot = q->valueAt(r, 1).toDouble();
-                sommes.ajouterTotal(lot, q->valueAt(r, 0).toLongLong());
-                if (!lots.contains(lot))
+            for (const auto& [lot, l] : sommes.lots())
+                if (!l.totaux.isEmpty())
                     lots << lot;
-            }
             QList<qint64> ecrites;
             EdbQuery ecriture;
             ecriture.setConnection(&connexion());
