@@ -335,6 +335,7 @@ DevisCourant::Issue DevisCourant::commande(const QString& nom, const QString& co
     if (m_commandesEnCours == 0) {
         m_prixNotes.clear();
         oublierDeplacements();
+        m_sommesAvantEcriture.reset();
     }
     // One record spans the whole command, whatever transactions it runs.
     std::optional<EnregistrementModifications> session;
@@ -359,7 +360,14 @@ DevisCourant::Issue DevisCourant::commande(const QString& nom, const QString& co
             } else {
                 // The prices go to the library once committed, and with the step that undoes them.
                 std::shared_ptr<EcriturePrix> prix = enregistrerPrix();
-                m_historique.ajouter({nom, std::move(faites), std::move(prix), std::move(suites), std::move(ecritures)});
+                std::shared_ptr<const SommesLots> avant, apres;
+                if (!ecritures.isEmpty()) {
+                    avant = m_sommesAvantEcriture;
+                    if (sommesConnues())
+                        apres = std::make_shared<const SommesLots>(*m_sommes);
+                }
+                m_historique.ajouter({nom, std::move(faites), std::move(prix), std::move(suites), std::move(ecritures),
+                                      std::move(avant), std::move(apres)});
             }
         } catch (const EngineError&) {
             // The command's changes are lost to the history: the older steps would no longer
@@ -402,8 +410,11 @@ DevisCourant::Issue DevisCourant::commande(const QString& nom, const QString& co
 
 void DevisCourant::ecrireEnBloc(const QStringList& colonnes, const QStringList& valeurs, const QString& condition)
 {
-    if (m_enregistrement)
+    if (m_enregistrement) {
+        if (m_enregistrement->ecritures().isEmpty())
+            m_sommesAvantEcriture = sommesConnues() ? std::make_shared<const SommesLots>(*m_sommes) : nullptr;
         m_enregistrement->ecrire(colonnes, valeurs, condition);
+    }
     else
         DB1.connection().transaction([&] { ecrireLignes(DB1.connection(), schemaTable(), Dir.Devis().table, colonnes, valeurs, condition); });
 }
@@ -764,17 +775,35 @@ bool DevisCourant::rejouer(bool arriere)
         }
     }
     if (!pas.ecritures.isEmpty()) {
-        // The table as a command left it: the sums of the lots read from it, in one pass.
+        // The table exactly as it was before the command or after it: the sums of the lots
+        // as they were then, or read from it in one pass.
         m_comptes.reset();
         m_seulementDesPrix = false;
         try {
-            noterSommes(lireSommesLots());
+            const std::shared_ptr<const SommesLots>& connues = arriere ? pas.sommesAvant : pas.sommesApres;
+            noterSommes(connues ? *connues : lireSommesLots());
         } catch (const std::exception&) {
             m_sommes.reset();
         }
         if (grilleAffichee) {
             try {
-                relireGrilleEntiere();
+                // Only the columns the step wrote, when it moved no row.
+                bool relues = false;
+                if (!pas.deplaceDesLignes()) {
+                    QStringList colonnes;
+                    bool misesAJourSeules = true;
+                    for (const EcritureLignes& e : pas.ecritures)
+                        colonnes << e.colonnes;
+                    if (!pas.modifications.isEmpty()) {
+                        const ApercuModifications a = apercuModifications(DB1.connection(), schemaTable(), Dir.Devis().table, pas.modifications);
+                        misesAJourSeules = a.misesAJourSeules;
+                        colonnes << a.colonnes;
+                    }
+                    colonnes.removeDuplicates();
+                    relues = misesAJourSeules && QSZav.relireColonnes(QStringLiteral("Ligne"), colonnes);
+                }
+                if (!relues)
+                    relireGrilleEntiere();
             } catch (const std::exception&) {
                 // The grid stays as it was; the next command reads it again.
             }

@@ -274,7 +274,48 @@ void DevisCourant::Recalcul(const QVariant& ligneRetour)
     revenirALaGrille(nullptr);
 }
 
-void DevisCourant::revenirALaGrille(const QList<qint64>* relues)
+void DevisCourant::recalculerTotaux(const QStringList& colonnes)
+{
+    const QString t = tableSql();
+    memoriserLigneRetour(QVariant());
+    std::optional<SommesLots> sommes;
+    bool reussi = false;
+    try {
+        reussi = executer(Etapes::Regle::UneParUne, CodeEtape::SommesLots, [&](Etapes& etape) {
+            // The phase sums and the category amounts are what the command wrote, and every
+            // other row is as the last recalculation left it: only the total rows change.
+            QList<qint64> ecrites;
+            etape(CodeEtape::SommesLots, [&] {
+                SommesLots s = lireSommesLots();
+                EdbQuery ecriture;
+                ecriture.setConnection(&connexion());
+                for (const auto& [lot, l] : s.lots())
+                    ecrireTotaux(ecriture, t, s, lot, ecrites);
+                sommes = std::move(s);
+            });
+            if (const std::optional<QString> message = montantHorsBornes(&ecrites))
+                throw Bornes::Depassement{Bornes::Champ::Montant, *message};
+        });
+    } catch (const Bornes::Depassement& d) {
+        noterSommes(std::nullopt);
+        if (m_commandesEnCours > 0) {
+            m_refus = d.message;
+            return;
+        }
+        dialogs.error(d.message);
+        m_comptes.reset();
+        return;
+    }
+    noterSommes(reussi ? std::move(sommes) : std::nullopt);
+    m_seulementDesPrix = false;
+    m_comptes.reset();
+    Q_EMIT totauxChanges();
+    // The total rows hold the same columns.
+    const QStringList relues = reussi ? colonnes : QStringList();
+    revenirALaGrille(nullptr, reussi ? &relues : nullptr);
+}
+
+void DevisCourant::revenirALaGrille(const QList<qint64>* relues, const QStringList* colonnes)
 {
     // 9.-10. Back on the remembered row, then on to the next row with a unit (or the last
     // row). The display is reset once; each row passed still fires the scroll handling.
@@ -294,7 +335,7 @@ void DevisCourant::revenirALaGrille(const QList<qint64>* relues)
             for (const Deplacement& d : deplacements)
                 QSZav.deplacerCles(ligne, d);
             QSZav.relireLignes(ligne, *relues);
-        } else {
+        } else if (!colonnes || !deplacements.isEmpty() || !QSZav.relireColonnes(QStringLiteral("Ligne"), *colonnes)) {
             QSZav.refresh();
         }
         // The grid is in the order of Ligne: found by halves, not row after row.

@@ -70,16 +70,19 @@ bool supprimerPrix(DevisCourant& devis)
     if (!devis.dialogs.question(QStringLiteral("Voulez-vous supprimer tous les prix unitaires ?")))
         return false;
     devis.commande(QStringLiteral("Supprimer les prix"), CodeEtape::SuppressionPrix, [&] {
-        devis.etape(CodeEtape::SuppressionPrix, [&] {
+        // The table as the last recalculation left it: the rows cleared hold what the
+        // recalculation computes from no price, and only the totals are left to compute.
+        const bool recalcule = devis.sommesConnues();
+        const QStringList colonnes = {QStringLiteral("P1"), QStringLiteral("T1"), QStringLiteral("HTN1"),
+                                      QStringLiteral("HTR1"), QStringLiteral("HTE1"), QStringLiteral("TVAN1"),
+                                      QStringLiteral("TVAR1"), QStringLiteral("TVAE1"), QStringLiteral("TTCN1"),
+                                      QStringLiteral("TTCR1"), QStringLiteral("TTCE1")};
+        const bool efface = devis.etape(CodeEtape::SuppressionPrix, [&] {
             // Most of the table may be written: its pages stay in the cache until the commit.
             cacheDuFichier(devis.connexion(), devis.schemaTable());
             // An article's category amounts at once as the recalculation computes them from
             // no amount (0 in the other categories), so that each row is written once; a row
             // already without them is left alone (neither written nor recorded).
-            const QStringList colonnes = {QStringLiteral("P1"), QStringLiteral("T1"), QStringLiteral("HTN1"),
-                                          QStringLiteral("HTR1"), QStringLiteral("HTE1"), QStringLiteral("TVAN1"),
-                                          QStringLiteral("TVAR1"), QStringLiteral("TVAE1"), QStringLiteral("TTCN1"),
-                                          QStringLiteral("TTCR1"), QStringLiteral("TTCE1")};
             const QStringList categories = DevisCourant::valeursCategories(QStringLiteral("NULL"));
             devis.ecrireEnBloc(colonnes, QStringList{QStringLiteral("NULL"), QStringLiteral("NULL")} + categories,
                                QStringLiteral("(Unite IS NOT NULL) AND ((P1 IS NOT NULL) OR (T1 IS NOT NULL) OR %1)")
@@ -92,7 +95,10 @@ bool supprimerPrix(DevisCourant& devis)
                                    .arg(colonnes.join(QLatin1String(", ")), nulles.join(QLatin1String(", "))));
         });
         try {
-            devis.Recalcul();
+            if (recalcule && efface)
+                devis.recalculerTotaux(colonnes);
+            else
+                devis.Recalcul();
         } catch (const std::exception&) {
             // Each step of it said what failed.
         }
