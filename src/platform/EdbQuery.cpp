@@ -565,8 +565,7 @@ bool EdbQuery::relireColonnes(const QString& field, const QStringList& colonnes)
     const int columns = int(m_fields.size());
     const int n = int(indices.size());
     // Read apart first: rows that differ leave the rows held as they were.
-    QVector<Cell> lues;
-    lues.reserve(qsizetype(m_rowCount) * n);
+    QVector<Cell> lues(qsizetype(m_rowCount) * n);
     const qsizetype textes = m_texts.size();
     int r = 0;
     int rc;
@@ -577,8 +576,8 @@ bool EdbQuery::relireColonnes(const QString& field, const QStringList& colonnes)
             m_texts.truncate(textes);
             return false;
         }
-        for (int k = 0; k < n; ++k)
-            lues << cellFor(m_fields.at(indices.at(k)), stmt, k + 1, m_texts);   // a text replaced leaves its old bytes behind
+        for (int k = 0; k < n; ++k)   // a text replaced leaves its old bytes behind
+            lues[qsizetype(r) * n + k] = cellFor(m_fields.at(indices.at(k)), stmt, k + 1, m_texts);
         ++r;
     }
     if (rc != SQLITE_DONE)

@@ -633,15 +633,21 @@ enum class TypeValeur : char { Nulle, Entier, Reel, Texte, Blob };
 
 void ajouterValeur(QByteArray& b, sqlite3_stmt* s, int i)
 {
+    // One append for a number: a quote's prices are a few hundred thousand values.
+    char v[1 + sizeof(qint64)];
     switch (sqlite3_column_type(s, i)) {
     case SQLITE_INTEGER: {
-        const qint64 v = sqlite3_column_int64(s, i);
-        b.append(char(TypeValeur::Entier)).append(reinterpret_cast<const char*>(&v), sizeof v);
+        const qint64 n = sqlite3_column_int64(s, i);
+        v[0] = char(TypeValeur::Entier);
+        std::memcpy(v + 1, &n, sizeof n);
+        b.append(v, sizeof v);
         break;
     }
     case SQLITE_FLOAT: {
-        const double v = sqlite3_column_double(s, i);
-        b.append(char(TypeValeur::Reel)).append(reinterpret_cast<const char*>(&v), sizeof v);
+        const double d = sqlite3_column_double(s, i);
+        v[0] = char(TypeValeur::Reel);
+        std::memcpy(v + 1, &d, sizeof d);
+        b.append(v, sizeof v);
         break;
     }
     case SQLITE_TEXT:
@@ -649,7 +655,9 @@ void ajouterValeur(QByteArray& b, sqlite3_stmt* s, int i)
         const bool texte = sqlite3_column_type(s, i) == SQLITE_TEXT;
         const void* d = texte ? static_cast<const void*>(sqlite3_column_text(s, i)) : sqlite3_column_blob(s, i);
         const qint32 n = sqlite3_column_bytes(s, i);
-        b.append(char(texte ? TypeValeur::Texte : TypeValeur::Blob)).append(reinterpret_cast<const char*>(&n), sizeof n);
+        v[0] = char(texte ? TypeValeur::Texte : TypeValeur::Blob);
+        std::memcpy(v + 1, &n, sizeof n);
+        b.append(v, 1 + sizeof n);
         b.append(static_cast<const char*>(d), n);
         break;
     }
