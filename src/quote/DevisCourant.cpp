@@ -414,9 +414,9 @@ void DevisCourant::ecrireEnBloc(const QStringList& colonnes, const QStringList& 
         if (m_enregistrement->ecritures().isEmpty())
             m_sommesAvantEcriture = sommesConnues() ? std::make_shared<const SommesLots>(*m_sommes) : nullptr;
         m_enregistrement->ecrire(colonnes, valeurs, condition);
-    }
-    else
+    } else {
         DB1.connection().transaction([&] { ecrireLignes(DB1.connection(), schemaTable(), Dir.Devis().table, colonnes, valeurs, condition); });
+    }
 }
 
 void DevisCourant::exigerRangee(const LigneSelectionnee& rangee)
