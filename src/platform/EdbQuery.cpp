@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <iterator>
 #include <functional>
+#include <memory>
 #include <sqlite3.h>
 
 namespace {
@@ -534,6 +535,63 @@ void EdbQuery::relireLignes(const QString& field, const QList<qint64>& cles)
     m_rowCount = lignes;
     // On its row, else on the row that took its place.
     rowsMoved(m_current >= 0 ? firstRowFrom(c, cleCourante) : m_current);
+}
+
+bool EdbQuery::relireColonnes(const QString& field, const QStringList& colonnes)
+{
+    const int c = fieldIndex(field);
+    if (c < 0 || !m_active)
+        return false;
+    QList<int> indices;
+    QStringList noms{QLatin1Char('"') + m_fields.at(c).name + QLatin1Char('"')};
+    for (const QString& nom : colonnes) {
+        const int i = fieldIndex(nom);
+        if (i < 0)
+            return false;
+        indices << i;
+        noms << QLatin1Char('"') + m_fields.at(i).name + QLatin1Char('"');
+    }
+    const QString sql = m_sql;
+    m_sql = QStringLiteral("SELECT %1 FROM (%2)").arg(noms.join(QLatin1String(", ")), sql);
+    sqlite3_stmt* stmt = nullptr;
+    try {
+        prepareAndBind(&stmt);
+    } catch (...) {
+        m_sql = sql;
+        throw;
+    }
+    m_sql = sql;
+    const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> fin(stmt, &sqlite3_finalize);
+    const int columns = int(m_fields.size());
+    const int n = int(indices.size());
+    // Read apart first: rows that differ leave the rows held as they were.
+    QVector<Cell> lues(qsizetype(m_rowCount) * n);
+    const qsizetype textes = m_texts.size();
+    int r = 0;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const Cell* cle = r < m_rowCount ? &m_cells.at(qsizetype(r) * columns + c) : nullptr;
+        if (!cle || cle->kind != Cell::Kind::Integer || sqlite3_column_type(stmt, 0) != SQLITE_INTEGER
+            || sqlite3_column_int64(stmt, 0) != cle->integer) {
+            m_texts.truncate(textes);
+            return false;
+        }
+        for (int k = 0; k < n; ++k)   // a text replaced leaves its old bytes behind
+            lues[qsizetype(r) * n + k] = cellFor(m_fields.at(indices.at(k)), stmt, k + 1, m_texts);
+        ++r;
+    }
+    if (rc != SQLITE_DONE)
+        m_connection->fail();
+    if (r != m_rowCount) {
+        m_texts.truncate(textes);
+        return false;
+    }
+    for (int row = 0; row < m_rowCount; ++row)
+        for (int k = 0; k < n; ++k)
+            m_cells[qsizetype(row) * columns + indices.at(k)] = lues.at(qsizetype(row) * n + k);
+    if (m_rowCount > 0)
+        Q_EMIT rowsChanged(0, m_rowCount - 1);
+    return true;
 }
 
 void EdbQuery::rowsMoved(int courante)

@@ -69,6 +69,12 @@ public:
     // or went reset the display (dataReset, once controls are enabled again). The cursor stays
     // on its row (on the one that took its place when it left).
     void relireLignes(const QString& field, const QList<qint64>& cles);
+    // Reads again only `colonnes` of every row held, through the query's own statement (a
+    // command wrote those columns over most of the rows, and nothing else): far less than
+    // reading the rows whole. False, the rows held untouched, when the statement no longer
+    // gives the same rows (by their integer `field`, ascending): the caller then refreshes.
+    // The rows are told by rowsChanged, the cursor stays.
+    bool relireColonnes(const QString& field, const QStringList& colonnes);
     // What the table did to its keys, done to the rows held without reading any of them (the
     // cursor stays on its row). decalerCles: `delta` added to every key `depuis` or above.
     // renumeroterCles: the rows keyed below `premiere` stay; every other row held takes

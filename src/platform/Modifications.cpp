@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -251,6 +252,11 @@ ApercuModifications apercuModifications(SqlConnection& connexion, const QString&
 void SessionModifications::activer(bool actif)
 {
     sqlite3session_enable(m_session, actif ? 1 : 0);
+}
+
+bool SessionModifications::vide() const
+{
+    return sqlite3session_isempty(m_session) != 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -618,6 +624,180 @@ void deplacerCles(SqlConnection& connexion, const QString& schema, const QString
 }
 
 // ---------------------------------------------------------------------------------------
+// Many rows written by one statement
+
+namespace {
+
+// A column's value as the record keeps it: its type, then its bytes.
+enum class TypeValeur : char { Nulle, Entier, Reel, Texte, Blob };
+
+void ajouterValeur(QByteArray& b, sqlite3_stmt* s, int i)
+{
+    // One append for a number: a quote's prices are a few hundred thousand values.
+    char v[1 + sizeof(qint64)];
+    switch (sqlite3_column_type(s, i)) {
+    case SQLITE_INTEGER: {
+        const qint64 n = sqlite3_column_int64(s, i);
+        v[0] = char(TypeValeur::Entier);
+        std::memcpy(v + 1, &n, sizeof n);
+        b.append(v, sizeof v);
+        break;
+    }
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_column_double(s, i);
+        v[0] = char(TypeValeur::Reel);
+        std::memcpy(v + 1, &d, sizeof d);
+        b.append(v, sizeof v);
+        break;
+    }
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        const bool texte = sqlite3_column_type(s, i) == SQLITE_TEXT;
+        const void* d = texte ? static_cast<const void*>(sqlite3_column_text(s, i)) : sqlite3_column_blob(s, i);
+        const qint32 n = sqlite3_column_bytes(s, i);
+        v[0] = char(texte ? TypeValeur::Texte : TypeValeur::Blob);
+        std::memcpy(v + 1, &n, sizeof n);
+        b.append(v, 1 + sizeof n);
+        b.append(static_cast<const char*>(d), n);
+        break;
+    }
+    default:
+        b.append(char(TypeValeur::Nulle));
+    }
+}
+
+// Binds the value at `p` to parameter `i` of `s`; returns the position after it.
+const char* lierValeur(sqlite3_stmt* s, int i, const char* p)
+{
+    const TypeValeur type = TypeValeur(*p++);
+    switch (type) {
+    case TypeValeur::Entier: {
+        qint64 v;
+        std::memcpy(&v, p, sizeof v);
+        sqlite3_bind_int64(s, i, v);
+        return p + sizeof v;
+    }
+    case TypeValeur::Reel: {
+        double v;
+        std::memcpy(&v, p, sizeof v);
+        sqlite3_bind_double(s, i, v);
+        return p + sizeof v;
+    }
+    case TypeValeur::Texte:
+    case TypeValeur::Blob: {
+        qint32 n;
+        std::memcpy(&n, p, sizeof n);
+        p += sizeof n;
+        if (type == TypeValeur::Texte)
+            sqlite3_bind_text(s, i, p, n, SQLITE_STATIC);
+        else
+            sqlite3_bind_blob(s, i, p, n, SQLITE_STATIC);
+        return p + n;
+    }
+    case TypeValeur::Nulle:
+        break;
+    }
+    sqlite3_bind_null(s, i);
+    return p;
+}
+
+using Instruction = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
+
+Instruction preparer(SqlConnection& c, const QString& sql)
+{
+    const QByteArray u = sql.toUtf8();
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(c.handle(), u.constData(), int(u.size()), &s, nullptr) != SQLITE_OK)
+        c.fail();
+    return Instruction(s, &sqlite3_finalize);
+}
+
+QString cleDe(SqlConnection& c, const QString& schema, const QString& table)
+{
+    const std::optional<QString> nom =
+        texteDe(c, QStringLiteral("SELECT name FROM pragma_table_info(?1, ?2) WHERE pk = 1"), {table, schema});
+    return nom ? quoteIdentifier(*nom) : QStringLiteral("rowid");
+}
+
+QString listeDe(const QStringList& colonnes)
+{
+    QStringList l;
+    for (const QString& c : colonnes)
+        l << quoteIdentifier(c);
+    return l.join(QLatin1String(", "));
+}
+
+}  // namespace
+
+EcritureLignes ecrireLignes(SqlConnection& connexion, const QString& schema, const QString& table,
+                            const QStringList& colonnes, const QStringList& valeurs, const QString& condition)
+{
+    EcritureLignes e{colonnes, valeurs, condition, {}, {}};
+    const QString cle = cleDe(connexion, schema, table);
+    const QString cible = quoteIdentifier(schema) + QLatin1Char('.') + quoteIdentifier(table);
+    const QString liste = listeDe(colonnes);
+    {
+        // The rows the statement will write, with what they hold, in one pass.
+        const Instruction q = preparer(connexion, QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 ORDER BY %1").arg(cle, liste, cible, condition));
+        int rc;
+        while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
+            e.cles << sqlite3_column_int64(q.get(), 0);
+            for (int i = 0; i < colonnes.size(); ++i)
+                ajouterValeur(e.avant, q.get(), i + 1);
+        }
+        if (rc != SQLITE_DONE)
+            connexion.fail();
+    }
+    if (e.cles.isEmpty())
+        return e;
+    const Instruction u = preparer(connexion, QStringLiteral("UPDATE %1 SET (%2) = (%3) WHERE %4").arg(cible, liste, valeurs.join(QLatin1String(", ")), condition));
+    executer(connexion, u.get());
+    return e;
+}
+
+void defaireEcriture(SqlConnection& connexion, const QString& schema, const QString& table, const EcritureLignes& e)
+{
+    if (e.cles.isEmpty())
+        return;
+    const QString conflit = QStringLiteral("La table %1 a été modifiée depuis : elle ne contient plus ce que les "
+                                           "modifications attendent.").arg(table);
+    const QString cle = cleDe(connexion, schema, table);
+    const QString cible = quoteIdentifier(schema) + QLatin1Char('.') + quoteIdentifier(table);
+    const QString liste = listeDe(e.colonnes);
+    QStringList parametres;
+    for (int i = 0; i < e.colonnes.size(); ++i)
+        parametres << QStringLiteral("?%1").arg(i + 2);
+    // Only a row that holds what the statement wrote there.
+    const Instruction u = preparer(connexion, QStringLiteral("UPDATE %1 SET (%2) = (%3) WHERE (%4 = ?1) AND ((%2) IS (%5))")
+                                                  .arg(cible, liste, parametres.join(QLatin1String(", ")), cle,
+                                                       e.valeurs.join(QLatin1String(", "))));
+    // Much of the table written again: its pages stay in the cache until the commit.
+    if (e.cles.size() > 10000)
+        cacheDuFichier(connexion, schema);
+    connexion.verifierTransaction();
+    sqlite3* db = connexion.handle();
+    const char* p = e.avant.constData();
+    for (const qint64 k : e.cles) {
+        sqlite3_bind_int64(u.get(), 1, k);
+        for (int i = 0; i < e.colonnes.size(); ++i)
+            p = lierValeur(u.get(), i + 2, p);
+        const int rc = sqlite3_step(u.get());
+        sqlite3_reset(u.get());
+        if (rc != SQLITE_DONE)
+            connexion.fail();
+        if (sqlite3_changes(db) != 1)
+            throw ConflitModifications(conflit);
+    }
+}
+
+void refaireEcriture(SqlConnection& connexion, const QString& schema, const QString& table, const EcritureLignes& e)
+{
+    if (ecrireLignes(connexion, schema, table, e.colonnes, e.valeurs, e.condition) != e)
+        throw ConflitModifications(QStringLiteral("La table %1 a été modifiée depuis : elle ne contient plus ce que les "
+                                                  "modifications attendent.").arg(table));
+}
+
+// ---------------------------------------------------------------------------------------
 // The record of one command
 
 struct EnregistrementModifications::Partie {
@@ -678,6 +858,32 @@ void EnregistrementModifications::revenirA(qsizetype n)
     p.lues.reset();
     p.deplacement.reset();
     p.session->activer(true);
+}
+
+void EnregistrementModifications::ecrire(const QStringList& colonnes, const QStringList& valeurs, const QString& condition)
+{
+    Partie& p = *m_parties.back();
+    if (m_parties.size() > 1 || !p.session->vide()) {
+        // After other changes: undone after them, it would find its rows as they left them.
+        const QString cible = quoteIdentifier(m_schema) + QLatin1Char('.') + quoteIdentifier(m_table);
+        m_connexion.exec(QStringLiteral("UPDATE %1 SET (%2) = (%3) WHERE %4")
+                             .arg(cible, listeDe(colonnes), valeurs.join(QLatin1String(", ")), condition));
+        return;
+    }
+    p.session->activer(false);
+    const struct Reprise {
+        SessionModifications& s;
+        ~Reprise() { s.activer(true); }
+    } reprise{*p.session};
+    m_connexion.transaction([&] {
+        m_ecritures << ecrireLignes(m_connexion, m_schema, m_table, colonnes, valeurs, condition);
+        const qsizetype n = m_ecritures.size() - 1;
+        const std::shared_ptr<bool> vivant = m_vivant;
+        m_connexion.siAnnulee([this, vivant, n] {
+            if (*vivant && m_ecritures.size() > n)
+                m_ecritures.resize(n);
+        });
+    });
 }
 
 QByteArray EnregistrementModifications::modifications()

@@ -31,6 +31,8 @@ public:
     QByteArray modifications() const;
     // Paused, nothing is recorded (rows whose keys move, which `deplacerCles` records whole).
     void activer(bool actif);
+    // Whether no row has been recorded yet.
+    bool vide() const;
 
 private:
     sqlite3_session* m_session = nullptr;
@@ -98,6 +100,33 @@ void cacheDuFichier(SqlConnection& connexion, const QString& schema, qint64 page
 // on a failure of the engine.
 void deplacerCles(SqlConnection& connexion, const QString& schema, const QString& table, const DeplacementCles& d);
 
+// Many rows written by one UPDATE of the program's own (every price cleared), recorded as
+// the keys of the rows it wrote and the values it replaced there, read once before it runs,
+// instead of by the session (which copies each row whole as it is written, then reads it
+// again for the record). The values written (`valeurs`, one SQL expression for each of
+// `colonnes`) depend on no written column, so that the same statement done again writes the
+// same values, and a row written holds them for as long as nobody changed it.
+struct EcritureLignes {
+    QStringList colonnes, valeurs;
+    QString condition;      // the rows written: those whose values change
+    QList<qint64> cles;     // ascending
+    QByteArray avant;       // their values before, row after row
+    qsizetype octets() const { return avant.size() + cles.size() * qsizetype(sizeof(qint64)); }
+    bool operator==(const EcritureLignes&) const = default;
+};
+// Runs "UPDATE SET colonnes = valeurs WHERE condition" on `schema`.`table` (its integer primary
+// key), inside the caller's transaction, and returns what it replaced. EngineError on a failure
+// of the engine.
+EcritureLignes ecrireLignes(SqlConnection& connexion, const QString& schema, const QString& table,
+                            const QStringList& colonnes, const QStringList& valeurs, const QString& condition);
+// Puts back what `e` replaced, row after row, inside the caller's transaction. ConflitModifications
+// when a row is gone or no longer holds what the statement wrote (the caller's transaction
+// undoes what was put back).
+void defaireEcriture(SqlConnection& connexion, const QString& schema, const QString& table, const EcritureLignes& e);
+// The statement of `e` again: it must find the same rows with the same values, otherwise
+// ConflitModifications (the caller's transaction undoes it).
+void refaireEcriture(SqlConnection& connexion, const QString& schema, const QString& table, const EcritureLignes& e);
+
 // What one command changed, as a series: changes of rows, then a move of keys and the changes
 // after it, and so on. A move is recorded as the move itself, not as every row it moves
 // (SQLite's session would record each row moved deleted and inserted again whole).
@@ -114,6 +143,11 @@ public:
     // does what was recorded after it.
     void deplacer(const DeplacementCles& d);
 
+    // ecrireLignes, recorded as such when it is the first change of the command (in a
+    // transaction of its own, and forgotten when one that encloses it is undone); otherwise an
+    // ordinary statement, which the session records.
+    void ecrire(const QStringList& colonnes, const QStringList& valeurs, const QString& condition);
+
     struct Suite {
         DeplacementCles deplacement;
         QByteArray modifications;   // after the move
@@ -122,6 +156,8 @@ public:
     // each. Throws EngineError when the changes cannot be read.
     QByteArray modifications();
     QList<Suite> suites();
+    // The writes recorded by `ecrire`, in their order: before all the rest.
+    const QList<EcritureLignes>& ecritures() const { return m_ecritures; }
 
 private:
     struct Partie;
@@ -129,5 +165,6 @@ private:
     SqlConnection& m_connexion;
     QString m_schema, m_table;
     std::vector<std::unique_ptr<Partie>> m_parties;
+    QList<EcritureLignes> m_ecritures;
     std::shared_ptr<bool> m_vivant;   // the undo actions left with the connection outlive this
 };

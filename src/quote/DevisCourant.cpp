@@ -335,6 +335,7 @@ DevisCourant::Issue DevisCourant::commande(const QString& nom, const QString& co
     if (m_commandesEnCours == 0) {
         m_prixNotes.clear();
         oublierDeplacements();
+        m_sommesAvantEcriture.reset();
     }
     // One record spans the whole command, whatever transactions it runs.
     std::optional<EnregistrementModifications> session;
@@ -353,12 +354,20 @@ DevisCourant::Issue DevisCourant::commande(const QString& nom, const QString& co
         try {
             QByteArray faites = session->modifications();
             QList<EnregistrementModifications::Suite> suites = session->suites();
-            if (faites.isEmpty() && suites.isEmpty()) {
+            QList<EcritureLignes> ecritures = session->ecritures();
+            if (faites.isEmpty() && suites.isEmpty() && ecritures.isEmpty()) {
                 m_prixNotes.clear();   // nothing of them stayed written
             } else {
                 // The prices go to the library once committed, and with the step that undoes them.
                 std::shared_ptr<EcriturePrix> prix = enregistrerPrix();
-                m_historique.ajouter({nom, std::move(faites), std::move(prix), std::move(suites)});
+                std::shared_ptr<const SommesLots> avant, apres;
+                if (!ecritures.isEmpty()) {
+                    avant = m_sommesAvantEcriture;
+                    if (sommesConnues())
+                        apres = std::make_shared<const SommesLots>(*m_sommes);
+                }
+                m_historique.ajouter({nom, std::move(faites), std::move(prix), std::move(suites), std::move(ecritures),
+                                      std::move(avant), std::move(apres)});
             }
         } catch (const EngineError&) {
             // The command's changes are lost to the history: the older steps would no longer
@@ -397,6 +406,17 @@ DevisCourant::Issue DevisCourant::commande(const QString& nom, const QString& co
     if (!validee)
         reafficher();
     return Issue::Faite;
+}
+
+void DevisCourant::ecrireEnBloc(const QStringList& colonnes, const QStringList& valeurs, const QString& condition)
+{
+    if (m_enregistrement) {
+        if (m_enregistrement->ecritures().isEmpty())
+            m_sommesAvantEcriture = sommesConnues() ? std::make_shared<const SommesLots>(*m_sommes) : nullptr;
+        m_enregistrement->ecrire(colonnes, valeurs, condition);
+    } else {
+        DB1.connection().transaction([&] { ecrireLignes(DB1.connection(), schemaTable(), Dir.Devis().table, colonnes, valeurs, condition); });
+    }
 }
 
 void DevisCourant::exigerRangee(const LigneSelectionnee& rangee)
@@ -570,7 +590,7 @@ bool DevisCourant::rejouer(bool arriere)
     try {
         static const QStringList colonnesQuiGroupent = {QStringLiteral("Ref"), QStringLiteral("Unite"), QStringLiteral("Code"),
                                                         QStringLiteral("Lot"), QStringLiteral("MetreA"), QStringLiteral("Ligne")};
-        if (sommesConnues() && !pas.deplaceDesLignes()) {
+        if (sommesConnues() && !pas.deplaceDesLignes() && pas.ecritures.isEmpty()) {
             apercuPas = apercuModifications(DB1.connection(), schemaTable(), Dir.Devis().table, pas.modifications);
             const ApercuModifications& a = *apercuPas;
             bool sansRegroupement = a.misesAJourSeules;
@@ -599,7 +619,7 @@ bool DevisCourant::rejouer(bool arriere)
         std::optional<QHash<qint64, Article::Rangee>> avant;
     };
     std::optional<Deplaces> deplaces;
-    if (!montants) {
+    if (!montants && pas.ecritures.isEmpty()) {
         try {
             QList<QByteArray> parties{pas.modifications};
             for (const EnregistrementModifications::Suite& suite : pas.suites)
@@ -648,7 +668,11 @@ bool DevisCourant::rejouer(bool arriere)
                     deplacerCles(c, schema, table, pas.suites.at(i).deplacement.inverse());
                 }
                 appliquerModifications(c, schema, table, pas.modifications, true);
+                for (qsizetype i = pas.ecritures.size() - 1; i >= 0; --i)
+                    defaireEcriture(c, schema, table, pas.ecritures.at(i));
             } else {
+                for (const EcritureLignes& e : pas.ecritures)
+                    refaireEcriture(c, schema, table, e);
                 appliquerModifications(c, schema, table, pas.modifications, false);
                 for (const EnregistrementModifications::Suite& suite : pas.suites) {
                     deplacerCles(c, schema, table, suite.deplacement);
@@ -750,7 +774,42 @@ bool DevisCourant::rejouer(bool arriere)
             // Read again below.
         }
     }
-    if (suivi) {
+    if (!pas.ecritures.isEmpty()) {
+        // The table exactly as it was before the command or after it: the sums of the lots
+        // as they were then, or read from it in one pass.
+        m_comptes.reset();
+        m_seulementDesPrix = false;
+        try {
+            const std::shared_ptr<const SommesLots>& connues = arriere ? pas.sommesAvant : pas.sommesApres;
+            noterSommes(connues ? *connues : lireSommesLots());
+        } catch (const std::exception&) {
+            m_sommes.reset();
+        }
+        if (grilleAffichee) {
+            try {
+                // Only the columns the step wrote, when it moved no row.
+                bool relues = false;
+                if (!pas.deplaceDesLignes()) {
+                    QStringList colonnes;
+                    bool misesAJourSeules = true;
+                    for (const EcritureLignes& e : pas.ecritures)
+                        colonnes << e.colonnes;
+                    if (!pas.modifications.isEmpty()) {
+                        const ApercuModifications a = apercuModifications(DB1.connection(), schemaTable(), Dir.Devis().table, pas.modifications);
+                        misesAJourSeules = a.misesAJourSeules;
+                        colonnes << a.colonnes;
+                    }
+                    colonnes.removeDuplicates();
+                    relues = misesAJourSeules && QSZav.relireColonnes(QStringLiteral("Ligne"), colonnes);
+                }
+                if (!relues)
+                    relireGrilleEntiere();
+            } catch (const std::exception&) {
+                // The grid stays as it was; the next command reads it again.
+            }
+        }
+        Q_EMIT totauxChanges();
+    } else if (suivi) {
         if (grilleAffichee) {
             try {
                 QSZav.relireLignes(QStringLiteral("Ligne"), montants->lignes);

@@ -176,10 +176,17 @@ public:
     // Rows of the group the command inserted or deleted come into or leave the grid, and the
     // rows the command moved (decaler, RenumeroterDevis) move in it, without being read.
     void recalculerArticle(const Article& article, const QVariant& ligneRetour);
+    // Recalcul after a command that wrote `colonnes` of many rows exactly as the recalculation
+    // computes them, on a table the last recalculation left as it was (sommesConnues() before
+    // the command's first write): only the total rows are computed again, the sums of the
+    // lots in one pass, and the grid reads those columns alone.
+    void recalculerTotaux(const QStringList& colonnes);
     // The grid row a recalculation comes back to: `ligneRetour`, else the current one.
     void memoriserLigneRetour(const QVariant& ligneRetour);
     // recalculerArticle for `groupe` when it was noted, Recalcul otherwise.
     void recalculerApres(const std::optional<Article>& groupe, const QVariant& ligneRetour);
+    // The sums of every lot and its total rows, read from the table in one pass.
+    SommesLots lireSommesLots();
     // Whether the sums of the lots are known for the table as it is (the next price is then
     // recalculated for its group alone).
     bool sommesConnues();
@@ -192,6 +199,8 @@ public:
     // expression), as one UPDATE's assignments: SQLite evaluates every right-hand side on
     // the old row, so the VAT and the amount with tax are written from `totalHt` itself.
     static QString affectationsCategories(const QString& totalHt);
+    // The same amounts as expressions, in the order HTN1, HTR1, HTE1, TVAN1 ... TTCE1.
+    static QStringList valeursCategories(const QString& totalHt);
     // The condition that a row's nine category amounts are not those of `totalHt`.
     static QString categoriesAutresQue(const QString& totalHt);
     // Creates, when missing, the indexes of the table's own file that serve Recalcul and the
@@ -220,6 +229,11 @@ public:
     // knows no row below that number was deleted or moved (the rows below it are read only to
     // check that they hold 0, 1, 2...; when they do not, the whole table is looked at).
     void RenumeroterDevis(qint64 depuis = 0);
+
+    // "UPDATE SET colonnes = valeurs WHERE condition" on the quote table, over many rows:
+    // inside a command and as its first change, recorded as the values it replaces
+    // (ecrireLignes), which costs far less than the session's record of each row.
+    void ecrireEnBloc(const QStringList& colonnes, const QStringList& valeurs, const QString& condition);
 
     // What a command came to.
     enum class Issue {
@@ -287,7 +301,8 @@ private:
     // Steps 9 and 10 of Recalcul: back on the remembered row, then on to the next row with a
     // unit. `relues`: only these rows changed (numbered as they are now) and are read again,
     // once the grid has made the moves of the command's rows, else the whole grid.
-    void revenirALaGrille(const QList<qint64>* relues);
+    // `colonnes`: only these columns changed, of rows that neither came nor went.
+    void revenirALaGrille(const QList<qint64>* relues, const QStringList* colonnes = nullptr);
     // The moves of the rows' numbers since the command began, in their order, which the grid
     // makes without reading its rows (EdbQuery::deplacerCles: every row numbered from the
     // first old number on is among the old numbers, or is gone).
@@ -295,6 +310,8 @@ private:
     QList<Deplacement> m_deplacements;
     // Inside commande: its record, which takes the moves of rows as moves.
     EnregistrementModifications* m_enregistrement = nullptr;
+    // The sums of the lots before the command's first ecrireEnBloc, when known.
+    std::shared_ptr<const SommesLots> m_sommesAvantEcriture;
     // Moves the rows as `d` says, recorded as one move inside a command.
     void deplacer(const DeplacementCles& d);
     bool m_deplacementsInconnus = false;   // rows moved some other way: the grid is read whole

@@ -43,5 +43,7 @@ qsizetype Historique::Pas::octets() const
     qsizetype n = modifications.size();
     for (const EnregistrementModifications::Suite& s : suites)
         n += s.deplacement.octets() + s.modifications.size();
+    for (const EcritureLignes& e : ecritures)
+        n += e.octets();
     return n;
 }

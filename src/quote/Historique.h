@@ -2,6 +2,7 @@
 // The commands of the attached quote that can be undone, and those undone that can be done
 // again: each with its name and the changes it made to the table.
 #include "platform/Modifications.h"
+#include "quote/SommesLots.h"
 
 #include <QByteArray>
 #include <QList>
@@ -21,6 +22,12 @@ public:
         // The rows it moved (a gap opened, the numbers closed up after a deletion), each with
         // what it changed after: undone from the last, done again from the first.
         QList<EnregistrementModifications::Suite> suites = {};
+        // Rows written by one statement of its own (every price cleared), before all the rest:
+        // undone last, done again first.
+        QList<EcritureLignes> ecritures = {};
+        // With those: the sums of the lots before the command and after it, when they were
+        // known (undone or done again, the table is exactly as it was then).
+        std::shared_ptr<const SommesLots> sommesAvant = nullptr, sommesApres = nullptr;
 
         qsizetype octets() const;
         bool deplaceDesLignes() const { return !suites.isEmpty(); }

@@ -95,6 +95,11 @@ QString DevisCourant::affectationsCategories(const QString& totalHt)
     return affectations.join(QLatin1String(", "));
 }
 
+QStringList DevisCourant::valeursCategories(const QString& totalHt)
+{
+    return montantsCategories(totalHt);
+}
+
 QString DevisCourant::categoriesAutresQue(const QString& totalHt)
 {
     return QStringLiteral("((%1) IS NOT (%2))").arg(colonnesCategories, montantsCategories(totalHt).join(QLatin1String(", ")));
@@ -135,6 +140,35 @@ void DevisCourant::memoriserLigneRetour(const QVariant& ligneRetour)
     } catch (const std::exception&) {
         // No current row: the row remembered by the previous run stays.
     }
+}
+
+SommesLots DevisCourant::lireSommesLots()
+{
+    const QString t = tableSql();
+    QStringList lues;
+    for (const QString& c : colonnesCategories.split(QLatin1String(", ")))
+        lues << QStringLiteral("SOMME(%1, 2), COUNT(%1)").arg(c);
+    const auto q = requete(QStringLiteral("SELECT Lot, %2 FROM %1 WHERE (Unite IS NOT NULL) GROUP BY Lot")
+                               .arg(t, lues.join(QLatin1String(", "))));
+    q->open();
+    SommesLots sommes;
+    for (int r = 0; r < q->recordCount(); ++r) {
+        if (q->valueAt(r, 0).isNull())
+            continue;   // articles without a lot: no total row sums them
+        SommesLots::Montants m;
+        std::array<qint64, SommesLots::colonnes> termes;
+        for (int c = 0; c < SommesLots::colonnes; ++c) {
+            m[c] = SommesLots::montant(q->valueAt(r, 1 + 2 * c));
+            termes[c] = q->valueAt(r, 2 + 2 * c).toLongLong();
+        }
+        sommes.poserSommes(q->valueAt(r, 0).toDouble(), m, termes);
+    }
+    q->setSql(QStringLiteral("SELECT Ligne, Lot FROM %1 WHERE (Ref = 'T') OR (Ref = 'o') OR (Ref = 'v')").arg(t));
+    q->open();
+    for (int r = 0; r < q->recordCount(); ++r)
+        if (!q->valueAt(r, 1).isNull())   // Lot = NULL matches no article: its sums stay NULL
+            sommes.ajouterTotal(q->valueAt(r, 1).toDouble(), q->valueAt(r, 0).toLongLong());
+    return sommes;
 }
 
 void DevisCourant::Recalcul(const QVariant& ligneRetour)
@@ -199,35 +233,11 @@ void DevisCourant::Recalcul(const QVariant& ligneRetour)
         // without articles gets NULL totals (no row of sums); no VAT is computed on a total,
         // it only adds the rounded amounts of its articles.
         etape(CodeEtape::SommesLots, [&] {
-            QStringList lues;
-            for (const QString& c : colonnesCategories.split(QLatin1String(", ")))
-                lues << QStringLiteral("SOMME(%1, 2), COUNT(%1)").arg(c);
-            const auto q = requete(QStringLiteral("SELECT Lot, %2 FROM %1 WHERE (Unite IS NOT NULL) GROUP BY Lot")
-                                       .arg(t, lues.join(QLatin1String(", "))));
-            q->open();
-            SommesLots sommes;
-            for (int r = 0; r < q->recordCount(); ++r) {
-                if (q->valueAt(r, 0).isNull())
-                    continue;   // articles without a lot: no total row sums them
-                SommesLots::Montants m;
-                std::array<qint64, SommesLots::colonnes> termes;
-                for (int c = 0; c < SommesLots::colonnes; ++c) {
-                    m[c] = SommesLots::montant(q->valueAt(r, 1 + 2 * c));
-                    termes[c] = q->valueAt(r, 2 + 2 * c).toLongLong();
-                }
-                sommes.poserSommes(q->valueAt(r, 0).toDouble(), m, termes);
-            }
+            SommesLots sommes = lireSommesLots();
             QList<double> lots;
-            q->setSql(QStringLiteral("SELECT Ligne, Lot FROM %1 WHERE (Ref = 'T') OR (Ref = 'o') OR (Ref = 'v')").arg(t));
-            q->open();
-            for (int r = 0; r < q->recordCount(); ++r) {
-                if (q->valueAt(r, 1).isNull())
-                    continue;   // Lot = NULL matches no article: its sums stay NULL
-                const double lot = q->valueAt(r, 1).toDouble();
-                sommes.ajouterTotal(lot, q->valueAt(r, 0).toLongLong());
-                if (!lots.contains(lot))
+            for (const auto& [lot, l] : sommes.lots())
+                if (!l.totaux.isEmpty())
                     lots << lot;
-            }
             QList<qint64> ecrites;
             EdbQuery ecriture;
             ecriture.setConnection(&connexion());
@@ -264,7 +274,48 @@ void DevisCourant::Recalcul(const QVariant& ligneRetour)
     revenirALaGrille(nullptr);
 }
 
-void DevisCourant::revenirALaGrille(const QList<qint64>* relues)
+void DevisCourant::recalculerTotaux(const QStringList& colonnes)
+{
+    const QString t = tableSql();
+    memoriserLigneRetour(QVariant());
+    std::optional<SommesLots> sommes;
+    bool reussi = false;
+    try {
+        reussi = executer(Etapes::Regle::UneParUne, CodeEtape::SommesLots, [&](Etapes& etape) {
+            // The phase sums and the category amounts are what the command wrote, and every
+            // other row is as the last recalculation left it: only the total rows change.
+            QList<qint64> ecrites;
+            etape(CodeEtape::SommesLots, [&] {
+                SommesLots s = lireSommesLots();
+                EdbQuery ecriture;
+                ecriture.setConnection(&connexion());
+                for (const auto& [lot, l] : s.lots())
+                    ecrireTotaux(ecriture, t, s, lot, ecrites);
+                sommes = std::move(s);
+            });
+            if (const std::optional<QString> message = montantHorsBornes(&ecrites))
+                throw Bornes::Depassement{Bornes::Champ::Montant, *message};
+        });
+    } catch (const Bornes::Depassement& d) {
+        noterSommes(std::nullopt);
+        if (m_commandesEnCours > 0) {
+            m_refus = d.message;
+            return;
+        }
+        dialogs.error(d.message);
+        m_comptes.reset();
+        return;
+    }
+    noterSommes(reussi ? std::move(sommes) : std::nullopt);
+    m_seulementDesPrix = false;
+    m_comptes.reset();
+    Q_EMIT totauxChanges();
+    // The total rows hold the same columns.
+    const QStringList relues = reussi ? colonnes : QStringList();
+    revenirALaGrille(nullptr, reussi ? &relues : nullptr);
+}
+
+void DevisCourant::revenirALaGrille(const QList<qint64>* relues, const QStringList* colonnes)
 {
     // 9.-10. Back on the remembered row, then on to the next row with a unit (or the last
     // row). The display is reset once; each row passed still fires the scroll handling.
@@ -284,7 +335,7 @@ void DevisCourant::revenirALaGrille(const QList<qint64>* relues)
             for (const Deplacement& d : deplacements)
                 QSZav.deplacerCles(ligne, d);
             QSZav.relireLignes(ligne, *relues);
-        } else {
+        } else if (!colonnes || !deplacements.isEmpty() || !QSZav.relireColonnes(QStringLiteral("Ligne"), *colonnes)) {
             QSZav.refresh();
         }
         // The grid is in the order of Ligne: found by halves, not row after row.

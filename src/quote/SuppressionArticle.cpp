@@ -70,27 +70,35 @@ bool supprimerPrix(DevisCourant& devis)
     if (!devis.dialogs.question(QStringLiteral("Voulez-vous supprimer tous les prix unitaires ?")))
         return false;
     devis.commande(QStringLiteral("Supprimer les prix"), CodeEtape::SuppressionPrix, [&] {
-        devis.etape(CodeEtape::SuppressionPrix, [&] {
+        // The table as the last recalculation left it: the rows cleared hold what the
+        // recalculation computes from no price, and only the totals are left to compute.
+        const bool recalcule = devis.sommesConnues();
+        const QStringList colonnes = {QStringLiteral("P1"), QStringLiteral("T1"), QStringLiteral("HTN1"),
+                                      QStringLiteral("HTR1"), QStringLiteral("HTE1"), QStringLiteral("TVAN1"),
+                                      QStringLiteral("TVAR1"), QStringLiteral("TVAE1"), QStringLiteral("TTCN1"),
+                                      QStringLiteral("TTCR1"), QStringLiteral("TTCE1")};
+        const bool efface = devis.etape(CodeEtape::SuppressionPrix, [&] {
             // Most of the table may be written: its pages stay in the cache until the commit.
             cacheDuFichier(devis.connexion(), devis.schemaTable());
             // An article's category amounts at once as the recalculation computes them from
             // no amount (0 in the other categories), so that each row is written once; a row
             // already without them is left alone (neither written nor recorded).
-            proc->setSql(QStringLiteral("UPDATE %1 SET P1 = NULL, T1 = NULL, %2 WHERE (Unite IS NOT NULL) "
-                                             "AND ((P1 IS NOT NULL) OR (T1 IS NOT NULL) OR %3)")
-                             .arg(devis.tableSql(), DevisCourant::affectationsCategories(QStringLiteral("NULL")),
-                                  DevisCourant::categoriesAutresQue(QStringLiteral("NULL"))));
-            proc->execSql();
-            proc->setSql(QStringLiteral("UPDATE %1 SET P1 = NULL, T1 = NULL, HTN1 = NULL, HTR1 = NULL, HTE1 = NULL, "
-                                             "TVAN1 = NULL, TVAR1 = NULL, TVAE1 = NULL, TTCN1 = NULL, TTCR1 = NULL, TTCE1 = NULL "
-                                             "WHERE (Unite IS NULL) AND (Ref = 'M') AND ((P1, T1, HTN1, HTR1, HTE1, TVAN1, TVAR1, "
-                                             "TVAE1, TTCN1, TTCR1, TTCE1) IS NOT (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
-                                             "NULL, NULL, NULL))")
-                                  .arg(devis.tableSql()));
-            proc->execSql();
+            const QStringList categories = DevisCourant::valeursCategories(QStringLiteral("NULL"));
+            devis.ecrireEnBloc(colonnes, QStringList{QStringLiteral("NULL"), QStringLiteral("NULL")} + categories,
+                               QStringLiteral("(Unite IS NOT NULL) AND ((P1 IS NOT NULL) OR (T1 IS NOT NULL) OR %1)")
+                                   .arg(DevisCourant::categoriesAutresQue(QStringLiteral("NULL"))));
+            QStringList nulles;
+            for (qsizetype i = 0; i < colonnes.size(); ++i)
+                nulles << QStringLiteral("NULL");
+            devis.ecrireEnBloc(colonnes, nulles,
+                               QStringLiteral("(Unite IS NULL) AND (Ref = 'M') AND ((%1) IS NOT (%2))")
+                                   .arg(colonnes.join(QLatin1String(", ")), nulles.join(QLatin1String(", "))));
         });
         try {
-            devis.Recalcul();
+            if (recalcule && efface)
+                devis.recalculerTotaux(colonnes);
+            else
+                devis.Recalcul();
         } catch (const std::exception&) {
             // Each step of it said what failed.
         }

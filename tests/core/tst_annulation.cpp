@@ -277,6 +277,76 @@ private Q_SLOTS:
         QVERIFY(!d.dc->historique().peutRetablir());
     }
 
+    // The prices cleared are recorded as the values they replaced: undo finds each row as the
+    // clearing left it, redo finds the rows it cleared with those values, or nothing changes.
+    void prixEffacesChangesAilleurs_data()
+    {
+        QTest::addColumn<bool>("annuler");
+        QTest::addColumn<QString>("changement");   // %1 the table, %2 the row
+        // A priced article, a phase row and an article left without price, a priced phase row.
+        QTest::addColumn<int>("rangee");
+        QTest::newRow("un prix remis") << true << "UPDATE %1 SET P1 = 13 WHERE Ligne = %2" << 0;
+        QTest::newRow("une catégorie écrite") << true << "UPDATE %1 SET HTN1 = 1, HTR1 = 1, HTE1 = 1 WHERE Ligne = %2" << 0;
+        QTest::newRow("une phase supprimée") << true << "DELETE FROM %1 WHERE Ligne = %2" << 3;
+        QTest::newRow("un prix changé") << false << "UPDATE %1 SET P1 = P1 + 1 WHERE Ligne = %2" << 0;
+        QTest::newRow("un article chiffré de plus") << false << "UPDATE %1 SET P1 = 3 WHERE Ligne = %2" << 2;
+        QTest::newRow("une phase chiffrée de plus") << false << "UPDATE %1 SET T1 = 3 WHERE Ligne = %2" << 1;
+    }
+
+    void prixEffacesChangesAilleurs()
+    {
+        QFETCH(bool, annuler);
+        QFETCH(QString, changement);
+        QFETCH(int, rangee);
+        DevisAttache d(true);
+        const LigneSelectionnee chiffre = d.selectionner(kArticle + QStringLiteral(" AND Ref <> 'M'"));
+        prix(d);
+        const LigneSelectionnee phase = d.selectionner(QStringLiteral("Ref = 'M'"));
+        d.exec(QStringLiteral("UPDATE %1 SET P1 = NULL, T1 = NULL WHERE Ligne = %2").arg(t).arg(phase.Ligne.toLongLong()));
+        const LigneSelectionnee sansPrix = d.selectionner(kArticle + QStringLiteral(" AND Ref <> 'M' AND Ligne <> %1").arg(chiffre.Ligne.toLongLong()));
+        d.exec(QStringLiteral("UPDATE %1 SET P1 = NULL WHERE Ligne = %2").arg(t).arg(sansPrix.Ligne.toLongLong()));
+        const LigneSelectionnee phaseChiffree = d.selectionner(QStringLiteral("Ref = 'M' AND P1 IS NOT NULL"));
+        d.dc->Recalcul();
+        d.dialogs.questionAnswers.enqueue(true);
+        QVERIFY(supprimerPrix(*d.dc));
+        if (!annuler)
+            QVERIFY(d.dc->annuler());
+        d.exec(changement.arg(t).arg(QList<LigneSelectionnee>{chiffre, phase, sansPrix, phaseChiffree}.at(rangee).Ligne.toLongLong()));
+        const QStringList change = brut(d.c());
+        QVERIFY(annuler ? !d.dc->annuler() : !d.dc->retablir());
+        QCOMPARE(brut(d.c()), change);
+        QCOMPARE(d.dialogs.errors(), QStringList{QStringLiteral("« Supprimer les prix » ne peut plus être %1 : le devis a été "
+                                                                "modifié par un autre programme entre-temps. Rien n'a été changé.")
+                                                     .arg(annuler ? QStringLiteral("annulé") : QStringLiteral("rétabli"))});
+        QVERIFY(!d.dc->historique().peutAnnuler());
+        QVERIFY(!d.dc->historique().peutRetablir());
+    }
+
+    // The phase rows cannot be cleared: the articles' prices are, and are a step undone and
+    // done again like any other.
+    void effacementQuiEchoue()
+    {
+        DevisAttache d(true);
+        prix(d);
+        const QStringList avant = brut(d.c());
+        const QString schema = quoteIdentifier(d.schema());
+        d.exec(QStringLiteral("CREATE TRIGGER %1.bloque BEFORE UPDATE OF P1 ON %2 WHEN OLD.Ref = 'M' "
+                              "BEGIN SELECT RAISE(ABORT, 'bloqué'); END").arg(schema, t));
+        d.dialogs.questionAnswers.enqueue(true);
+        QVERIFY(supprimerPrix(*d.dc));
+        QCOMPARE(d.dialogs.errors().size(), 1);
+        const QStringList apres = brut(d.c());
+        QVERIFY(apres != avant);
+        d.exec(QStringLiteral("DROP TRIGGER %1.bloque").arg(schema));
+        QVERIFY(d.dc->annuler());
+        QCOMPARE(brut(d.c()), avant);
+        QVERIFY(d.dc->retablir());
+        QCOMPARE(brut(d.c()), apres);
+        QVERIFY(d.dc->annuler());
+        QCOMPARE(brut(d.c()), avant);
+        QCOMPARE(d.dialogs.errors().size(), 1);
+    }
+
     // Packing the answer attaches the same quote again: the history stays. Loading a package
     // forgets it, even of the same quote.
     void historiqueEtRattachement()

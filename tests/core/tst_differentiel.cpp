@@ -150,8 +150,9 @@ private:
         };
         int tirage = int(rng.bounded(100));
         if (deplacements) {
-            // Undo 30 %, redo 15 %, additions 25 %, deletions 20 %, variants deleted 5 %, prices 5 %.
-            static const int parmi[][2] = {{30, 50}, {45, 57}, {70, 62}, {90, 70}, {95, 92}, {100, 0}};
+            // Undo 30 %, redo 15 %, additions 25 %, deletions 20 %, variants deleted 5 %, prices 3 %,
+            // every price cleared 2 % (undone and done again between moves of rows).
+            static const int parmi[][2] = {{30, 50}, {45, 57}, {70, 62}, {90, 70}, {95, 92}, {98, 0}, {100, 95}};
             const int r = tirage;
             for (const auto& p : parmi)
                 if (r < p[0]) {

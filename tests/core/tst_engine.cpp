@@ -663,6 +663,52 @@ private Q_SLOTS:
         QCOMPARE(ecart(), QString());
     }
 
+    // A few columns written over every row: only those are read again, the cursor stays; when
+    // the statement no longer gives the same rows, nothing held changes and the caller reads
+    // the whole.
+    void colonnesRelues()
+    {
+        const QString dossier = tmp.path() + QStringLiteral("/colonnes");
+        ecrireBase(dossier, QStringLiteral("D3"), 12);
+        EdbDatabase base(nullptr);
+        base.connectFolder(dossier, signature);
+        const auto exec = [&](const QString& sql) { base.connection().exec(sql); };
+        EdbQuery q;
+        q.setConnection(&base.connection());
+        q.setSql(TableDevis::selectionAffichee(QStringLiteral("D3")));
+        q.open();
+        QVERIFY(q.locateCroissant(QStringLiteral("Ligne"), 6));
+        QSignalSpy changees(&q, &EdbQuery::rowsChanged);
+        QSignalSpy reset(&q, &EdbQuery::dataReset);
+        const auto colonne = [&](const char* nom) {
+            QStringList v;
+            for (int r = 0; r < q.recordCount(); ++r)
+                v << q.valueAt(r, q.fieldIndex(QLatin1String(nom))).toString();
+            return v;
+        };
+
+        exec(QStringLiteral("UPDATE \"D3\" SET P1 = Ligne + 0.5, T1 = NULL, Libelle = 'Autre'"));
+        QVERIFY(q.relireColonnes(QStringLiteral("Ligne"), {QStringLiteral("P1"), QStringLiteral("T1")}));
+        QStringList attendus;
+        for (int l = 1; l < 12; ++l)
+            attendus << QStringLiteral("%1.5").arg(l);
+        QCOMPARE(colonne("P1"), attendus);
+        QCOMPARE(colonne("T1"), QStringList(11, QString()));
+        QCOMPARE(q.text(QStringLiteral("Libelle")), QStringLiteral("Ligne 6"));   // not asked for
+        QCOMPARE(q.value(QStringLiteral("Ligne")).toLongLong(), 6);
+        QCOMPARE(changees.count(), 1);
+        QCOMPARE(reset.count(), 0);
+
+        exec(QStringLiteral("INSERT INTO \"D3\" (Ligne, Libelle) VALUES (20, 'Nouvelle'); UPDATE \"D3\" SET P1 = 1"));
+        QVERIFY(!q.relireColonnes(QStringLiteral("Ligne"), {QStringLiteral("P1")}));
+        QCOMPARE(q.recordCount(), 11);
+        QCOMPARE(colonne("P1"), attendus);
+        exec(QStringLiteral("DELETE FROM \"D3\" WHERE Ligne IN (3, 20)"));
+        QVERIFY(!q.relireColonnes(QStringLiteral("Ligne"), {QStringLiteral("P1")}));
+        QCOMPARE(colonne("P1"), attendus);
+        QVERIFY(!q.relireColonnes(QStringLiteral("Ligne"), {QStringLiteral("Inconnue")}));
+    }
+
     void tableCursorWalksInKeyOrder()
     {
         const QString dossier = tmp.path() + QStringLiteral("/table");
