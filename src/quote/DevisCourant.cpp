@@ -339,7 +339,9 @@ DevisCourant::Issue DevisCourant::commande(const QString& nom, const QString& co
     }
     // One record spans the whole command, whatever transactions it runs.
     std::optional<EnregistrementModifications> session;
+    bool recalculeAvant = true;
     if (m_commandesEnCours == 0 && DB1.isConnected()) {
+        recalculeAvant = sommesConnues();
         try {
             session.emplace(DB1.connection(), schemaTable(), Dir.Devis().table);
         } catch (const EngineError&) {
@@ -367,7 +369,7 @@ DevisCourant::Issue DevisCourant::commande(const QString& nom, const QString& co
                         apres = std::make_shared<const SommesLots>(*m_sommes);
                 }
                 m_historique.ajouter({nom, std::move(faites), std::move(prix), std::move(suites), std::move(ecritures),
-                                      std::move(avant), std::move(apres)});
+                                      std::move(avant), std::move(apres), recalculeAvant});
             }
         } catch (const EngineError&) {
             // The command's changes are lost to the history: the older steps would no longer
@@ -587,10 +589,13 @@ bool DevisCourant::rejouer(bool arriere)
     };
     std::optional<Montants> montants;
     std::optional<ApercuModifications> apercuPas;   // read once for both ways below
+    // Undone to a table not known to be recalculated, the sums are not followed: they would
+    // spare that table the next command's full recalculation.
+    const bool versTableRecalculee = !arriere || pas.recalculeAvant;
     try {
         static const QStringList colonnesQuiGroupent = {QStringLiteral("Ref"), QStringLiteral("Unite"), QStringLiteral("Code"),
                                                         QStringLiteral("Lot"), QStringLiteral("MetreA"), QStringLiteral("Ligne")};
-        if (sommesConnues() && !pas.deplaceDesLignes() && pas.ecritures.isEmpty()) {
+        if (versTableRecalculee && sommesConnues() && !pas.deplaceDesLignes() && pas.ecritures.isEmpty()) {
             apercuPas = apercuModifications(DB1.connection(), schemaTable(), Dir.Devis().table, pas.modifications);
             const ApercuModifications& a = *apercuPas;
             bool sansRegroupement = a.misesAJourSeules;
@@ -649,7 +654,7 @@ bool DevisCourant::rejouer(bool arriere)
             Deplaces d{avant.values(), apres.values(), std::nullopt};
             std::sort(d.avantCles.begin(), d.avantCles.end());
             std::sort(d.apresCles.begin(), d.apresCles.end());
-            if (sommesConnues() && d.avantCles.size() + d.apresCles.size() <= 60000)
+            if (versTableRecalculee && sommesConnues() && d.avantCles.size() + d.apresCles.size() <= 60000)
                 d.avant = montantsArticles(d.avantCles);
             deplaces = std::move(d);
         } catch (const EngineError&) {
@@ -781,7 +786,10 @@ bool DevisCourant::rejouer(bool arriere)
         m_seulementDesPrix = false;
         try {
             const std::shared_ptr<const SommesLots>& connues = arriere ? pas.sommesAvant : pas.sommesApres;
-            noterSommes(connues ? *connues : lireSommesLots());
+            if (versTableRecalculee)
+                noterSommes(connues ? *connues : lireSommesLots());
+            else
+                m_sommes.reset();
         } catch (const std::exception&) {
             m_sommes.reset();
         }

@@ -28,6 +28,9 @@ public:
         // With those: the sums of the lots before the command and after it, when they were
         // known (undone or done again, the table is exactly as it was then).
         std::shared_ptr<const SommesLots> sommesAvant = nullptr, sommesApres = nullptr;
+        // False when the table before it was not known to be as a full recalculation leaves
+        // it (a quote attached as it came): undone, the next command recalculates it whole.
+        bool recalculeAvant = true;
 
         qsizetype octets() const;
         bool deplaceDesLignes() const { return !suites.isEmpty(); }

@@ -81,6 +81,43 @@ private Q_SLOTS:
         QCOMPARE(d.dialogs.errors(), QStringList());
     }
 
+    // A quote attached as it came, its amounts never recalculated here: the first command
+    // recalculates it whole, and undoing that command gives it back as it came, so the next
+    // command recalculates it whole again instead of following the one article it prices.
+    void premierPasAnnule()
+    {
+        DevisAttache d(DevisAttache::Preparation{.attache = false});
+        {
+            EdbDatabase base(nullptr);
+            base.connectFolder(d.dossier, EngineSettings::defaults().signature);
+            const auto article = [](const char* metre) {
+                return Ligne{{QStringLiteral("Libelle"), QStringLiteral("Article")}, {QStringLiteral("Unite"), QStringLiteral("U")},
+                             {QStringLiteral("Q"), 2}, {QStringLiteral("MetreA"), QLatin1String(metre)}, {QStringLiteral("TauxTVA"), 0},
+                             {QStringLiteral("TVA"), 20.0}, {QStringLiteral("Lot"), 3.0}};
+            };
+            // A1 priced by another program, which left its amount before tax at 99, not 2 x 10.
+            Ligne a1 = article("A1");
+            a1.insert({{QStringLiteral("P1"), 10.0}, {QStringLiteral("T1"), 20.0}, {QStringLiteral("HTN1"), 99.0}});
+            ecrire(base.connection(), {Ligne{{QStringLiteral("TauxTVA"), 3}, {QStringLiteral("Lot"), 3.0}}, a1, article("A2"),
+                                       Ligne{{QStringLiteral("Libelle"), QStringLiteral("Total")}, {QStringLiteral("Ref"), QStringLiteral("T")},
+                                             {QStringLiteral("Lot"), 3.0}}});
+        }
+        d.attacher();
+        const auto htn = [&](int ligne) { return valeurStockee(d.c(), ligne, QStringLiteral("HTN1")); };
+        const auto chiffrerA2 = [&](double p) {
+            QVERIFY(validerQuantitePrix(*d.dc, d.selectionner(QStringLiteral("MetreA = 'A2'")), dec(p), dec(2)));
+        };
+        chiffrerA2(5);
+        QCOMPARE(htn(1), QVariant(qlonglong(20)));
+        QCOMPARE(htn(3), QVariant(qlonglong(30)));
+        QVERIFY(d.dc->annuler());
+        QCOMPARE(htn(1), QVariant(99.0));
+        chiffrerA2(7);
+        QCOMPARE(htn(1), QVariant(qlonglong(20)));
+        QCOMPARE(htn(3), QVariant(qlonglong(34)));
+        QCOMPARE(d.dialogs.errors(), QStringList());
+    }
+
     void chaqueCommande_data()
     {
         QTest::addColumn<bool>("phases");
@@ -133,9 +170,10 @@ private Q_SLOTS:
         }) << "Supprimer la variante";
     }
 
-    // Undo gives the table as before the command, redo as after it, and again. The sums of the
-    // lots known before an undo or a redo stay known after it (the next price is recalculated
-    // for its group alone), whatever rows the step inserted, deleted or moved.
+    // Undo gives the table as before the command, redo as after it, and again. On a quote
+    // recalculated before the command, the sums of the lots known before an undo or a redo
+    // stay known after it (the next price is recalculated for its group alone), whatever rows
+    // the step inserted, deleted or moved.
     void chaqueCommande()
     {
         QFETCH(bool, phases);
@@ -143,6 +181,7 @@ private Q_SLOTS:
         QFETCH(Action, commande);
         QFETCH(QString, nom);
         DevisAttache d(phases);
+        d.dc->Recalcul();
         preparer(d);
         const int pas = d.dc->historique().nombre();
         const QStringList avant = brut(d.c());

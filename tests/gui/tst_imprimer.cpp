@@ -105,7 +105,8 @@ private Q_SLOTS:
         {
             EdbDatabase base(nullptr);
             base.connectFolder(inst.dossier(), EngineSettings::defaults().signature);
-            DevisGenere::ecrire(base.connection(), DevisGenere::Generateur(5).grand(false, 30000));
+            // Large enough that its PDF takes well over half a second on a fast machine.
+            DevisGenere::ecrire(base.connection(), DevisGenere::Generateur(5).grand(false, 100000));
         }
         ProgrammeTest p;
         VueFenetre f(*p.fenetre);
