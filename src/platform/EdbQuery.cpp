@@ -122,6 +122,20 @@ void EdbQuery::setParam(const QString& name, const QVariant& value)
     m_params.append({name, value});
 }
 
+sqlite3_stmt* EdbQuery::prepareAround(const QString& sql)
+{
+    const QString own = std::exchange(m_sql, sql);
+    sqlite3_stmt* stmt = nullptr;
+    try {
+        prepareAndBind(&stmt);
+    } catch (...) {
+        m_sql = own;
+        throw;
+    }
+    m_sql = own;
+    return stmt;
+}
+
 void EdbQuery::prepareAndBind(sqlite3_stmt** stmt)
 {
     if (!m_connection || !m_connection->isOpen())
@@ -460,16 +474,7 @@ void EdbQuery::relireLignes(const QString& field, const QList<qint64>& cles)
         liste << QString::number(k);
     // The query's own statement, as a sub-select that SQLite narrows to the keys' rows.
     const QString champ = m_fields.at(c).name;
-    const QString sql = m_sql;
-    m_sql = QStringLiteral("SELECT * FROM (%1) WHERE \"%2\" IN (%3)").arg(sql, champ, liste.join(QLatin1Char(',')));
-    sqlite3_stmt* stmt = nullptr;
-    try {
-        prepareAndBind(&stmt);
-    } catch (...) {
-        m_sql = sql;
-        throw;
-    }
-    m_sql = sql;
+    sqlite3_stmt* stmt = prepareAround(QStringLiteral("SELECT * FROM (%1) WHERE \"%2\" IN (%3)").arg(m_sql, champ, liste.join(QLatin1Char(','))));
     const int columns = int(m_fields.size());
     if (sqlite3_column_count(stmt) != columns) {
         sqlite3_finalize(stmt);
@@ -551,17 +556,9 @@ bool EdbQuery::relireColonnes(const QString& field, const QStringList& colonnes)
         indices << i;
         noms << QLatin1Char('"') + m_fields.at(i).name + QLatin1Char('"');
     }
-    const QString sql = m_sql;
-    m_sql = QStringLiteral("SELECT %1 FROM (%2)").arg(noms.join(QLatin1String(", ")), sql);
-    sqlite3_stmt* stmt = nullptr;
-    try {
-        prepareAndBind(&stmt);
-    } catch (...) {
-        m_sql = sql;
-        throw;
-    }
-    m_sql = sql;
-    const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> fin(stmt, &sqlite3_finalize);
+    const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> fin(
+        prepareAround(QStringLiteral("SELECT %1 FROM (%2)").arg(noms.join(QLatin1String(", ")), m_sql)), &sqlite3_finalize);
+    sqlite3_stmt* stmt = fin.get();
     const int columns = int(m_fields.size());
     const int n = int(indices.size());
     // Read apart first: rows that differ leave the rows held as they were.

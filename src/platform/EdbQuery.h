@@ -116,6 +116,8 @@ private:
     // Rows came or went: the display reset (now or once enabled), the cursor on `courante`.
     void rowsMoved(int courante);
     void prepareAndBind(sqlite3_stmt** stmt);
+    // `sql`, a statement around the query's own, prepared with the query's parameters bound.
+    sqlite3_stmt* prepareAround(const QString& sql);
 
     SqlConnection* m_connection = nullptr;
     QString m_sql;

@@ -634,30 +634,25 @@ enum class TypeValeur : char { Nulle, Entier, Reel, Texte, Blob };
 void ajouterValeur(QByteArray& b, sqlite3_stmt* s, int i)
 {
     // One append for a number: a quote's prices are a few hundred thousand values.
-    char v[1 + sizeof(qint64)];
-    switch (sqlite3_column_type(s, i)) {
-    case SQLITE_INTEGER: {
-        const qint64 n = sqlite3_column_int64(s, i);
-        v[0] = char(TypeValeur::Entier);
+    const auto typeEtNombre = [&b](TypeValeur type, auto n) {
+        char v[1 + sizeof n];
+        v[0] = char(type);
         std::memcpy(v + 1, &n, sizeof n);
         b.append(v, sizeof v);
+    };
+    switch (sqlite3_column_type(s, i)) {
+    case SQLITE_INTEGER:
+        typeEtNombre(TypeValeur::Entier, qint64(sqlite3_column_int64(s, i)));
         break;
-    }
-    case SQLITE_FLOAT: {
-        const double d = sqlite3_column_double(s, i);
-        v[0] = char(TypeValeur::Reel);
-        std::memcpy(v + 1, &d, sizeof d);
-        b.append(v, sizeof v);
+    case SQLITE_FLOAT:
+        typeEtNombre(TypeValeur::Reel, sqlite3_column_double(s, i));
         break;
-    }
     case SQLITE_TEXT:
     case SQLITE_BLOB: {
         const bool texte = sqlite3_column_type(s, i) == SQLITE_TEXT;
         const void* d = texte ? static_cast<const void*>(sqlite3_column_text(s, i)) : sqlite3_column_blob(s, i);
         const qint32 n = sqlite3_column_bytes(s, i);
-        v[0] = char(texte ? TypeValeur::Texte : TypeValeur::Blob);
-        std::memcpy(v + 1, &n, sizeof n);
-        b.append(v, 1 + sizeof n);
+        typeEtNombre(texte ? TypeValeur::Texte : TypeValeur::Blob, n);   // its length, then its bytes
         b.append(static_cast<const char*>(d), n);
         break;
     }

@@ -20,6 +20,9 @@ class DevisCourant;
 class Dialogs;
 class TRorUzo;
 struct LigneSelectionnee;
+namespace Bornes {
+struct Depassement;
+}
 
 // The steps of one command under one of three failure rules; each step is a statement or a
 // few, named by its code (CodeEtape), which heads the error box when it fails.
@@ -298,6 +301,9 @@ private:
     // The first stored amount past the bounds, as a message naming its row; nullopt when none.
     // `lignes`: only among these rows (the others were checked when they were written).
     std::optional<QString> montantHorsBornes(const QList<qint64>* lignes = nullptr);
+    // A recalculation that gave an amount out of bounds: the command is refused, or outside
+    // one, the contractor told.
+    void refuserMontants(const Bornes::Depassement& d);
     // Steps 9 and 10 of Recalcul: back on the remembered row, then on to the next row with a
     // unit. `relues`: only these rows changed (numbered as they are now) and are read again,
     // once the grid has made the moves of the command's rows, else the whole grid.

@@ -257,13 +257,7 @@ void DevisCourant::Recalcul(const QVariant& ligneRetour)
                 throw Bornes::Depassement{Bornes::Champ::Montant, *message};
         });
     } catch (const Bornes::Depassement& d) {
-        noterSommes(std::nullopt);
-        if (m_commandesEnCours > 0) {
-            m_refus = d.message;   // the command's transaction undoes the rest and says so
-            return;
-        }
-        dialogs.error(d.message);
-        m_comptes.reset();
+        refuserMontants(d);
         return;
     }
     // A step that failed leaves the table as it was there: the sums stand for it no longer.
@@ -297,13 +291,7 @@ void DevisCourant::recalculerTotaux(const QStringList& colonnes)
                 throw Bornes::Depassement{Bornes::Champ::Montant, *message};
         });
     } catch (const Bornes::Depassement& d) {
-        noterSommes(std::nullopt);
-        if (m_commandesEnCours > 0) {
-            m_refus = d.message;
-            return;
-        }
-        dialogs.error(d.message);
-        m_comptes.reset();
+        refuserMontants(d);
         return;
     }
     noterSommes(reussi ? std::move(sommes) : std::nullopt);
@@ -365,6 +353,17 @@ DevisCourant::Empreinte DevisCourant::empreinte()
     q->open();
     e.version = q->isEmpty() ? -1 : q->valueAt(0, 0).toLongLong();
     return e;
+}
+
+void DevisCourant::refuserMontants(const Bornes::Depassement& d)
+{
+    noterSommes(std::nullopt);
+    if (m_commandesEnCours > 0) {
+        m_refus = d.message;   // the command's transaction undoes the rest and says so
+        return;
+    }
+    dialogs.error(d.message);
+    m_comptes.reset();
 }
 
 void DevisCourant::noterSommes(std::optional<SommesLots> sommes)
@@ -556,13 +555,7 @@ void DevisCourant::recalculerArticle(const Article& article, const QVariant& lig
                 throw Bornes::Depassement{Bornes::Champ::Montant, *message};
         });
     } catch (const Bornes::Depassement& d) {
-        noterSommes(std::nullopt);
-        if (m_commandesEnCours > 0) {
-            m_refus = d.message;
-            return;
-        }
-        dialogs.error(d.message);
-        m_comptes.reset();
+        refuserMontants(d);
         return;
     }
     noterSommes(reussi ? std::move(sommes) : std::nullopt);

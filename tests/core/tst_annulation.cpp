@@ -33,6 +33,17 @@ void ajout(DevisAttache& d)
     QVERIFY(validerAjout(*d.dc, d.selectionner(kArticle), saisieArticleExemple(), false));
 }
 
+// Undo, redo, undo again: the table exactly as before the step, after it, before it.
+void annulerRetablirAnnuler(DevisAttache& d, const QStringList& avant, const QStringList& apres)
+{
+    QVERIFY(d.dc->annuler());
+    QCOMPARE(brut(d.c()), avant);
+    QVERIFY(d.dc->retablir());
+    QCOMPARE(brut(d.c()), apres);
+    QVERIFY(d.dc->annuler());
+    QCOMPARE(brut(d.c()), avant);
+}
+
 using Action = std::function<void(DevisAttache&)>;
 
 }  // namespace
@@ -233,12 +244,7 @@ private Q_SLOTS:
         const QStringList apres = brut(d.c());
         QCOMPARE(apres.size(), avant.size() + 1);
         QVERIFY(pages() > pagesAvant * 3 / 2);   // copied
-        QVERIFY(d.dc->annuler());
-        QCOMPARE(brut(d.c()), avant);
-        QVERIFY(d.dc->retablir());
-        QCOMPARE(brut(d.c()), apres);
-        QVERIFY(d.dc->annuler());
-        QCOMPARE(brut(d.c()), avant);
+        annulerRetablirAnnuler(d, avant, apres);
         QVERIFY2(d.dialogs.errors().isEmpty(), qPrintable(d.dialogs.errors().join(QLatin1Char('|'))));
     }
 
@@ -377,12 +383,7 @@ private Q_SLOTS:
         const QStringList apres = brut(d.c());
         QVERIFY(apres != avant);
         d.exec(QStringLiteral("DROP TRIGGER %1.bloque").arg(schema));
-        QVERIFY(d.dc->annuler());
-        QCOMPARE(brut(d.c()), avant);
-        QVERIFY(d.dc->retablir());
-        QCOMPARE(brut(d.c()), apres);
-        QVERIFY(d.dc->annuler());
-        QCOMPARE(brut(d.c()), avant);
+        annulerRetablirAnnuler(d, avant, apres);
         QCOMPARE(d.dialogs.errors().size(), 1);
     }
 

@@ -151,6 +151,41 @@ ResumeDevis::Resume resume()
     return r;
 }
 
+// A word of a PDF as poppler reads it: its page (from 1) and its box, in points from the
+// page's top left.
+struct MotPdf {
+    QString texte;
+    int page = 0;
+    QRectF boite;
+};
+
+QList<MotPdf> motsDuPdf(const QString& pdf)
+{
+    QXmlStreamReader xml(sortieDe(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}));
+    QList<MotPdf> mots;
+    int page = 0;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("page")) {
+            ++page;
+        } else if (xml.name() == QLatin1String("word")) {
+            const auto a = xml.attributes();
+            const QRectF boite(QPointF(a.value(QLatin1String("xMin")).toDouble(), a.value(QLatin1String("yMin")).toDouble()),
+                               QPointF(a.value(QLatin1String("xMax")).toDouble(), a.value(QLatin1String("yMax")).toDouble()));
+            mots.append({xml.readElementText(), page, boite});
+        }
+    }
+    return mots;
+}
+
+// The first word `texte` of `mots`; nullptr when none.
+const MotPdf* premier(const QList<MotPdf>& mots, const QString& texte)
+{
+    const auto it = std::find_if(mots.cbegin(), mots.cend(), [&](const MotPdf& m) { return m.texte == texte; });
+    return it == mots.cend() ? nullptr : &*it;
+}
+
 }  // namespace
 
 class TestDevisPdf : public QObject {
@@ -361,24 +396,11 @@ private Q_SLOTS:
     {
         QFETCH(QString, mot);
         QFETCH(QColor, fond);
-        // Word boxes in points, from the top left of each page.
-        QXmlStreamReader xml(sortieDe(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), m_pdf, QStringLiteral("-")}));
-        int page = 0;
-        QPointF point;
-        while (point.isNull() && !xml.atEnd()) {
-            if (xml.readNext() != QXmlStreamReader::StartElement)
-                continue;
-            if (xml.name() == QLatin1String("page"))
-                ++page;
-            else if (xml.name() == QLatin1String("word")) {
-                const auto a = xml.attributes();
-                const double x = a.value(QLatin1String("xMin")).toDouble();
-                const double y = (a.value(QLatin1String("yMin")).toDouble() + a.value(QLatin1String("yMax")).toDouble()) / 2;
-                if (xml.readElementText() == mot)
-                    point = QPointF(x - 1, y);
-            }
-        }
-        QVERIFY2(!point.isNull(), qPrintable(mot));
+        const QList<MotPdf> mots = motsDuPdf(m_pdf);
+        const MotPdf* trouve = premier(mots, mot);
+        QVERIFY2(trouve, qPrintable(mot));
+        const int page = trouve->page;
+        const QPointF point(trouve->boite.left() - 1, trouve->boite.center().y());
         // At 144 dpi, two pixels per point.
         const QString prefixe = m_dossier.filePath(QStringLiteral("page"));
         sortieDe(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-f"), QString::number(page),
@@ -439,26 +461,16 @@ private Q_SLOTS:
     {
         static const QRegularExpression blancs(QStringLiteral("[ \\t]+"));
         QVERIFY(QString(m_pages.join(QLatin1Char('\n'))).replace(blancs, QStringLiteral(" ")).contains(libelleRare));
-        QXmlStreamReader xml(sortieDe(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), m_pdf, QStringLiteral("-")}));
         const QStringList attendus = libelleRare.split(QLatin1Char(' '));
-        int page = 0;
+        const QList<MotPdf> lus = motsDuPdf(m_pdf);
+        const MotPdf* debut = premier(lus, attendus.first());
+        QVERIFY(debut);
+        const int page = debut->page;
         QStringList mots;
         QList<QRectF> boites;
-        while (!xml.atEnd() && mots.size() < attendus.size()) {
-            if (xml.readNext() != QXmlStreamReader::StartElement)
-                continue;
-            if (xml.name() == QLatin1String("page"))
-                ++page;
-            else if (xml.name() == QLatin1String("word")) {
-                const auto a = xml.attributes();
-                const QRectF boite(QPointF(a.value(QLatin1String("xMin")).toDouble(), a.value(QLatin1String("yMin")).toDouble()),
-                                   QPointF(a.value(QLatin1String("xMax")).toDouble(), a.value(QLatin1String("yMax")).toDouble()));
-                const QString mot = xml.readElementText();
-                if (mot == attendus.first() || !mots.isEmpty()) {
-                    mots.append(mot);
-                    boites.append(boite);
-                }
-            }
+        for (const MotPdf* m = debut; m != lus.constData() + lus.size() && mots.size() < attendus.size(); ++m) {
+            mots.append(m->texte);
+            boites.append(m->boite);
         }
         QCOMPARE(mots, attendus);
         const QString prefixe = m_dossier.filePath(QStringLiteral("rares"));
@@ -481,23 +493,11 @@ private Q_SLOTS:
     // An underlined text has its line at its baseline, from its first letter to its last.
     void souligne()
     {
-        QXmlStreamReader xml(sortieDe(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), m_pdf, QStringLiteral("-")}));
-        int page = 0;
-        QRectF boite;
-        while (boite.isNull() && !xml.atEnd()) {
-            if (xml.readNext() != QXmlStreamReader::StartElement)
-                continue;
-            if (xml.name() == QLatin1String("page"))
-                ++page;
-            else if (xml.name() == QLatin1String("word")) {
-                const auto a = xml.attributes();
-                const QRectF b(QPointF(a.value(QLatin1String("xMin")).toDouble(), a.value(QLatin1String("yMin")).toDouble()),
-                               QPointF(a.value(QLatin1String("xMax")).toDouble(), a.value(QLatin1String("yMax")).toDouble()));
-                if (xml.readElementText() == motSouligne)
-                    boite = b;
-            }
-        }
-        QVERIFY(!boite.isNull());
+        const QList<MotPdf> mots = motsDuPdf(m_pdf);
+        const MotPdf* souligne = premier(mots, motSouligne);
+        QVERIFY(souligne);
+        const int page = souligne->page;
+        const QRectF boite = souligne->boite;
         // The word's box at eight pixels per point; the baseline a fifth of its height above its
         // bottom (the font's descent).
         const QRect pixels = QRectF(boite.topLeft() * 8, boite.bottomRight() * 8).toAlignedRect();
