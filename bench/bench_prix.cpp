@@ -283,12 +283,24 @@ DevisPrix mesurerDevisPrix(const Quote& q, int fois)
     return r;
 }
 
-// The commit's waits for the disk: the same work with the writes left to the system.
+// The commits' waits for the disk: the same work with the writes left to the system. A
+// validation commits twice, the quote and the price library that records its price in its own
+// file; both wait for the disk, then as they did.
 void attendreLeDisque(DevisCourant& dc, bool attendre)
 {
     const QString mode = attendre ? QStringLiteral("FULL") : QStringLiteral("OFF");
     dc.connexion().exec(QStringLiteral("PRAGMA main.synchronous=%1; PRAGMA %2.synchronous=%1")
                             .arg(mode, quoteIdentifier(dc.schemaTable())));
+    static QString modeBibliotheque;
+    SqlConnection& bibliotheque = dc.bibliotheque().connexion();
+    if (!attendre) {
+        EdbQuery q;
+        q.setConnection(&bibliotheque);
+        q.setSql(QStringLiteral("PRAGMA synchronous"));
+        q.open();
+        modeBibliotheque = q.valueAt(0, 0).toString();
+    }
+    bibliotheque.exec(QStringLiteral("PRAGMA synchronous=%1").arg(attendre ? modeBibliotheque : mode));
 }
 
 // A row of the table in the middle of the quote (or the first one, `enTete`: every row after
@@ -535,7 +547,8 @@ int main(int argc, char** argv)
                 "de la grille, article suivant)\n%s, %d coeurs, %s\n\n",
                 qPrintable(QSysInfo::prettyProductName()), QThread::idealThreadCount(),
                 qPrintable(QDateTime::currentDateTime().toString(Qt::ISODate)));
-    std::printf("Validation d'un prix : objectif 3 ms hors attentes du disque, à toutes les tailles.\n");
+    std::printf("Validation d'un prix : objectif 3 ms hors attentes du disque, à toutes les tailles (« disque » : les "
+                "attentes du disque des deux fichiers écrits, le devis et la bibliothèque des prix).\n");
     std::printf("%7s %7s %11s %11s %13s %13s %13s %9s\n", "lignes", "phases", "valid. ms", "max ms", "hors disque",
                 "disque ms", "littéral ms", "mémoire");
     for (int lignes : devisPrixSeul ? QList<int>() : tailles) {

@@ -74,6 +74,8 @@ public:
     // The records that answer, the newest first. Throws EngineError.
     QList<PrixBibliotheque> chercher(const Recherche& recherche);
     int nombre();
+    // Its own connection to its file, opened on first use. Throws EngineError.
+    SqlConnection& connexion();
     // Throws EngineError.
     void supprimer(const QList<qint64>& ids);
     // The records as a CSV file (";", decimal comma, UTF-8), replaced whole. False when it
@@ -81,7 +83,6 @@ public:
     static bool exporterCsv(const QString& chemin, const QList<PrixBibliotheque>& prix);
 
 private:
-    SqlConnection& connexion();
     void inserer(const QList<PrixBibliotheque*>& prix);
     // The words of the labels are indexed when a search needs them, not with each record:
     // a record costs one row.
