@@ -202,7 +202,9 @@ public:
     // expression), as one UPDATE's assignments: SQLite evaluates every right-hand side on
     // the old row, so the VAT and the amount with tax are written from `totalHt` itself.
     static QString affectationsCategories(const QString& totalHt);
-    // The same amounts as expressions, in the order HTN1, HTR1, HTE1, TVAN1 ... TTCE1.
+    // The nine category columns, HTN1, HTR1, HTE1, TVAN1 ... TTCE1.
+    static QStringList colonnesDesCategories();
+    // The same amounts as expressions, in that order.
     static QStringList valeursCategories(const QString& totalHt);
     // The condition that a row's nine category amounts are not those of `totalHt`.
     static QString categoriesAutresQue(const QString& totalHt);

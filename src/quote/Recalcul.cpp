@@ -87,12 +87,17 @@ SommesLots::Montants montantsLus(const EdbQuery& q, int row, int premiere)
 
 QString DevisCourant::affectationsCategories(const QString& totalHt)
 {
-    const QStringList colonnes = colonnesCategories.split(QLatin1String(", "));
+    const QStringList colonnes = colonnesDesCategories();
     const QStringList montants = montantsCategories(totalHt);
     QStringList affectations;
     for (int i = 0; i < colonnes.size(); ++i)
         affectations << colonnes.at(i) + QLatin1String(" = ") + montants.at(i);
     return affectations.join(QLatin1String(", "));
+}
+
+QStringList DevisCourant::colonnesDesCategories()
+{
+    return colonnesCategories.split(QLatin1String(", "));
 }
 
 QStringList DevisCourant::valeursCategories(const QString& totalHt)
@@ -146,7 +151,7 @@ SommesLots DevisCourant::lireSommesLots()
 {
     const QString t = tableSql();
     QStringList lues;
-    for (const QString& c : colonnesCategories.split(QLatin1String(", ")))
+    for (const QString& c : colonnesDesCategories())
         lues << QStringLiteral("SOMME(%1, 2), COUNT(%1)").arg(c);
     const auto q = requete(QStringLiteral("SELECT Lot, %2 FROM %1 WHERE (Unite IS NOT NULL) GROUP BY Lot")
                                .arg(t, lues.join(QLatin1String(", "))));

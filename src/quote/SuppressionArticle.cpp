@@ -66,17 +66,13 @@ bool supprimerArticle(DevisCourant& devis, const LigneSelectionnee& rangee)
 
 bool supprimerPrix(DevisCourant& devis)
 {
-    const auto proc = devis.requete();
     if (!devis.dialogs.question(QStringLiteral("Voulez-vous supprimer tous les prix unitaires ?")))
         return false;
     devis.commande(QStringLiteral("Supprimer les prix"), CodeEtape::SuppressionPrix, [&] {
         // The table as the last recalculation left it: the rows cleared hold what the
         // recalculation computes from no price, and only the totals are left to compute.
         const bool recalcule = devis.sommesConnues();
-        const QStringList colonnes = {QStringLiteral("P1"), QStringLiteral("T1"), QStringLiteral("HTN1"),
-                                      QStringLiteral("HTR1"), QStringLiteral("HTE1"), QStringLiteral("TVAN1"),
-                                      QStringLiteral("TVAR1"), QStringLiteral("TVAE1"), QStringLiteral("TTCN1"),
-                                      QStringLiteral("TTCR1"), QStringLiteral("TTCE1")};
+        const QStringList colonnes = QStringList{QStringLiteral("P1"), QStringLiteral("T1")} + DevisCourant::colonnesDesCategories();
         const bool efface = devis.etape(CodeEtape::SuppressionPrix, [&] {
             // Most of the table may be written: its pages stay in the cache until the commit.
             cacheDuFichier(devis.connexion(), devis.schemaTable());
